@@ -1,0 +1,33 @@
+# One static library per source folder; sources are picked up by glob so a new
+# file needs no edit here.
+function(lumeda_library name dir)
+  cmake_parse_arguments(ARG "" "" "PUBLIC" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    set(empty ${CMAKE_BINARY_DIR}/generated/${name}_empty.cpp)
+    file(WRITE ${empty} "// ${dir} has no sources yet\n")
+    set(sources ${empty})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
+endfunction()
+
+# Tests of one folder: *_test.cpp are unit tests (also run under the
+# sanitizers), *_it.cpp integration tests against the fake server.
+function(lumeda_tests dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  string(REPLACE "/" "_" base ${dir})
+  file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB integ CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_it.cpp)
+  if(unit)
+    add_executable(${base}_test ${unit})
+    target_link_libraries(${base}_test PRIVATE ${ARG_LIBS} lumeda_testsupport GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${base}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
+  endif()
+  if(integ)
+    add_executable(${base}_it ${integ})
+    target_link_libraries(${base}_it PRIVATE ${ARG_LIBS} lumeda_testsupport lumeda_fakeserver GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${base}_it DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration TIMEOUT 180)
+  endif()
+endfunction()

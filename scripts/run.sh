@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the Shell and runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$(nproc)" --target lumeda
+./build/lumeda version

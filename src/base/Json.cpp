@@ -1,0 +1,246 @@
+#include "base/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "base/Platform.h"
+
+namespace lumeda {
+
+JsonNode Json::obj() { return JsonNode::object(); }
+JsonNode Json::arr() { return JsonNode::array(); }
+
+JsonNode Json::parse(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return JsonNode(JsonNode::value_t::discarded);
+  try {
+    // The stream form reads one value and leaves the rest unread, which is
+    // what "only the first complete value is read" asks for.
+    std::istringstream in{std::string(text.substr(start))};
+    JsonNode node;
+    in >> node;
+    return node;
+  } catch (const nlohmann::json::exception& e) {
+    throw JsonParseError(e.what());
+  }
+}
+
+std::string_view Json::lineSeparator() { return Platform::isWindows() ? "\r\n" : "\n"; }
+
+std::string formatJsonDouble(double value) {
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  if (!std::isfinite(value)) return "null";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  // sci is like "-1.2345e+07": split into sign, digits and exponent.
+  bool negative = sci[0] == '-';
+  if (negative) sci.erase(0, 1);
+  size_t e = sci.find('e');
+  int exponent = std::stoi(sci.substr(e + 1));
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = negative ? "-" : "";
+  double magnitude = std::fabs(value);
+  if (magnitude >= 1e-3 && magnitude < 1e7) {
+    if (exponent >= 0) {
+      std::string intPart = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
+      while (intPart.size() < static_cast<size_t>(exponent + 1)) intPart += '0';
+      std::string frac = digits.size() > intPart.size() ? digits.substr(intPart.size()) : "";
+      if (static_cast<size_t>(exponent + 1) > digits.size()) frac.clear();
+      out += intPart + "." + (frac.empty() ? "0" : frac);
+    } else {
+      out += "0." + std::string(-exponent - 1, '0') + digits;
+    }
+  } else {
+    out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0");
+    out += "E" + std::to_string(exponent);
+  }
+  return out;
+}
+
+namespace {
+
+void writeString(std::string& out, const std::string& s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void writeScalar(std::string& out, const JsonNode& node) {
+  switch (node.type()) {
+    case JsonNode::value_t::null: out += "null"; break;
+    case JsonNode::value_t::boolean: out += node.get<bool>() ? "true" : "false"; break;
+    case JsonNode::value_t::number_integer: out += std::to_string(node.get<int64_t>()); break;
+    case JsonNode::value_t::number_unsigned: out += std::to_string(node.get<uint64_t>()); break;
+    case JsonNode::value_t::number_float: out += formatJsonDouble(node.get<double>()); break;
+    case JsonNode::value_t::string: writeString(out, node.get_ref<const std::string&>()); break;
+    case JsonNode::value_t::binary: out += "null"; break;
+    default: break;  // the missing node writes nothing
+  }
+}
+
+void writeCompact(std::string& out, const JsonNode& node) {
+  if (node.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      if (!first) out += ',';
+      first = false;
+      writeString(out, it.key());
+      out += ':';
+      writeCompact(out, it.value());
+    }
+    out += '}';
+  } else if (node.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : node) {
+      if (!first) out += ',';
+      first = false;
+      writeCompact(out, e);
+    }
+    out += ']';
+  } else {
+    writeScalar(out, node);
+  }
+}
+
+// Objects indent one level per enclosing object; arrays stay on one line and
+// add no level.
+void writePretty(std::string& out, const JsonNode& node, int level, std::string_view nl) {
+  if (node.is_object()) {
+    if (node.empty()) {
+      out += "{ }";
+      return;
+    }
+    out += '{';
+    bool first = true;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      if (!first) out += ',';
+      first = false;
+      out += nl;
+      out.append(2 * (level + 1), ' ');
+      writeString(out, it.key());
+      out += " : ";
+      writePretty(out, it.value(), level + 1, nl);
+    }
+    out += nl;
+    out.append(2 * level, ' ');
+    out += '}';
+  } else if (node.is_array()) {
+    if (node.empty()) {
+      out += "[ ]";
+      return;
+    }
+    out += "[ ";
+    bool first = true;
+    for (const auto& e : node) {
+      if (!first) out += ", ";
+      first = false;
+      writePretty(out, e, level, nl);
+    }
+    out += " ]";
+  } else {
+    writeScalar(out, node);
+  }
+}
+
+}  // namespace
+
+std::string Json::write(const JsonNode& node) {
+  std::string out;
+  writeCompact(out, node);
+  return out;
+}
+
+std::string Json::pretty(const JsonNode& node) {
+  std::string out;
+  writePretty(out, node, 0, lineSeparator());
+  return out;
+}
+
+const JsonNode* member(const JsonNode* node, std::string_view name) {
+  if (!node || !node->is_object()) return nullptr;
+  auto it = node->find(name);
+  if (it == node->end()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> str(const JsonNode* node, std::string_view name) {
+  const JsonNode* m = member(node, name);
+  if (!m || m->is_null() || m->is_discarded()) return std::nullopt;
+  if (m->is_string()) return m->get<std::string>();
+  return Json::write(*m);
+}
+
+std::optional<int64_t> longOf(const JsonNode* node, std::string_view name) {
+  const JsonNode* m = member(node, name);
+  if (!m || !m->is_number()) return std::nullopt;
+  if (m->is_number_integer() && !m->is_number_unsigned()) return m->get<int64_t>();
+  if (m->is_number_unsigned()) {
+    uint64_t u = m->get<uint64_t>();
+    return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+               ? std::numeric_limits<int64_t>::max()
+               : static_cast<int64_t>(u);
+  }
+  double d = std::trunc(m->get<double>());
+  // Compare against 2^63 as a double: casting a value at or past it is undefined.
+  if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  if (std::isnan(d)) return std::nullopt;
+  return static_cast<int64_t>(d);
+}
+
+std::optional<double> doubleOf(const JsonNode* node, std::string_view name) {
+  const JsonNode* m = member(node, name);
+  if (!m || !m->is_number()) return std::nullopt;
+  return m->get<double>();
+}
+
+std::optional<bool> boolOf(const JsonNode* node, std::string_view name) {
+  const JsonNode* m = member(node, name);
+  if (!m || !m->is_boolean()) return std::nullopt;
+  return m->get<bool>();
+}
+
+std::vector<JsonNode> list(const JsonNode* node, std::string_view name) {
+  const JsonNode* m = member(node, name);
+  if (!m || !m->is_array()) return {};
+  return std::vector<JsonNode>(m->begin(), m->end());
+}
+
+std::vector<std::string> strings(const JsonNode* node, std::string_view name) {
+  std::vector<std::string> out;
+  const JsonNode* m = member(node, name);
+  if (!m || !m->is_array()) return out;
+  for (const auto& e : *m)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+}  // namespace lumeda

@@ -1,0 +1,49 @@
+#pragma once
+// Text helpers shared by every layer. Strings are UTF-8; where the Shell
+// counts "characters" the way its peers do, it counts UTF-16 code units.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumeda {
+
+struct Text {
+  // ASCII-only case mapping: independent of the locale on purpose.
+  static std::string lower(std::string_view s);
+  static std::string upper(std::string_view s);
+  // Drops ASCII white space and other characters at or below U+0020 at both ends.
+  static std::string trim(std::string_view s);
+  static bool isBlank(std::string_view s);
+
+  // Invalid UTF-8 sequences become U+FFFD, so the text can enter a JSON tree.
+  static std::string repairUtf8(std::string_view s);
+  static bool isValidUtf8(std::string_view s);
+
+  // Text from outside (server, agent, commands, files) made safe to paint:
+  // C0 controls other than TAB and LF, DEL, C1 controls and ESC become a
+  // visible stand-in (the Unicode control pictures, "␛" for ESC), invalid
+  // UTF-8 becomes U+FFFD. The Shell's own styling is added after this.
+  static std::string safe(std::string_view s);
+
+  // Decodes one code point at `pos`, advancing it; invalid bytes give U+FFFD
+  // and advance by one.
+  static char32_t decode(std::string_view s, size_t& pos);
+  static void append(std::string& out, char32_t cp);
+
+  static size_t codePoints(std::string_view s);
+  static size_t utf16Length(std::string_view s);
+  // The longest prefix of at most `units` UTF-16 units; never splits a code point.
+  static std::string utf16Prefix(std::string_view s, size_t units);
+  // The longest suffix of at most `units` UTF-16 units; never splits a code point.
+  static std::string utf16Suffix(std::string_view s, size_t units);
+  // The first `n` code points.
+  static std::string codePointPrefix(std::string_view s, size_t n);
+
+  static std::vector<std::string> split(std::string_view s, char sep);
+  static std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+};
+
+}  // namespace lumeda
