@@ -1,0 +1,26 @@
+#include "base/Interrupt.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace lumeda {
+
+namespace {
+thread_local std::stop_token tCurrent;
+}
+
+std::stop_token Interrupt::current() { return tCurrent; }
+
+Interrupt::Scope::Scope(std::stop_token token) : previous_(tCurrent) { tCurrent = std::move(token); }
+
+Interrupt::Scope::~Scope() { tCurrent = previous_; }
+
+bool Interrupt::sleep(std::chrono::milliseconds d) {
+  std::stop_token token = current();
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  return !cv.wait_for(lock, token, d, [] { return false; });
+}
+
+}  // namespace lumeda
