@@ -1,0 +1,119 @@
+#include "cli/config/Config.h"
+
+#include <algorithm>
+
+#include "base/Text.h"
+
+namespace lumeda {
+
+const std::vector<std::string>& Config::THINKING() {
+  static const std::vector<std::string> values = {"collapsed", "expanded", "hidden"};
+  return values;
+}
+
+const std::vector<std::string>& Config::LINKS() {
+  static const std::vector<std::string> values = {"auto", "osc8", "plain"};
+  return values;
+}
+
+const std::vector<std::string>& Config::MODES() {
+  static const std::vector<std::string> values = {"auto", "ask", "plan"};
+  return values;
+}
+
+namespace {
+
+std::string oneOf(const std::optional<std::string>& value, const std::vector<std::string>& allowed,
+                  const std::string& fallback) {
+  if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return *value;
+  return fallback;
+}
+
+TextMap textMap(const JsonNode& root, std::string_view name) {
+  TextMap map;
+  const JsonNode* m = member(root, name);
+  if (!m || !m->is_object()) return map;
+  for (auto it = m->begin(); it != m->end(); ++it)
+    if (it.value().is_string()) map.put(it.key(), it.value().get<std::string>());
+  return map;
+}
+
+JsonNode sortedObject(const TextMap& map) {
+  TextMap::Entries entries = map.entries();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  JsonNode o = Json::obj();
+  for (const auto& [k, v] : entries) o[k] = v;
+  return o;
+}
+
+void putIf(JsonNode& o, const char* key, const std::optional<std::string>& value) {
+  if (value) o[key] = *value;
+}
+
+}  // namespace
+
+Config Config::fromJson(const JsonNode& root) {
+  Config c;
+  if (!root.is_object()) return c;
+  c.server = str(root, "server");
+  c.workspaceId = str(root, "workspaceId");
+  c.workspace = str(root, "workspace");
+  c.agentId = str(root, "agentId");
+  c.agent = str(root, "agent");
+  // A hand-edited "Ask" or " plan " must keep asking: reading it as the
+  // default "auto" would run commands without asking.
+  std::optional<std::string> mode = str(root, "mode");
+  if (mode) mode = Text::lower(Text::trim(*mode));
+  c.mode = oneOf(mode, MODES(), "auto");
+  c.shell = str(root, "shell");
+  c.commands = CommandRules::fromJson(member(root, "commands"));
+  c.theme = textMap(root, "theme");
+  c.token = str(root, "token");
+  c.cookies = textMap(root, "cookies");
+  c.user = str(root, "user");
+  c.thinking = oneOf(str(root, "thinking"), THINKING(), "collapsed");
+  c.links = oneOf(str(root, "links"), LINKS(), "auto");
+  c.updates = boolOf(root, "updates").value_or(true);
+  c.updateCheckedAt = longOf(root, "updateCheckedAt");
+  c.updateLatest = str(root, "updateLatest");
+  c.keys = textMap(root, "keys");
+  return c;
+}
+
+JsonNode Config::toJson() const {
+  JsonNode o = Json::obj();
+  putIf(o, "server", server);
+  putIf(o, "workspaceId", workspaceId);
+  putIf(o, "workspace", workspace);
+  putIf(o, "agentId", agentId);
+  putIf(o, "agent", agent);
+  o["mode"] = mode;
+  putIf(o, "shell", shell);
+  o["thinking"] = thinking;
+  o["links"] = links;
+  o["updates"] = updates;
+  if (updateCheckedAt) o["updateCheckedAt"] = *updateCheckedAt;
+  putIf(o, "updateLatest", updateLatest);
+  o["commands"] = commands.toJson();
+  o["theme"] = sortedObject(theme);
+  if (!keys.empty()) o["keys"] = sortedObject(keys);
+  putIf(o, "user", user);
+  putIf(o, "token", token);
+  if (!cookies.empty()) {
+    JsonNode c = Json::obj();
+    for (const auto& [k, v] : cookies) c[k] = v;
+    o["cookies"] = c;
+  }
+  return o;
+}
+
+Config Config::copy(const std::function<void(Config&)>& change) const {
+  Config c = *this;
+  if (change) change(c);
+  return c;
+}
+
+bool Config::signedIn() const { return server.has_value() && (token.has_value() || !cookies.empty()); }
+
+}  // namespace lumeda
