@@ -1,0 +1,183 @@
+#include "base/Formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/Text.h"
+
+namespace lumeda {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(FormatsTest, NumbersTable) {
+  struct Case {
+    std::string got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Formats::tokens(0), "0"},
+      {Formats::tokens(999), "999"},
+      {Formats::tokens(-5), "-5"},
+      {Formats::tokens(-123456), "-123456"},
+      {Formats::tokens(1000), "1.0k"},
+      {Formats::tokens(1049), "1.0k"},
+      {Formats::tokens(1050), "1.1k"},
+      {Formats::tokens(1250), "1.3k"},
+      {Formats::tokens(9949), "9.9k"},
+      {Formats::tokens(9950), "10.0k"},
+      {Formats::tokens(9999), "10.0k"},
+      {Formats::tokens(10000), "10k"},
+      {Formats::tokens(15999), "15k"},
+      {Formats::tokens(999999), "999k"},
+      {Formats::tokens(1000000), "1.0M"},
+      {Formats::tokens(1250000), "1.3M"},
+      {Formats::tokens(1234567890), "1234.6M"},
+      {Formats::tokens(INT64_MAX), "9223372036854.8M"},
+      {Formats::seconds(0), "0.0s"},
+      {Formats::seconds(49), "0.0s"},
+      {Formats::seconds(50), "0.1s"},
+      {Formats::seconds(1234), "1.2s"},
+      {Formats::seconds(1250), "1.3s"},
+      {Formats::seconds(59949), "59.9s"},
+      {Formats::seconds(59950), "60.0s"},
+      {Formats::seconds(59999), "60.0s"},
+      {Formats::seconds(60000), "1m 0s"},
+      {Formats::seconds(61500), "1m 1s"},
+      {Formats::seconds(125500), "2m 5s"},
+      {Formats::seconds(3600000), "60m 0s"},
+      {Formats::forHowLong(-1), ""},
+      {Formats::forHowLong(0), " for 0.0s"},
+      {Formats::forHowLong(90000), " for 1m 30s"},
+      {Formats::cost(0), "$0.0000"},
+      {Formats::cost(0.005), "$0.0050"},
+      {Formats::cost(0.00999), "$0.0100"},
+      {Formats::cost(0.01), "$0.01"},
+      {Formats::cost(0.125), "$0.13"},
+      {Formats::cost(1.005), "$1.01"},
+      {Formats::cost(12.345), "$12.35"},
+      {Formats::cost(9.995), "$10.00"},
+      {Formats::cost(123456789.0), "$123456789.00"},
+      {Formats::cost(-0.5), "$-0.5000"},
+      {Formats::fixed(1.25, 1), "1.3"},
+      {Formats::fixed(0.125, 2), "0.13"},
+      {Formats::fixed(2.675, 2), "2.68"},
+      {Formats::fixed(0.05, 1), "0.1"},
+      {Formats::fixed(0.04999, 1), "0.0"},
+      {Formats::fixed(99.95, 1), "100.0"},
+      {Formats::fixed(-1.25, 1), "-1.3"},
+      {Formats::fixed(3, 0), "3"},
+      {Formats::fixed(2.5, 0), "3"},
+      {Formats::fixed(1e-20, 4), "0.0000"},
+      {Formats::fixed(1e20, 1), "100000000000000000000.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(c.got, c.want);
+  }
+}
+
+TEST(FormatsTest, NotANumberDoesNotFail) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(Formats::cost(std::nan("")).empty());
+  EXPECT_FALSE(Formats::cost(inf).empty());
+  EXPECT_EQ(Formats::fixed(inf, 2), "Infinity");
+  EXPECT_EQ(Formats::fixed(-inf, 2), "-Infinity");
+}
+
+TEST(FormatsTest, OneLine) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a\nb\r\n\tc   d", "a b c d"},
+      {"  \n lead and trail \t\n", "lead and trail"},
+      {" \t\r\n\v\f ", ""},
+      {"", ""},
+      {"\u00a0no-break\u00a0 ", "no-break"},
+      {"inner\u00a0kept", "inner\u00a0kept"},
+      {"漢字\n😀", "漢字 😀"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Formats::oneLine(c.in), c.want);
+  }
+}
+
+TEST(FormatsTest, Clip) {
+  struct Case {
+    std::string in;
+    int max;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abcdefghij", 3, "abcdefg…"},  // raised to 8
+      {"abcdefghij", 8, "abcdefg…"},
+      {"abcdefgh", 8, "abcdefgh"},
+      {"abcdefgh", -1, "abcdefgh"},
+      {"abcdefghi", 8, "abcdefg…"},
+      {"abcdefghij", 10, "abcdefghij"},
+      {"", 8, ""},
+      // Non-ASCII counts in UTF-16 units: CJK one each, emoji two each.
+      {"漢字漢字漢字漢字", 8, "漢字漢字漢字漢字"},
+      {"漢字漢字漢字漢字漢", 8, "漢字漢字漢字漢…"},
+      {"😀😀😀😀", 8, "😀😀😀😀"},
+      {"😀😀😀😀😀", 8, "😀😀😀…"},  // the fourth would straddle the edge: never split
+      {"a😀😀😀😀", 8, "a😀😀😀…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " / " + std::to_string(c.max));
+    std::string got = Formats::clip(c.in, c.max);
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(Text::isValidUtf8(got));
+    EXPECT_LE(Text::utf16Length(got), static_cast<size_t>(std::max(c.max, 8)));
+  }
+}
+
+TEST(FormatsTest, Wrapped) {
+  const std::string twenty = "abcdefghijklmnopqrst";
+  struct Case {
+    const char* label;
+    std::string in;
+    int width;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"empty", "", 40, {""}},
+      {"blank", " \n\t ", 40, {""}},
+      {"short", "hello world", 40, {"hello world"}},
+      {"width 10 acts as 20", "aaaa bbbb cccc dddd eeee", 10, {"aaaa bbbb cccc dddd", "eeee"}},
+      {"long word", std::string(30, 'x'), 20, {std::string(20, 'x'), std::string(10, 'x')}},
+      {"blank not past the middle: hard cut", "abcde " + std::string(30, 'y'), 20,
+       {"abcde " + std::string(14, 'y'), std::string(16, 'y')}},
+      {"blank right after the 20th character", twenty + "   \nabc", 20, {twenty, "", "abc"}},
+      {"break at last blank", "the quick brown fox jumps over the lazy dog", 20,
+       {"the quick brown fox", "jumps over the lazy", "dog"}},
+      {"line breaks of three kinds", "a\r\nb\rc\nd", 20, {"a", "b", "c", "d"}},
+      {"empty line kept", "a\n\nb", 20, {"a", "", "b"}},
+      {"tab is no break point", std::string(15, 'a') + "\t" + std::string(10, 'b'), 20,
+       {std::string(15, 'a') + "\t" + std::string(4, 'b'), std::string(6, 'b')}},
+      // The last blank within reach is at index 20; the tab before it stays on the piece.
+      {"leading white space of the rest dropped", std::string(18, 'a') + " \t  bb", 20,
+       {std::string(18, 'a') + " \t", "bb"}},
+      {"CJK counted in units", std::string("漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字"), 20,
+       {"漢字漢字漢字漢字漢字漢字漢字漢字漢字漢字", "漢字"}},
+      {"emoji never split", "a😀😀😀😀😀😀😀😀😀😀😀", 20,
+       {"a😀😀😀😀😀😀😀😀😀", "😀😀"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Lines got = Formats::wrapped(c.in, c.width);
+    EXPECT_EQ(got, c.want);
+    for (const auto& line : got) {
+      EXPECT_TRUE(Text::isValidUtf8(line));
+      EXPECT_LE(Text::utf16Length(line), static_cast<size_t>(std::max(c.width, 20)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumeda
