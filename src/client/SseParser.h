@@ -1,0 +1,43 @@
+#pragma once
+// The event-stream parser of one stream. It is a push parser: `feed` takes the
+// bytes as they arrive, cut anywhere, and `finish` marks the end of the
+// stream; each complete event goes to the callback at once, in stream order.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/SseFrame.h"
+
+namespace lumeda {
+
+class SseParser {
+ public:
+  using OnFrame = std::function<void(const SseFrame&)>;
+
+  explicit SseParser(OnFrame onFrame = {});
+
+  // One line of the stream, without its line end (a trailing CR is dropped
+  // anyway); gives the frame when the line ends an event.
+  std::optional<SseFrame> line(std::string_view text);
+
+  // Bytes of the stream in arrival order. A line ends at LF, CR or CR LF, also
+  // when the CR and the LF arrive in different pieces.
+  void feed(std::string_view bytes);
+  // The end of the stream (or of reading it): the last unfinished line is
+  // taken, then one empty line, so an event the server left open still counts.
+  void finish();
+
+ private:
+  void takeLine(std::string_view text);
+
+  OnFrame onFrame_;
+  std::optional<std::string> event_;
+  std::string data_;
+  bool hasData_ = false;
+  std::string pending_;  // bytes of a line not yet ended
+  bool lastWasCr_ = false;
+};
+
+}  // namespace lumeda

@@ -1,0 +1,461 @@
+#include "FakeServer.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+namespace lumeda::fake {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The operation's name: the word after the first "query", "mutation" or
+// "subscription" keyword of the document.
+std::string operationOf(const std::string& document) {
+  static const std::regex named(R"(\b(query|mutation|subscription)\s+([_A-Za-z][_0-9A-Za-z]*))");
+  std::smatch m;
+  if (std::regex_search(document, m, named)) return m[2].str();
+  return "";
+}
+
+struct Route {
+  std::string method;
+  std::string path;
+  std::optional<std::regex> pattern;
+  FakeServer::Handler handler;
+};
+
+struct CertKey {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;
+  ~CertKey() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+// A fresh self-signed certificate for 127.0.0.1, made at run time so no
+// private key is kept in the source tree.
+void makeSelfSigned(CertKey& out) {
+  out.key = EVP_EC_gen("P-256");
+  if (!out.key) throw std::runtime_error("could not make a test key");
+  out.cert = X509_new();
+  X509_set_version(out.cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(out.cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(out.cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(out.cert), 24 * 3600);
+  X509_set_pubkey(out.cert, out.key);
+  X509_NAME* name = X509_get_subject_name(out.cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(out.cert, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, out.cert, out.cert, nullptr, nullptr, 0);
+  if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name,
+                                                "IP:127.0.0.1,DNS:localhost")) {
+    X509_add_ext(out.cert, san, -1);
+    X509_EXTENSION_free(san);
+  }
+  if (!X509_sign(out.cert, out.key, EVP_sha256())) throw std::runtime_error("could not sign a test certificate");
+}
+
+}  // namespace
+
+std::vector<std::string> LoggedRequest::header(std::string_view name) const {
+  std::vector<std::string> values;
+  std::string want = lower(name);
+  for (const auto& [k, v] : headers) {
+    if (lower(k) == want) values.push_back(v);
+  }
+  return values;
+}
+
+std::optional<std::string> LoggedRequest::first(std::string_view name) const {
+  auto values = header(name);
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
+std::optional<std::string> LoggedRequest::param(std::string_view name) const {
+  for (const auto& [k, v] : params) {
+    if (k == name) return v;
+  }
+  return std::nullopt;
+}
+
+Json LoggedRequest::json() const { return Json::parse(body, nullptr, false); }
+
+Answer Answer::json(const Json& body, int status) {
+  Answer a;
+  a.status = status;
+  a.body = body.dump();
+  return a;
+}
+
+Answer Answer::text(std::string body, std::string contentType, int status) {
+  Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = std::move(contentType);
+  return a;
+}
+
+Answer Answer::empty(int status) {
+  Answer a;
+  a.status = status;
+  a.contentType.clear();
+  return a;
+}
+
+Answer Answer::sse(EventScript script) {
+  Answer a;
+  a.contentType = "text/event-stream";
+  a.events = std::move(script);
+  return a;
+}
+
+Answer Answer::data(const Json& data) {
+  Json body = Json::object();
+  body["data"] = data;
+  return json(body);
+}
+
+Answer Answer::error(std::string_view message, std::optional<std::string> code) {
+  Json e = Json::object();
+  e["message"] = std::string(message);
+  if (code) e["extensions"] = Json{{"code", *code}};
+  Json body = Json::object();
+  body["errors"] = Json::array({e});
+  return json(body);
+}
+
+struct FakeServer::Impl {
+  Options options;
+  std::unique_ptr<httplib::Server> server;
+  std::thread listener;
+  int port = 0;
+  std::atomic<bool> stopping{false};
+  std::atomic<size_t> leftByClient{0};
+
+  mutable std::mutex mutex;  // guards everything below
+  mutable std::condition_variable logged;
+  std::vector<LoggedRequest> log;
+  std::vector<Route> routes;
+  std::map<std::string, GraphqlHandler> operations;
+  std::vector<std::pair<std::pair<std::string, std::string>, Knobs>> knobs;
+  std::unique_ptr<FakeServer> other;
+  std::unique_ptr<FakeServer> tls;
+
+  // Sleeps in short slices so a stopping server never waits on a handler.
+  bool pause(std::chrono::milliseconds d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) {
+      if (stopping) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+          std::chrono::milliseconds(10),
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()) +
+              std::chrono::milliseconds(1)));
+    }
+    return !stopping;
+  }
+
+  Answer route(const LoggedRequest& req) {
+    Handler handler;
+    GraphqlHandler graphqlHandler;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        if (it->method != req.method) continue;
+        bool match = it->pattern ? std::regex_match(req.path, *it->pattern) : it->path == req.path;
+        if (match) {
+          handler = it->handler;
+          break;
+        }
+      }
+    }
+    if (handler) return handler(req);
+    if (req.method == "POST" && req.path == "/graphql") {
+      Json body = req.json();
+      std::string document = body.is_object() && body.contains("query") && body["query"].is_string()
+                                 ? body["query"].get<std::string>()
+                                 : std::string();
+      std::string operation = operationOf(document);
+      {
+        std::lock_guard lock(mutex);
+        auto it = operations.find(operation);
+        if (it != operations.end()) graphqlHandler = it->second;
+      }
+      if (!graphqlHandler) return Answer::error("Unknown operation: " + operation);
+      Json variables = body.is_object() && body.contains("variables") ? body["variables"] : Json::object();
+      return graphqlHandler(GraphqlCall{operation, document, variables, req});
+    }
+    return Answer::empty(404);
+  }
+
+  void applyKnobs(const LoggedRequest& req, Answer& answer) {
+    std::lock_guard lock(mutex);
+    for (const auto& [key, k] : knobs) {
+      if (key.first != req.method || key.second != req.path) continue;
+      if (k.status) answer.status = *k.status;
+      if (k.body) {
+        answer.body = *k.body;
+        answer.events.reset();
+      }
+      answer.delay += k.delay;
+      answer.setCookies.insert(answer.setCookies.end(), k.setCookies.begin(), k.setCookies.end());
+    }
+  }
+
+  void handle(const httplib::Request& hreq, httplib::Response& res, std::string body) {
+    LoggedRequest req;
+    req.method = hreq.method;
+    req.path = hreq.path;
+    auto q = hreq.target.find('?');
+    if (q != std::string::npos) req.query = hreq.target.substr(q + 1);
+    for (const auto& [k, v] : hreq.headers) {
+      // httplib adds these itself; they were not on the wire.
+      if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+      req.headers.emplace_back(k, v);
+    }
+    for (const auto& [k, v] : hreq.params) req.params.emplace_back(k, v);
+    req.body = std::move(body);
+    {
+      std::lock_guard lock(mutex);
+      log.push_back(req);
+    }
+    logged.notify_all();
+
+    Answer answer;
+    try {
+      answer = route(req);
+    } catch (const std::exception& e) {
+      answer = Answer::text(std::string("fake server handler failed: ") + e.what(), "text/plain", 500);
+    }
+    applyKnobs(req, answer);
+    if (answer.delay.count() > 0 && !pause(answer.delay)) return;
+
+    res.status = answer.status;
+    for (const auto& [k, v] : answer.headers) res.set_header(k.c_str(), v);
+    for (const auto& c : answer.setCookies) res.set_header("Set-Cookie", c);
+    if (answer.events) {
+      playStream(res, std::move(*answer.events));
+    } else if (!answer.body.empty() || !answer.contentType.empty()) {
+      res.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
+    }
+  }
+
+  void playStream(httplib::Response& res, EventScript script) {
+    auto shared = std::make_shared<EventScript>(std::move(script));
+    res.set_chunked_content_provider("text/event-stream", [this, shared](size_t, httplib::DataSink& sink) {
+      const EventScript& s = *shared;
+      std::vector<size_t> cuts = s.splits;
+      std::sort(cuts.begin(), cuts.end());
+      cuts.push_back(s.text.size());
+      size_t from = 0;
+      for (size_t cut : cuts) {
+        if (cut <= from || cut > s.text.size()) continue;
+        if (from > 0 && s.pause.count() > 0 && !pause(s.pause)) return false;
+        if (!sink.write(s.text.data() + from, cut - from)) {
+          ++leftByClient;
+          return false;
+        }
+        from = cut;
+      }
+      if (s.feed) {
+        for (;;) {
+          if (stopping) return false;
+          std::string piece;
+          switch (s.feed->next(piece, std::chrono::milliseconds(50))) {
+            case LiveFeed::Next::Bytes:
+              if (!sink.write(piece.data(), piece.size())) {
+                ++leftByClient;
+                return false;
+              }
+              break;
+            case LiveFeed::Next::Wait:
+              break;
+            case LiveFeed::Next::Finish:
+              sink.done();
+              return true;
+            case LiveFeed::Next::Drop:
+              return false;
+          }
+        }
+      }
+      switch (s.end) {
+        case EventScript::End::Finish:
+          sink.done();
+          return true;
+        case EventScript::End::Drop:
+          return false;
+        case EventScript::End::Hang:
+          // Silent until the server stops: the client must end it itself.
+          while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return false;
+      }
+      return false;
+    });
+  }
+
+  void start() {
+    if (options.tls) {
+      CertKey ck;
+      makeSelfSigned(ck);
+      server = std::make_unique<httplib::SSLServer>(ck.cert, ck.key);
+    } else {
+      server = std::make_unique<httplib::Server>();
+    }
+    size_t threads = options.threads;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server->set_keep_alive_timeout(1);
+    auto plain = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) {
+      std::string body;
+      if (req.is_multipart_form_data()) {
+        // The raw bytes are what tests check, not httplib's reading of them.
+        reader([&](const httplib::MultipartFormData&) { return true; },
+               [&](const char* data, size_t n) {
+                 body.append(data, n);
+                 return true;
+               });
+      } else {
+        reader([&](const char* data, size_t n) {
+          body.append(data, n);
+          return true;
+        });
+      }
+      handle(req, res, std::move(body));
+    };
+    server->Get(".*", plain);
+    server->Post(".*", withBody);
+    server->Put(".*", withBody);
+    server->Patch(".*", withBody);
+    server->Delete(".*", withBody);
+    server->Options(".*", plain);
+    if (options.port > 0) {
+      if (!server->bind_to_port("127.0.0.1", options.port)) throw std::runtime_error("port in use");
+      port = options.port;
+    } else {
+      port = server->bind_to_any_port("127.0.0.1");
+    }
+    if (port <= 0) throw std::runtime_error("fake server could not bind");
+    listener = std::thread([this] { server->listen_after_bind(); });
+    for (int i = 0; i < 500 && !server->is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  void stop() {
+    stopping = true;
+    if (server) server->stop();
+    if (listener.joinable()) listener.join();
+  }
+};
+
+FakeServer::FakeServer() : FakeServer(Options{}) {}
+
+FakeServer::FakeServer(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  impl_->start();
+}
+
+FakeServer::~FakeServer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->other.reset();
+    impl_->tls.reset();
+  }
+  impl_->stop();
+}
+
+int FakeServer::port() const { return impl_->port; }
+
+std::string FakeServer::url() const {
+  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+void FakeServer::on(std::string method, std::string path, Handler handler) {
+  Route route{std::move(method), path, std::nullopt, std::move(handler)};
+  if (!path.empty() && path.front() == '^') route.pattern.emplace(path);
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes.push_back(std::move(route));
+}
+
+void FakeServer::graphql(std::string operation, GraphqlHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->operations[std::move(operation)] = std::move(handler);
+}
+
+void FakeServer::knobs(std::string method, std::string path, Knobs knobs) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->knobs.push_back({{std::move(method), std::move(path)}, std::move(knobs)});
+}
+
+void FakeServer::clearKnobs() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->knobs.clear();
+}
+
+std::vector<LoggedRequest> FakeServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
+
+std::vector<LoggedRequest> FakeServer::requests(std::string_view method, std::string_view path) const {
+  std::vector<LoggedRequest> out;
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& r : impl_->log) {
+    if (r.method == method && r.path == path) out.push_back(r);
+  }
+  return out;
+}
+
+std::optional<LoggedRequest> FakeServer::last() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->log.empty()) return std::nullopt;
+  return impl_->log.back();
+}
+
+void FakeServer::clearLog() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log.clear();
+}
+
+bool FakeServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->logged.wait_for(lock, timeout, [&] { return impl_->log.size() >= count; });
+}
+
+size_t FakeServer::streamsLeftByClient() const { return impl_->leftByClient.load(); }
+
+FakeServer& FakeServer::other() {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->other) impl_->other = std::make_unique<FakeServer>(Options{false, 0, impl_->options.threads});
+  return *impl_->other;
+}
+
+FakeServer& FakeServer::tls() {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->tls) impl_->tls = std::make_unique<FakeServer>(Options{true, 0, impl_->options.threads});
+  return *impl_->tls;
+}
+
+}  // namespace lumeda::fake

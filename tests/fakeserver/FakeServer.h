@@ -1,0 +1,132 @@
+#pragma once
+// A fake Lumeda server for tests: cpp-httplib on 127.0.0.1 with an ephemeral
+// port. It logs every request as received, answers from routes that tests
+// (and the typed-API tests of later work) register from their own files, and
+// plays scripted event streams. What it expects and answers is written here
+// and in the tests, never taken from the client's code.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "EventScript.h"
+#include "LiveFeed.h"
+
+namespace lumeda::fake {
+
+using Json = nlohmann::ordered_json;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request as the server received it.
+struct LoggedRequest {
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // the raw text after "?", empty when none
+  HeaderList headers; // every header line, repeated names kept, in order
+  HeaderList params;  // the decoded query parameters
+  std::string body;   // the raw body bytes
+
+  // Every value of a header, in order, matching the name in any letter case.
+  std::vector<std::string> header(std::string_view name) const;
+  // The first value of a header.
+  std::optional<std::string> first(std::string_view name) const;
+  std::optional<std::string> param(std::string_view name) const;
+  // The body as JSON (a discarded value when it is not JSON).
+  Json json() const;
+};
+
+// What a route answers.
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  HeaderList headers;                // extra header lines
+  std::vector<std::string> setCookies;  // one Set-Cookie line each
+  std::chrono::milliseconds delay{0};   // before the answer starts
+  std::optional<EventScript> events;    // when set, an event stream is the body
+
+  static Answer json(const Json& body, int status = 200);
+  static Answer text(std::string body, std::string contentType = "text/plain", int status = 200);
+  static Answer empty(int status);
+  static Answer sse(EventScript script);
+  // The GraphQL answer {"data": data}.
+  static Answer data(const Json& data);
+  // The GraphQL answer {"errors":[{"message":…, "extensions":{"code":…}}]}.
+  static Answer error(std::string_view message, std::optional<std::string> code = std::nullopt);
+};
+
+// A GraphQL request as a handler sees it.
+struct GraphqlCall {
+  std::string operation;  // the operation's name from the document
+  std::string document;   // the "query" text
+  Json variables;         // the "variables" member (an empty object when absent)
+  const LoggedRequest& request;
+};
+
+// Per-route overrides applied after the handler: tests use them to make a
+// route refuse, answer slowly, or set cookies without a handler of their own.
+struct Knobs {
+  std::optional<int> status;
+  std::optional<std::string> body;
+  std::chrono::milliseconds delay{0};
+  std::vector<std::string> setCookies;
+};
+
+class FakeServer {
+ public:
+  struct Options {
+    bool tls = false;     // a TLS listener with a fresh self-signed certificate
+    int port = 0;         // 0: an ephemeral port
+    size_t threads = 64;  // open streams and long polls each hold a worker
+  };
+
+  FakeServer();
+  explicit FakeServer(Options options);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const;
+  // "http://127.0.0.1:<port>" (https for a TLS listener).
+  std::string url() const;
+
+  using Handler = std::function<Answer(const LoggedRequest&)>;
+  using GraphqlHandler = std::function<Answer(const GraphqlCall&)>;
+
+  // A route for one method ("GET", "POST", "PUT", "PATCH", "DELETE") and an
+  // exact path; a path starting with "^" is a regular expression matched
+  // against the whole path. A later registration of the same route wins.
+  void on(std::string method, std::string path, Handler handler);
+  // A GraphQL operation by the name in its document ("query Workspaces …").
+  void graphql(std::string operation, GraphqlHandler handler);
+  void knobs(std::string method, std::string path, Knobs knobs);
+  void clearKnobs();
+
+  std::vector<LoggedRequest> requests() const;
+  std::vector<LoggedRequest> requests(std::string_view method, std::string_view path) const;
+  std::optional<LoggedRequest> last() const;
+  void clearLog();
+  // Waits (bounded) until at least `count` requests are logged.
+  bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+  // Event streams that ended because the client went away.
+  size_t streamsLeftByClient() const;
+
+  // A second listener standing in for another site (its own routes and log).
+  FakeServer& other();
+  // A TLS listener with a self-signed certificate (its own routes and log).
+  FakeServer& tls();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumeda::fake
