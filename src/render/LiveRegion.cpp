@@ -1,0 +1,389 @@
+#include "render/LiveRegion.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "base/Platform.h"
+#include "base/Text.h"
+#include "render/Theme.h"
+#include "base/Formats.h"
+
+extern char** environ;
+
+namespace lumeda {
+
+namespace {
+
+constexpr char ESC = '\x1b';
+// A sequence must fit in this many UTF-16 units to be recognised by `clip`;
+// longer ones (a hyperlink with a huge target) are shown as text.
+constexpr size_t SEQUENCE_WINDOW = 300;
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Length in bytes of the escape sequence starting at `i`, or 0 when none
+// starts there within the window.
+size_t sequenceAt(std::string_view s, size_t i) {
+  if (i + 1 >= s.size() || s[i] != ESC) return 0;
+  if (s[i + 1] == '[') {
+    size_t j = i + 2;
+    while (j < s.size() && j - i < SEQUENCE_WINDOW &&
+           ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
+      ++j;
+    if (j < s.size() && j - i < SEQUENCE_WINDOW && isAsciiLetter(s[j])) return j + 1 - i;
+    return 0;
+  }
+  if (s.substr(i + 1, 3) == "]8;") {
+    size_t units = 4;
+    size_t j = i + 4;
+    while (j < s.size() && s[j] != ESC) {
+      char32_t cp = Text::decode(s, j);
+      units += cp >= 0x10000 ? 2 : 1;
+      if (units > SEQUENCE_WINDOW) return 0;
+    }
+    if (j + 1 < s.size() && s[j + 1] == '\\' && units + 2 <= SEQUENCE_WINDOW) return j + 2 - i;
+    return 0;
+  }
+  return 0;
+}
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  return env;
+}
+
+}  // namespace
+
+int64_t LiveRegion::systemClock() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LiveRegion::LiveRegion(Writer write, Width width, bool ansi, const Theme& theme, bool unicode,
+                       Clock clock)
+    : write_(std::move(write)),
+      width_(std::move(width)),
+      ansi_(ansi),
+      theme_(theme),
+      clock_(clock ? std::move(clock) : Clock(systemClock)),
+      frames_(unicode ? BRAILLE : ASCII) {}
+
+bool LiveRegion::blank(const std::string& text) { return Text::isBlank(stripAnsi(text)); }
+
+void LiveRegion::appendErase(std::string& out, int32_t rows) {
+  if (rows <= 0) return;
+  int32_t up = rows - 1;
+  out += '\r';
+  if (up >= 1) out += "\x1b[" + std::to_string(up) + "A";
+  for (int32_t r = 0; r < rows; ++r) {
+    out += CLEAR_LINE;
+    if (r + 1 < rows) out += "\x1b[B";
+  }
+  if (up >= 1) out += "\x1b[" + std::to_string(up) + "A";
+}
+
+void LiveRegion::appendRows(std::string& out, const std::vector<std::string>& rows) {
+  out += '\r';
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += rows[i];
+  }
+}
+
+std::string LiveRegion::timer(int64_t since) {
+  return theme_.muted(" · " + std::to_string((clock_() - since) / 1000) + "s");
+}
+
+std::vector<std::string> LiveRegion::lines() {
+  std::lock_guard guard(lock_);
+  int32_t w = std::max(width_() - 1, 10);
+  std::vector<std::string> rows;
+  if (!afterBlank_) rows.emplace_back();
+  std::string spinner =
+      theme_.accent(frames_[static_cast<size_t>(ticks_) % frames_.size()]) + " ";
+  std::string hint;
+  if (auto h = thinkingHint_.load()) hint = theme_.dim(theme_.muted(" · " + *h));
+
+  if (focused_.load()) {
+    if (focusText_) rows.push_back(spinner + *focusText_ + timer(focusStarted_));
+    if (auto detail = focusDetail_.load())
+      rows.insert(rows.end(), detail->begin(), detail->end());
+  } else {
+    bool thinkingLive = thinkingText_ && phaseKey_ == "thinking" && !haltText_;
+    if (thinkingText_) {
+      rows.push_back((thinkingLive ? spinner : "") + theme_.thinking("Thinking") +
+                     timer(thinkingStarted_) + hint);
+      std::string bar = "  " + theme_.muted("│ ");
+      if (Text::isBlank(*thinkingText_)) {
+        rows.push_back(bar + theme_.dim(theme_.muted("nothing written yet")));
+      } else {
+        // Wrapped as written, then made safe row by row: the stand-ins keep
+        // every row's length, and line breaks still split the text.
+        std::vector<std::string> wrapped = Formats::wrapped(*thinkingText_, w - 4);
+        size_t from = wrapped.size() > 5 ? wrapped.size() - 5 : 0;
+        for (size_t i = from; i < wrapped.size(); ++i)
+          rows.push_back(bar + theme_.dim(theme_.muted(Text::safe(wrapped[i]))));
+      }
+    }
+    if (!thinkingLive) {
+      if (haltText_)
+        rows.push_back(theme_.warning("■ " + *haltText_));
+      else
+        rows.push_back(spinner + phaseText_ + timer(phaseStarted_) + hint);
+    }
+  }
+  if (askingText_) rows.push_back(*askingText_);
+  if (extra_) {
+    std::vector<std::string> more = extra_();
+    rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
+  }
+  for (std::string& row : rows) row = clip(row, w);
+  return rows;
+}
+
+void LiveRegion::start(bool afterBlank, Rows extra) {
+  std::lock_guard guard(lock_);
+  extra_ = std::move(extra);
+  afterBlank_ = afterBlank;
+  active_ = true;
+  haltText_.reset();
+  drawnRows_ = 0;
+  if (!ansi_) return;
+  std::vector<std::string> rows = lines();
+  std::string out = HIDE_CURSOR;
+  appendRows(out, rows);
+  write_(out);
+  drawnRows_ = static_cast<int32_t>(rows.size());
+}
+
+void LiveRegion::stop() {
+  std::lock_guard guard(lock_);
+  if (!active_) return;
+  std::string out;
+  if (ansi_) appendErase(out, drawnRows_);
+  drawnRows_ = 0;
+  active_ = false;
+  phaseKey_.reset();
+  thinkingText_.reset();
+  thinkingHint_.store(nullptr);
+  askingText_.reset();
+  if (ansi_) out += SHOW_CURSOR;
+  if (!out.empty()) write_(out);
+}
+
+void LiveRegion::phase(const std::string& key, const std::string& text) {
+  std::lock_guard guard(lock_);
+  if (phaseKey_ != key) {
+    phaseKey_ = key;
+    phaseStarted_ = clock_();
+  }
+  phaseText_ = text;
+  haltText_.reset();
+  redraw();
+}
+
+void LiveRegion::focusPhase(std::optional<std::string> key, std::optional<std::string> text,
+                            std::optional<int64_t> since) {
+  std::lock_guard guard(lock_);
+  if (key != focusKey_) {
+    focusKey_ = std::move(key);
+    focusStarted_ = since ? *since : clock_();
+  } else if (since && *since < focusStarted_) {
+    focusStarted_ = *since;
+  }
+  focusText_ = std::move(text);
+  redraw();
+}
+
+void LiveRegion::thinking(std::optional<std::string> text) {
+  std::lock_guard guard(lock_);
+  if (text && !thinkingText_) thinkingStarted_ = clock_();
+  thinkingText_ = std::move(text);
+  redraw();
+}
+
+void LiveRegion::asking(std::optional<std::string> text) {
+  std::lock_guard guard(lock_);
+  askingText_ = std::move(text);
+  redraw();
+}
+
+void LiveRegion::halt(std::optional<std::string> text) {
+  std::lock_guard guard(lock_);
+  haltText_ = std::move(text);
+  redraw();
+}
+
+void LiveRegion::tick() {
+  std::lock_guard guard(lock_);
+  ++ticks_;
+  if (!haltText_) redraw();
+}
+
+void LiveRegion::line(const std::string& text) {
+  std::lock_guard guard(lock_);
+  if (paused_) {
+    if (pausedBy_.load() == std::this_thread::get_id()) {
+      write_(text + "\r\n");
+      afterBlank_ = blank(text);
+    } else {
+      held_.push_back(text);
+    }
+    return;
+  }
+  if (!ansi_) {
+    write_(stripAnsi(text) + "\n");
+    return;
+  }
+  bool shown = active_;
+  afterBlank_ = blank(text);
+  // Composed before anything is written, so a failing width or row callback
+  // leaves the screen and the row count as they were.
+  std::vector<std::string> rows;
+  if (shown) rows = lines();
+  std::string out;
+  if (shown) out += SYNC_START;
+  appendErase(out, drawnRows_);
+  out += text;
+  out += "\r\n";
+  if (shown) {
+    appendRows(out, rows);
+    out += SYNC_END;
+  }
+  write_(out);
+  drawnRows_ = shown ? static_cast<int32_t>(rows.size()) : 0;
+}
+
+void LiveRegion::pause() {
+  std::lock_guard guard(lock_);
+  pausedBy_.store(std::this_thread::get_id());
+  if (ansi_ && active_) {
+    std::string out = SYNC_START;
+    appendErase(out, drawnRows_);
+    out += SYNC_END;
+    write_(out);
+    drawnRows_ = 0;
+  }
+  paused_ = true;
+}
+
+void LiveRegion::resume() {
+  std::lock_guard guard(lock_);
+  paused_ = false;
+  pausedBy_.store(std::thread::id{});
+  if (ansi_ && active_) write_(HIDE_CURSOR);
+  std::vector<std::string> held = std::move(held_);
+  held_.clear();
+  for (const std::string& text : held) line(text);
+  if (held.empty()) redraw();
+}
+
+void LiveRegion::redraw() {
+  std::lock_guard guard(lock_);
+  if (!active_ || !ansi_ || paused_) return;
+  std::vector<std::string> rows = lines();
+  std::string out = SYNC_START;
+  int32_t before = drawnRows_;
+  appendErase(out, before);
+  int32_t k = before - static_cast<int32_t>(rows.size());
+  if (anchored_ && k >= 1) {
+    // Scroll what lies above down by k rows and follow it, so the shorter
+    // region still ends directly above the status area.
+    out += "\x1b[" + std::to_string(k) + "T\x1b[" + std::to_string(k) + "B";
+  }
+  appendRows(out, rows);
+  out += SYNC_END;
+  write_(out);
+  drawnRows_ = static_cast<int32_t>(rows.size());
+}
+
+void LiveRegion::afterLine(const std::string& text) {
+  std::lock_guard guard(lock_);
+  afterBlank_ = blank(text);
+}
+
+void LiveRegion::dropHeld() {
+  std::lock_guard guard(lock_);
+  held_.clear();
+}
+
+void LiveRegion::forget() {
+  std::lock_guard guard(lock_);
+  drawnRows_ = 0;
+}
+
+bool LiveRegion::anchored() {
+  std::lock_guard guard(lock_);
+  return anchored_;
+}
+
+void LiveRegion::setAnchored(bool anchored) {
+  std::lock_guard guard(lock_);
+  anchored_ = anchored;
+}
+
+std::optional<std::string> LiveRegion::thinkingHint() const {
+  auto hint = thinkingHint_.load();
+  if (!hint) return std::nullopt;
+  return *hint;
+}
+
+void LiveRegion::setThinkingHint(std::optional<std::string> hint) {
+  thinkingHint_.store(hint ? std::make_shared<const std::string>(std::move(*hint)) : nullptr);
+}
+
+std::vector<std::string> LiveRegion::focusDetail() const {
+  auto rows = focusDetail_.load();
+  return rows ? *rows : std::vector<std::string>{};
+}
+
+void LiveRegion::setFocusDetail(std::vector<std::string> rows) {
+  focusDetail_.store(std::make_shared<const std::vector<std::string>>(std::move(rows)));
+}
+
+std::string LiveRegion::clip(std::string_view text, int32_t width) {
+  if (static_cast<int64_t>(visibleLength(text)) <= width) return std::string(text);
+  std::string out;
+  size_t i = 0;
+  int64_t shown = 0;
+  while (i < text.size() && shown < static_cast<int64_t>(width) - 1) {
+    if (size_t n = sequenceAt(text, i)) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    size_t from = i;
+    Text::decode(text, i);
+    out.append(text.substr(from, i - from));
+    ++shown;
+  }
+  out += "…";
+  out += "\x1b[0m";
+  return out;
+}
+
+bool LiveRegion::unicodeFor(const std::optional<std::string>& encoding) {
+  return unicodeFor(encoding, Platform::osName(), processEnvironment());
+}
+
+bool LiveRegion::unicodeFor(const std::optional<std::string>& encoding, std::string_view os,
+                            const std::map<std::string, std::string>& env) {
+  if (!encoding) return false;
+  std::string name = Text::upper(*encoding);
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  if (name.find("UTF8") == std::string::npos) return false;
+  if (!Platform::isWindows(os)) return true;
+  if (env.count("WT_SESSION")) return true;
+  auto program = env.find("TERM_PROGRAM");
+  return program != env.end() && program->second == "vscode";
+}
+
+}  // namespace lumeda

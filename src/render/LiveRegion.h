@@ -1,0 +1,139 @@
+#pragma once
+// The block of live status rows kept at the foot of the printed output while
+// something runs. Lines printed meanwhile go above it: the region is erased,
+// the line written and the region drawn again, all in one synchronized frame,
+// so the region seems to stay put while the output scrolls above it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace lumeda {
+
+class Theme;
+
+class LiveRegion {
+ public:
+  using Writer = std::function<void(const std::string&)>;
+  using Width = std::function<int32_t()>;
+  using Clock = std::function<int64_t()>;
+  using Rows = std::function<std::vector<std::string>()>;
+
+  inline static const std::vector<std::string> BRAILLE = {
+      "\u280B", "\u2819", "\u2839", "\u2838", "\u283C",
+      "\u2834", "\u2826", "\u2827", "\u2807", "\u280F"};
+  inline static const std::vector<std::string> ASCII = {"|", "/", "-", "\\"};
+  inline static const std::string CLEAR_LINE = "\x1b[2K";
+  inline static const std::string HIDE_CURSOR = "\x1b[?25l";
+  inline static const std::string SHOW_CURSOR = "\x1b[?25h";
+  inline static const std::string SYNC_START = "\x1b[?2026h";
+  inline static const std::string SYNC_END = "\x1b[?2026l";
+
+  // Milliseconds of the wall clock.
+  static int64_t systemClock();
+
+  // `theme` must outlive the region.
+  LiveRegion(Writer write, Width width, bool ansi, const Theme& theme, bool unicode,
+             Clock clock = systemClock);
+
+  LiveRegion(const LiveRegion&) = delete;
+  LiveRegion& operator=(const LiveRegion&) = delete;
+
+  void start(bool afterBlank = true, Rows extra = {});
+  void stop();
+  void phase(const std::string& key, const std::string& text);
+  void focusPhase(std::optional<std::string> key, std::optional<std::string> text,
+                  std::optional<int64_t> since = std::nullopt);
+  // The agent's raw thinking text so far; absent removes the preview.
+  void thinking(std::optional<std::string> text);
+  void asking(std::optional<std::string> text);
+  void halt(std::optional<std::string> text);
+  void tick();
+  void line(const std::string& text);
+  void pause();
+  void resume();
+  void redraw();
+  void afterLine(const std::string& text);
+  void dropHeld();
+  void forget();
+
+  // Runs `block` under the region's lock, so no region frame interleaves with it.
+  template <class F>
+  auto exclusive(F&& block) {
+    std::lock_guard guard(lock_);
+    return std::forward<F>(block)();
+  }
+
+  // The rows the region would draw now, already clipped.
+  std::vector<std::string> lines();
+
+  // Cuts a painted line to `width` visible code points, keeping its escape
+  // sequences before the cut; a cut line ends in "…" and a reset.
+  static std::string clip(std::string_view text, int32_t width);
+
+  // Whether the terminal can show the braille spinner and other non-ASCII glyphs.
+  static bool unicodeFor(const std::optional<std::string>& encoding);
+  static bool unicodeFor(const std::optional<std::string>& encoding, std::string_view os,
+                         const std::map<std::string, std::string>& env);
+
+  bool active() const { return active_.load(); }
+  bool paused() const { return paused_.load(); }
+  bool anchored();
+  void setAnchored(bool anchored);
+  const std::vector<std::string>& frames() const { return frames_; }
+  std::optional<std::string> thinkingHint() const;
+  void setThinkingHint(std::optional<std::string> hint);
+  bool focused() const { return focused_.load(); }
+  void setFocused(bool focused) { focused_.store(focused); }
+  std::vector<std::string> focusDetail() const;
+  void setFocusDetail(std::vector<std::string> rows);
+
+ private:
+  static bool blank(const std::string& text);
+  // Appends the sequence that erases `rows` drawn rows and leaves the cursor
+  // in column 1 of the first of them.
+  static void appendErase(std::string& out, int32_t rows);
+  static void appendRows(std::string& out, const std::vector<std::string>& rows);
+  std::string timer(int64_t since);
+
+  const Writer write_;
+  const Width width_;
+  const bool ansi_;
+  const Theme& theme_;
+  const Clock clock_;
+  const std::vector<std::string>& frames_;
+
+  std::recursive_mutex lock_;
+  std::atomic<bool> active_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<std::thread::id> pausedBy_{};
+  std::vector<std::string> held_;
+  int32_t drawnRows_ = 0;
+  bool afterBlank_ = true;
+  bool anchored_ = false;
+  int32_t ticks_ = 0;
+  std::optional<std::string> phaseKey_;
+  std::string phaseText_;
+  int64_t phaseStarted_ = 0;
+  std::optional<std::string> haltText_;
+  std::optional<std::string> thinkingText_;
+  int64_t thinkingStarted_ = 0;
+  std::atomic<std::shared_ptr<const std::string>> thinkingHint_;
+  std::optional<std::string> askingText_;
+  Rows extra_;
+  std::atomic<bool> focused_{false};
+  std::optional<std::string> focusKey_;
+  std::optional<std::string> focusText_;
+  int64_t focusStarted_ = 0;
+  std::atomic<std::shared_ptr<const std::vector<std::string>>> focusDetail_;
+};
+
+}  // namespace lumeda
