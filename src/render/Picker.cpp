@@ -1,0 +1,225 @@
+#include "render/Picker.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+
+#include "base/Background.h"
+#include "base/Text.h"
+#include "render/LiveRegion.h"
+#include "render/Theme.h"
+
+namespace lumeda {
+
+namespace {
+
+constexpr int32_t ESC_KEY = 27;
+constexpr int32_t CTRL_C = 3;
+
+int32_t digitsOf(int64_t n) { return static_cast<int32_t>(std::to_string(n).size()); }
+
+bool isLetter(int32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return std::iswalpha(static_cast<wint_t>(c)) != 0;
+}
+
+std::string up(int32_t n) { return "\x1b[" + std::to_string(n) + "A"; }
+
+}  // namespace
+
+Picker::Picker(Writer write, Reader read, const Theme& theme, Size height, Size width,
+               std::optional<int32_t> leaveKey)
+    : write_(std::move(write)),
+      read_(std::move(read)),
+      theme_(theme),
+      height_(std::move(height)),
+      width_(std::move(width)),
+      leaveKey_(leaveKey) {}
+
+std::optional<int32_t> Picker::choose(const std::string& title,
+                                      const std::vector<std::string>& labels, int32_t start) {
+  auto picked = pick(title, labels, start, false);
+  if (!picked) return std::nullopt;
+  return picked->cursor;
+}
+
+std::optional<std::set<int32_t>> Picker::chooseMany(const std::string& title,
+                                                    const std::vector<std::string>& labels) {
+  auto picked = pick(title, labels, 0, true);
+  if (!picked) return std::nullopt;
+  if (picked->ticked.empty()) return std::set<int32_t>{picked->cursor};
+  return std::move(picked->ticked);
+}
+
+std::optional<Picker::Picked> Picker::pick(const std::string& title,
+                                           const std::vector<std::string>& labels, int32_t start,
+                                           bool many) {
+  if (labels.empty()) return std::nullopt;
+  State s;
+  std::optional<Picked> result;
+  try {
+    int32_t count = static_cast<int32_t>(labels.size());
+    s.cursor = std::clamp(start, 0, count - 1);
+    s.visible = std::min(std::max(height_() - 6, 3), count);
+    s.top = std::clamp(s.cursor - s.visible / 2, 0, count - s.visible);
+    write_(LiveRegion::HIDE_CURSOR);
+    draw(frame(title, labels, s, many), s);
+    result = loop(title, labels, s, many);
+  } catch (...) {
+    // The person gets the screen back whatever failed; the first failure is
+    // the one that goes on.
+    try {
+      end(s);
+    } catch (...) {
+      Background::ignoreFailure(std::current_exception());
+    }
+    throw;
+  }
+  end(s);
+  return result;
+}
+
+std::optional<Picker::Picked> Picker::loop(const std::string& title,
+                                           const std::vector<std::string>& labels, State& s,
+                                           bool many) {
+  const int32_t last = static_cast<int32_t>(labels.size()) - 1;
+  auto take = [&] { return Picked{s.cursor, s.ticked}; };
+  while (true) {
+    int32_t key = read_(-1);
+    if (key < 0) return std::nullopt;
+    if (key == 13 || key == 10) return take();
+    if (key == ' ' && many) {
+      if (!s.ticked.erase(s.cursor)) s.ticked.insert(s.cursor);
+    } else if (key == CTRL_C || key == 'q' || (leaveKey_ && key == *leaveKey_)) {
+      return std::nullopt;
+    } else if (key == ESC_KEY) {
+      std::string seq = escape();
+      if (seq.empty()) return std::nullopt;
+      if (seq == "[A" || seq == "OA") {
+        s.cursor = std::max(s.cursor - 1, 0);
+      } else if (seq == "[B" || seq == "OB") {
+        s.cursor = std::min(s.cursor + 1, last);
+      } else if (seq == "[5~") {
+        s.cursor = std::max(s.cursor - s.visible, 0);
+      } else if (seq == "[6~") {
+        s.cursor = std::min(s.cursor + s.visible, last);
+      } else if (seq == "[H" || seq == "OH" || seq == "[1~") {
+        s.cursor = 0;
+      } else if (seq == "[F" || seq == "OF" || seq == "[4~") {
+        s.cursor = last;
+      }
+    } else if (key == 'k') {
+      s.cursor = std::max(s.cursor - 1, 0);
+    } else if (key == 'j') {
+      s.cursor = std::min(s.cursor + 1, last);
+    } else if (key >= '0' && key <= '9') {
+      if (typeDigit(s, static_cast<char>(key), last + 1, many) == Outcome::TAKE) return take();
+    }
+    draw(frame(title, labels, s, many), s);
+  }
+}
+
+Picker::Outcome Picker::typeDigit(State& s, char digit, int32_t count, bool many) {
+  std::string t = s.typed + digit;
+  // `typed` never grows past the digits of the count, so this cannot overflow.
+  int64_t n = std::stoll(t);
+  bool inRange = n >= 1 && n <= count;
+  if (inRange) s.cursor = static_cast<int32_t>(n - 1);
+  if (static_cast<int32_t>(t.size()) < digitsOf(count) && n * 10 <= count) {
+    s.typed = t;
+  } else if (!inRange) {
+    s.typed.clear();
+  } else if (!many) {
+    return Outcome::TAKE;
+  } else {
+    s.typed.clear();
+  }
+  return Outcome::GO_ON;
+}
+
+std::string Picker::escape() {
+  int32_t c = read_(40);
+  if (c < 0) return "";
+  std::string seq;
+  Text::append(seq, static_cast<char32_t>(c));
+  while (true) {
+    c = read_(10);
+    if (c < 0) break;
+    Text::append(seq, static_cast<char32_t>(c));
+    if (isLetter(c) || c == '~') break;
+  }
+  return seq;
+}
+
+std::vector<std::string> Picker::frame(const std::string& title,
+                                       const std::vector<std::string>& labels, State& s,
+                                       bool many) {
+  const int32_t count = static_cast<int32_t>(labels.size());
+  if (s.cursor < s.top) s.top = s.cursor;
+  if (s.cursor >= s.top + s.visible) s.top = s.cursor - s.visible + 1;
+
+  std::vector<std::string> rows;
+  rows.push_back(theme_.bold(title) +
+                 theme_.muted(many ? "  ↑↓ move · Space tick · Enter take · Esc leave"
+                                   : "  ↑↓ choose · Enter take · Esc leave"));
+  const size_t numberWidth = static_cast<size_t>(digitsOf(count)) + 1;
+  for (int32_t i = s.top; i < s.top + s.visible; ++i) {
+    std::string number = std::to_string(i + 1) + ".";
+    if (number.size() < numberWidth) number.insert(0, numberWidth - number.size(), ' ');
+    number = theme_.muted(number);
+    std::string mark;
+    if (many) mark = s.ticked.count(i) ? theme_.accent("[x] ") : theme_.muted("[ ] ");
+    const std::string& label = labels[static_cast<size_t>(i)];
+    if (i == s.cursor) {
+      // Resets inside the label would end the bold early.
+      rows.push_back(theme_.accent("› ") + number + " " + mark +
+                     theme_.bold(Text::replaceAll(label, "\x1b[0m", "\x1b[0m\x1b[1m")));
+    } else {
+      rows.push_back("  " + number + " " + mark + label);
+    }
+  }
+  if (s.visible < count) {
+    rows.push_back(theme_.muted("  " + std::to_string(s.top + 1) + "-" +
+                                std::to_string(s.top + s.visible) + " of " +
+                                std::to_string(count)));
+  }
+  for (std::string& row : rows) row = LiveRegion::clip(row, width_() - 1);
+  return rows;
+}
+
+void Picker::draw(const std::vector<std::string>& rows, State& s) {
+  std::string out = LiveRegion::SYNC_START + "\r";
+  if (s.drawn >= 2) out += up(s.drawn - 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += LiveRegion::CLEAR_LINE;
+    out += rows[i];
+  }
+  int32_t k = s.drawn - static_cast<int32_t>(rows.size());
+  if (k >= 1) {
+    for (int32_t i = 0; i < k; ++i) out += "\r\n" + LiveRegion::CLEAR_LINE;
+    out += up(k);
+  }
+  out += LiveRegion::SYNC_END;
+  write_(out);
+  s.drawn = static_cast<int32_t>(rows.size());
+}
+
+void Picker::end(State& s) {
+  lastHeight_ = s.drawn;
+  std::string out;
+  if (s.drawn > 0) {
+    out += '\r';
+    if (s.drawn >= 2) out += up(s.drawn - 1);
+    for (int32_t r = 0; r < s.drawn; ++r) {
+      out += LiveRegion::CLEAR_LINE;
+      if (r + 1 < s.drawn) out += "\x1b[B";
+    }
+    if (s.drawn >= 2) out += up(s.drawn - 1);
+  }
+  s.drawn = 0;
+  out += "\r" + LiveRegion::SHOW_CURSOR;
+  write_(out);
+}
+
+}  // namespace lumeda
