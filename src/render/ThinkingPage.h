@@ -1,0 +1,54 @@
+#pragma once
+// The last turn in full on a screen of its own: the alternate screen, a
+// title row, as many lines as fit and a position row, scrolled with the
+// keyboard; closing gives the normal screen back exactly as it was.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumeda {
+
+class Theme;
+
+class ThinkingPage {
+ public:
+  using Lines = std::function<std::vector<std::string>()>;
+  using Size = std::function<int32_t()>;
+  using Writer = std::function<void(const std::string&)>;
+  // The next key code; -2 when none came within the limit, another negative
+  // number when the input ended; a negative limit waits without limit.
+  using Reader = std::function<int32_t(int64_t)>;
+
+  inline static const std::string TITLE = "The last turn, in full";
+  inline static const std::string OPEN = "\x1b[?1049h\x1b[?1007h\x1b[?25l";
+  inline static const std::string CLOSE = "\x1b[?25h\x1b[?1007l\x1b[?1049l";
+
+  // `live` is asked again before every redraw. `theme` must outlive the page.
+  ThinkingPage(Lines live, const Theme& theme, Size rows, Size width, Writer write, Reader read,
+               std::string title = TITLE);
+  // A page over a fixed list of lines, which it never changes.
+  ThinkingPage(std::vector<std::string> fixed, const Theme& theme, Size rows, Size width,
+               Writer write, Reader read);
+
+  // Shows the page until the person closes it. The closing sequence is
+  // written on every way out, a failure of the four functions included.
+  void show();
+
+ private:
+  void run();
+  // The rest of an escape sequence after an ESC key code, without the ESC.
+  std::string escape();
+  std::string frame(int64_t& top, int32_t& page);
+
+  const Lines live_;
+  const Theme& theme_;
+  const Size rows_;
+  const Size width_;
+  const Writer write_;
+  const Reader read_;
+  const std::string title_;
+};
+
+}  // namespace lumeda
