@@ -1,0 +1,179 @@
+#include "localcmd/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "base/LumedaException.h"
+
+namespace lumeda {
+
+namespace {
+
+// Closes what it holds unless released; keeps the error paths of start short.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  SpawnAttr() { posix_spawnattr_init(&attr); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+};
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+ChildProcess ChildProcess::start(const Options& options) {
+  if (options.argv.empty()) throw LumedaException("There is no program to start.");
+
+  int outPipe[2], errPipe[2];
+  // Close-on-exec, so commands started by other threads at the same moment
+  // never inherit our pipe ends and keep them open.
+  if (::pipe2(outPipe, O_CLOEXEC) != 0)
+    throw LumedaException(std::string("Could not make a pipe: ") + std::strerror(errno) + ".");
+  Fd outRead{outPipe[0]}, outWrite{outPipe[1]};
+  if (::pipe2(errPipe, O_CLOEXEC) != 0)
+    throw LumedaException(std::string("Could not make a pipe: ") + std::strerror(errno) + ".");
+  Fd errRead{errPipe[0]}, errWrite{errPipe[1]};
+
+  FileActions fa;
+  posix_spawn_file_actions_addopen(&fa.actions, 0, options.input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.actions, outWrite.fd, 1);
+  posix_spawn_file_actions_adddup2(&fa.actions, errWrite.fd, 2);
+  posix_spawn_file_actions_addchdir_np(&fa.actions, options.directory.c_str());
+
+  SpawnAttr sa;
+  // Our own process group, so a time-out can kill everything the command
+  // started. Our threads block signals that are read elsewhere and a network
+  // library may ignore SIGPIPE; neither must leak into the command.
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setpgroup(&sa.attr, 0);
+  posix_spawnattr_setsigmask(&sa.attr, &empty);
+  posix_spawnattr_setsigdefault(&sa.attr, &defaults);
+  posix_spawnattr_setflags(&sa.attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, argv[0], &fa.actions, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) {
+    throw LumedaException("Cannot run program \"" + options.argv[0] + "\" (in directory \"" +
+                          options.directory.string() + "\"): " + std::strerror(rc) + ".");
+  }
+  return ChildProcess(pid, outRead.release(), errRead.release());
+}
+
+ChildProcess::ChildProcess(pid_t pid, int out, int err)
+    : pid_(pid), out_(out), err_(err), pidfd_(openPidfd(pid)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      err_(std::exchange(other.err_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      status_(std::exchange(other.status_, std::nullopt)) {}
+
+ChildProcess::~ChildProcess() {
+  if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
+  if (pidfd_ >= 0) ::close(pidfd_);
+  if (pid_ > 0 && !status_) {
+    // Still running (or unkillable for now): reap it later rather than leave
+    // a zombie behind.
+    std::thread([pid = pid_] {
+      int st;
+      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+}
+
+int ChildProcess::takeStdout() { return std::exchange(out_, -1); }
+int ChildProcess::takeStderr() { return std::exchange(err_, -1); }
+
+bool ChildProcess::reap(bool block) {
+  if (status_) return true;
+  int st = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    status_ = st;
+    return true;
+  }
+  return false;
+}
+
+bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  if (reap(false)) return true;
+  auto deadline = Clock::now() + limit;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return reap(false);
+    if (pidfd_ >= 0) {
+      pollfd p{pidfd_, POLLIN, 0};
+      int slice = static_cast<int>(std::min<long long>(left.count(), 1000));
+      int r = ::poll(&p, 1, slice);
+      if (r < 0 && errno != EINTR) {
+        ::close(pidfd_);
+        pidfd_ = -1;
+      }
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+    }
+    if (reap(false)) return true;
+  }
+}
+
+std::optional<int> ChildProcess::exitCode() const {
+  if (!status_) return std::nullopt;
+  int st = *status_;
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  // The shell's convention for a command ended by a signal.
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+  return -1;
+}
+
+}  // namespace lumeda

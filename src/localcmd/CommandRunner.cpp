@@ -1,0 +1,255 @@
+#include "localcmd/CommandRunner.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "base/LumedaException.h"
+#include "base/Platform.h"
+#include "base/Text.h"
+#include "localcmd/Shells.h"
+#include "localcmd/TailBuffer.h"
+
+extern char** environ;
+
+namespace lumeda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t PIECE = 8192;
+constexpr auto PUMP_WAIT = std::chrono::milliseconds(2000);
+constexpr auto KILL_WAIT = std::chrono::seconds(5);
+
+fs::path homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
+    return found->pw_dir;
+  return "/";
+}
+
+// Lexical normal form without a trailing separator, so the path reads the
+// same in the error sentence whichever way it was written.
+fs::path normalised(const fs::path& p) {
+  fs::path n = p.lexically_normal();
+  std::string s = n.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> commandEnvironment() {
+  std::vector<std::string> env;
+  bool hasTerm = false;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("LUMEDA_SHELL=")) continue;
+    if (entry.starts_with("TERM=")) hasTerm = true;
+    env.emplace_back(entry);
+  }
+  env.emplace_back("LUMEDA_SHELL=1");
+  if (!hasTerm) env.emplace_back("TERM=dumb");
+  return env;
+}
+
+// How many bytes at the end of `s` start a UTF-8 sequence that the next read
+// may complete; those wait for it instead of being repaired now.
+size_t incompleteTail(std::string_view s) {
+  size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte: look further back
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+// Reads one stream to its end into the buffer, as valid UTF-8.
+void pump(int fd, std::shared_ptr<TailBuffer> buffer) {
+  std::string pending;
+  char chunk[PIECE];
+  while (true) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<size_t>(n));
+    size_t keep = incompleteTail(pending);
+    std::string piece = Text::repairUtf8(std::string_view(pending).substr(0, pending.size() - keep));
+    pending.erase(0, pending.size() - keep);
+    buffer->append(piece.data(), piece.size());
+  }
+  if (!pending.empty()) {
+    std::string piece = Text::repairUtf8(pending);
+    buffer->append(piece.data(), piece.size());
+  }
+  ::close(fd);
+}
+
+std::shared_future<void> startPump(int fd, std::shared_ptr<TailBuffer> buffer) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> finished = done->get_future().share();
+  // Detached: a stream kept open by a stray grandchild must not hold up the
+  // result or the process's exit.
+  std::thread([fd, buffer = std::move(buffer), done] {
+    try {
+      pump(fd, buffer);
+    } catch (...) {
+      ::close(fd);
+    }
+    done->set_value();
+  }).detach();
+  return finished;
+}
+
+std::map<pid_t, std::vector<pid_t>> childrenByParent() {
+  std::map<pid_t, std::vector<pid_t>> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (!end || *end != '\0' || pid <= 0) continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold blanks and parentheses itself.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state;
+    long ppid;
+    if (rest >> state >> ppid) out[static_cast<pid_t>(ppid)].push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return out;
+}
+
+std::vector<pid_t> descendantsOf(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children = childrenByParent();
+  std::vector<pid_t> out;
+  std::vector<pid_t> queue{root};
+  // Bounded by the number of processes, even if the table were to hold a cycle.
+  for (size_t i = 0; i < queue.size() && queue.size() <= 1 + children.size() * 64; ++i) {
+    auto it = children.find(queue[i]);
+    if (it == children.end()) continue;
+    for (pid_t c : it->second) {
+      if (std::find(queue.begin(), queue.end(), c) != queue.end()) continue;
+      queue.push_back(c);
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CommandRunner::CommandRunner(std::optional<std::string> shell)
+    : CommandRunner(std::move(shell), fs::current_path()) {}
+
+CommandRunner::CommandRunner(std::optional<std::string> shell, fs::path startDirectory,
+                             int32_t outputLimit)
+    : shell_(std::move(shell)), startDirectory_(std::move(startDirectory)), outputLimit_(outputLimit) {}
+
+int32_t CommandRunner::timeLimit(std::optional<int32_t> asked) {
+  return std::clamp<int32_t>(asked.value_or(DEFAULT_TIMEOUT_SECONDS), 1, MAX_TIMEOUT_SECONDS);
+}
+
+std::string CommandRunner::nullDevice() { return Platform::isWindows() ? "NUL" : "/dev/null"; }
+
+fs::path CommandRunner::resolveDirectory(const std::optional<std::string>& directory) const {
+  if (!directory || Text::isBlank(*directory)) return startDirectory_;
+  std::string t = Text::trim(*directory);
+  fs::path p;
+  if (t == "~") {
+    p = homeDirectory();
+  } else if (t.starts_with("~/") || t.starts_with("~\\")) {
+    p = homeDirectory() / t.substr(2);
+  } else {
+    p = t;
+  }
+  return normalised(startDirectory_ / p);
+}
+
+void CommandRunner::killTree(ChildProcess& process) {
+  pid_t pid = process.pid();
+  std::vector<pid_t> descendants;
+  try {
+    descendants = descendantsOf(pid);
+  } catch (...) {
+    descendants.clear();
+  }
+  for (auto it = descendants.rbegin(); it != descendants.rend(); ++it) ::kill(*it, SIGKILL);
+  // The process group catches what a listing cannot: children already
+  // orphaned, or started between the listing and the kill.
+  if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  process.waitFor(KILL_WAIT);
+  for (pid_t d : descendants) ::kill(d, SIGKILL);
+}
+
+RunResult CommandRunner::run(const RunRequest& request) const {
+  using Clock = std::chrono::steady_clock;
+
+  fs::path dir = resolveDirectory(request.cwd);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    throw LumedaException("There is no directory " + dir.string() + " on this computer.");
+
+  int32_t limit = timeLimit(request.timeoutSeconds);
+
+  ChildProcess::Options options;
+  options.argv = Shells::argv(request.command, shell_);
+  options.directory = dir;
+  options.environment = commandEnvironment();
+  options.input = nullDevice();
+
+  auto started = Clock::now();
+  ChildProcess process = ChildProcess::start(options);
+
+  auto out = std::make_shared<TailBuffer>(outputLimit_);
+  auto err = std::make_shared<TailBuffer>(outputLimit_);
+  std::shared_future<void> outDone = startPump(process.takeStdout(), out);
+  std::shared_future<void> errDone = startPump(process.takeStderr(), err);
+
+  bool ended = process.waitFor(std::chrono::seconds(limit));
+  if (!ended) killTree(process);
+
+  outDone.wait_for(PUMP_WAIT);
+  errDone.wait_for(PUMP_WAIT);
+
+  double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  double seconds = std::floor(elapsed * 100.0 + 0.5) / 100.0;
+
+  if (!ended) {
+    err->append("\n[Lumeda Shell stopped it after " + std::to_string(limit) +
+                " s: the command and everything it started were killed.]");
+  }
+
+  RunResult result;
+  result.exitCode = process.exitCode().value_or(-1);
+  result.stdout = out->text();
+  result.stderr = err->text();
+  result.truncated = out->truncated() || err->truncated();
+  result.seconds = seconds;
+  result.timedOut = !ended;
+  return result;
+}
+
+}  // namespace lumeda

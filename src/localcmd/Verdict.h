@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lumeda {
+
+enum class Verdict { RUN, ASK, DENY };
+
+}  // namespace lumeda
