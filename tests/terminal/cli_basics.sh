@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The real executable as a new user runs it: a fresh home, no configuration.
+# Parsing, usage, version, exit codes, and that nothing is written or tidied
+# before the command line has been accepted.
+set -uo pipefail
+
+: "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME APPDATA LUMEDA_SHELL_TRACE
+export LUMEDA_SHELL_UPDATES=off
+export LUMEDA_SHELL_CONFIG="$work/cfg/lumeda-shell.json"
+
+# run ARGS...: sets $out, $err and $code.
+run() {
+  "$LUMEDA_BIN" "$@" >"$work/out" 2>"$work/err" </dev/null
+  code=$?
+  out="$(cat "$work/out")"
+  err="$(cat "$work/err")"
+}
+
+expect_bad() {  # expected-stderr args...
+  local want="$1"
+  shift
+  run "$@"
+  [[ $code -eq 2 ]] || fail "lumeda $*: exit $code, not 2"
+  [[ "$err" == "$want" ]] || fail "lumeda $*: stderr '$err', not '$want'"
+  [[ -z "$out" ]] || fail "lumeda $*: wrote '$out' on standard output"
+}
+
+expect_bad "--mode is one of auto, ask, plan" --mode fast
+expect_bad "Unexpected two. See lumeda --help." one two
+expect_bad "-p needs a value." -p
+expect_bad "--mode needs a value." help --mode
+expect_bad "Unknown option -x. See lumeda --help." -x
+expect_bad "Unknown option -. See lumeda --help." -
+expect_bad "Unknown option -x. See lumeda --help." --config "$work/other.json" -x
+
+# An option takes the next argument whatever it is: here --mode is the
+# agent's name, so no mode check fails and help runs.
+run help --agent --mode
+[[ $code -eq 0 ]] || fail "lumeda help --agent --mode: exit $code"
+
+# The version, four ways.
+want_version="Lumeda Shell $(sed -n 's/^version=//p' "$root/resources/version.properties" | tr -d '\r')"
+for word in version -v -V --version; do
+  run "$word"
+  [[ $code -eq 0 ]] || fail "lumeda $word: exit $code"
+  [[ "$out" == "$want_version" ]] || fail "lumeda $word: '$out', not '$want_version'"
+done
+
+# The usage text, three ways, naming the default configuration path.
+usage() {
+  cat <<USAGE
+${want_version} - Lumeda in the terminal.
+
+Usage:
+  lumeda                               Chat with an agent (asks for a server and signs in the first time)
+  lumeda login [server]                Sign in: asks for the server, username and password
+  lumeda login <pairing link>          Connect with a link from Lumeda (Preferences › Connected clients); lumeda <link> too
+      --token lmd_...                  Sign in with an access token instead
+      --username NAME                  Do not ask for the username
+      --password-stdin                 Read the password from standard input
+  lumeda logout                        Sign out, and forget the session
+  lumeda -p "message"                  Say one thing, print the answer, and leave
+  lumeda update                        Install the newest version, checked against Lumeda's release key
+  lumeda version                       The version (--version too)
+
+Options for a chat:
+  --workspace NAME   --agent NAME   --mode auto|ask|plan   --config FILE
+
+The configuration is $1
+USAGE
+}
+for args in help -h --help "help -p hi" "--config $work/elsewhere.json --help"; do
+  # shellcheck disable=SC2086
+  run $args
+  [[ $code -eq 0 ]] || fail "lumeda $args: exit $code"
+  [[ "$out" == "$(usage "$LUMEDA_SHELL_CONFIG")" ]] || fail "lumeda $args: usage differs:
+$out"
+  [[ -z "$err" ]] || fail "lumeda $args: stderr '$err'"
+done
+# Exactly one line feed after the last line.
+"$LUMEDA_BIN" help | tail -c 2 | od -An -c | grep -q 'n$' || fail "usage does not end in a line feed"
+[[ "$("$LUMEDA_BIN" help | tail -c 2 | od -An -tx1 | tr -d ' ')" != "0a0a" ]] ||
+  fail "usage ends in an empty line"
+
+# The default location without LUMEDA_SHELL_CONFIG.
+(
+  unset LUMEDA_SHELL_CONFIG
+  run help
+  [[ "$out" == *"The configuration is $HOME/.config/lumeda/lumeda-shell.json" ]] ||
+    fail "default path under HOME: $(echo "$out" | tail -1)"
+  export XDG_CONFIG_HOME="$work/xdg"
+  run help
+  [[ "$out" == *"The configuration is $work/xdg/lumeda/lumeda-shell.json" ]] ||
+    fail "default path under XDG_CONFIG_HOME: $(echo "$out" | tail -1)"
+  exit "$failures"
+) || failures=$((failures + $?))
+
+# Nothing above wrote a file, not even the configuration.
+left="$(find "$work" -mindepth 1 -not -name out -not -name err -not -path "$HOME")"
+[[ -z "$left" ]] || fail "files appeared: $left"
+
+# What an earlier update moved aside is removed at the next start, but only
+# once the command line has been accepted.
+mkdir -p "$work/bin"
+cp "$LUMEDA_BIN" "$work/bin/lumeda"
+echo "previous build" >"$work/bin/lumeda.old"
+"$work/bin/lumeda" --mode fast >/dev/null 2>&1
+[[ -e "$work/bin/lumeda.old" ]] || fail "a bad command line tidied the aside file"
+"$work/bin/lumeda" version >/dev/null 2>&1
+[[ ! -e "$work/bin/lumeda.old" ]] || fail "the aside file survived a start"
+[[ -x "$work/bin/lumeda" ]] || fail "tidying removed the executable"
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "cli basics: all checks passed"
