@@ -1,0 +1,39 @@
+#pragma once
+// One closed block of the agent's thinking, kept after the turn for the
+// thinking page and the folded and full views.
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "client/RecordFormat.h"
+
+namespace lumeda {
+
+class ThinkingBlock {
+ public:
+  // `millis` is -1 when no duration is known.
+  ThinkingBlock(std::string text, int64_t millis) : text_(std::move(text)), millis_(millis) {}
+
+  const std::string& text() const { return text_; }
+  int64_t millis() const { return millis_; }
+
+  bool operator==(const ThinkingBlock&) const = default;
+  size_t hash() const { return RecordFormat::hash(std::tie(text_, millis_)); }
+  std::string toString() const {
+    static constexpr std::string_view names[] = {"text", "millis"};
+    return RecordFormat::text("ThinkingBlock", names, std::tie(text_, millis_));
+  }
+  friend std::ostream& operator<<(std::ostream& os, const ThinkingBlock& r) {
+    return os << r.toString();
+  }
+
+ private:
+  std::string text_;
+  int64_t millis_;
+};
+
+}  // namespace lumeda
