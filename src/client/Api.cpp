@@ -1,0 +1,634 @@
+#include "client/Api.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <set>
+#include <unordered_map>
+
+#include "base/Background.h"
+#include "base/LumedaException.h"
+#include "base/Text.h"
+#include "base/Version.h"
+
+namespace lumeda {
+
+namespace {
+
+#define LUMEDA_CHAT_FIELDS                                                           \
+  "id workspaceId title agentId agentName lastMessageAt createdAt spentInputTokens " \
+  "spentOutputTokens spentCachedInputTokens mode llmSessionId reasoningEffort"
+
+constexpr std::string_view WORKSPACES =
+    "query Workspaces($page: Int, $size: Int) { workspaces(page: $page, size: $size) "
+    "{ content { id name commandMarker commandMarkerDefault } } }";
+constexpr std::string_view WORKSPACE =
+    "query Workspace($id: ID!) { workspace(id: $id) { id name commandMarker commandMarkerDefault } "
+    "}";
+constexpr std::string_view WORKSPACE_AGENTS =
+    "query WorkspaceAgents($workspaceId: ID!, $page: Int!, $size: Int!) { "
+    "workspaceAgents(workspaceId: $workspaceId, page: $page, size: $size) "
+    "{ content { id name description enabled skillCatalogs hiddenSkills } } }";
+constexpr std::string_view CHAT_SESSIONS =
+    "query ChatSessions($workspaceId: ID!) { chatSessions(workspaceId: $workspaceId) "
+    "{ " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view CHAT_SESSION =
+    "query ChatSession($id: ID!) { chatSession(id: $id) { " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view START_CHAT =
+    "mutation StartChat($input: StartChatInput!) { startChat(input: $input) { " LUMEDA_CHAT_FIELDS
+    " } }";
+constexpr std::string_view CHOOSE_CHAT_AGENT =
+    "mutation ChooseChatAgent($id: ID!, $agentId: ID!) { chooseChatAgent(id: $id, agentId: "
+    "$agentId) { " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view CHOOSE_CHAT_PERSONAL_CODER =
+    "mutation ChooseChatPersonalCoder($id: ID!) { chooseChatPersonalCoder(id: $id) "
+    "{ " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view CHAT_EFFORT =
+    "query ChatEffort($id: ID!) { chatSession(id: $id) { reasoningEffort reasoningEfforts } }";
+constexpr std::string_view SET_CHAT_REASONING_EFFORT =
+    "mutation SetChatReasoningEffort($id: ID!, $effort: String) { setChatReasoningEffort(id: $id, "
+    "effort: $effort) { " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view SET_CHAT_MODE =
+    "mutation SetChatMode($id: ID!, $mode: ChatMode!) { setChatMode(id: $id, mode: $mode) "
+    "{ " LUMEDA_CHAT_FIELDS " } }";
+constexpr std::string_view CHAT_MESSAGES =
+    "query ChatMessages($id: ID!) { chatMessages(id: $id) { role content thinking thinkingMillis "
+    "at } }";
+constexpr std::string_view PERSONAL_CODER =
+    "query { personalCoderChat { available reason connected } }";
+
+constexpr std::string_view SESSION =
+    "query Session($id: ID!) { llmSession(id: $id) { id title active working agentDetails { agent "
+    "} "
+    "spent { inputTokens outputTokens cost } } }";
+constexpr std::string_view FAMILY =
+    "query Family($id: ID!) { llmSessionFamily(id: $id) { id title main depth active working } }";
+constexpr std::string_view EVENTS =
+    "query Events($sessionId: ID!, $size: Int, $ascending: Boolean) { llmSessionEvents(sessionId: "
+    "$sessionId, page: 0, size: $size, ascending: $ascending) { content { kind actor content "
+    "result "
+    "millis } } }";
+constexpr std::string_view WRITING =
+    "query Writing($id: ID!) { llmSessionWriting(id: $id) { tool chars since promptTotal "
+    "promptCached promptProcessed } }";
+constexpr std::string_view QUESTIONS =
+    "query Questions($id: ID!) { sessionRequests(sessionId: $id) { id kind askedBy question chosen "
+    "multiple allowsText options { id label description } items { name description } } }";
+constexpr std::string_view ANSWER =
+    "mutation Answer($id: ID!, $option: String, $options: [String!], $text: String) { "
+    "answerRequest(id: $id, option: $option, options: $options, text: $text) { id } }";
+constexpr std::string_view POST_DURING_TURN =
+    "mutation PostDuringTurn($id: ID!, $text: String!) { postChatMessageDuringTurn(id: $id, text: "
+    "$text) }";
+constexpr std::string_view POST_DURING_SESSION =
+    "mutation PostDuringSession($id: ID!, $text: String!) { postSessionMessageDuringTurn(id: $id, "
+    "text: $text) }";
+constexpr std::string_view SKILL_CATALOGS =
+    "query SkillCatalogs($workspaceId: ID!) { skillCatalogs(workspaceId: $workspaceId) { id name } "
+    "}";
+constexpr std::string_view WORKSPACE_SKILLS =
+    "query WorkspaceSkills($workspaceId: ID!, $page: Int!, $size: Int!) { "
+    "workspaceSkills(workspaceId: $workspaceId, page: $page, size: $size) "
+    "{ content { key name description enabled catalogId } } }";
+constexpr std::string_view PLUGIN_SKILL_CATALOGS =
+    "query PluginSkillCatalogs { pluginSkillCatalogs { name plugin skills { name key description } "
+    "} }";
+
+static_assert(Api::CHAT_FIELDS == LUMEDA_CHAT_FIELDS);
+#undef LUMEDA_CHAT_FIELDS
+
+std::string required(const JsonNode& node, std::string_view name, std::string_view what) {
+  auto value = str(node, name);
+  if (!value)
+    throw MalformedAnswer("The server's " + std::string(what) + " has no " + std::string(name) +
+                          ".");
+  return *value;
+}
+
+// A present value for an absent or null member only.
+std::string textOr(const JsonNode* node, std::string_view name, std::string_view fallback) {
+  return str(node, name).value_or(std::string(fallback));
+}
+
+// The low 32 bits, as the server's integers are narrowed.
+int32_t low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> v) {
+  if (v && v->empty()) return std::nullopt;
+  return v;
+}
+
+// Ids from server answers go into request paths; encoding keeps a stray "/"
+// or ".." in one from reaching another address of the server.
+std::string pathId(std::string_view id) { return LumedaClient::encode(id); }
+
+}  // namespace
+
+JsonNode Api::vars(std::initializer_list<std::pair<std::string_view, Var>> pairs) {
+  JsonNode out = Json::obj();
+  for (const auto& [name, value] : pairs) out[std::string(name)] = value.node();
+  return out;
+}
+
+// ---- mappings ----
+
+Workspace Api::workspaceOf(const JsonNode& node) {
+  std::string id = required(node, "id", "workspace");
+  auto marker = nonEmpty(str(node, "commandMarker"));
+  if (!marker) marker = nonEmpty(str(node, "commandMarkerDefault"));
+  return Workspace(std::move(id), textOr(&node, "name", "workspace"), std::move(marker));
+}
+
+Agent Api::agentOf(const JsonNode& node) {
+  std::string id = required(node, "id", "agent");
+  return Agent(std::move(id), textOr(&node, "name", "agent"), str(node, "description"),
+               boolOf(node, "enabled").value_or(true), strings(node, "skillCatalogs"),
+               strings(node, "hiddenSkills"));
+}
+
+Chat Api::chatOf(const JsonNode& node) {
+  std::string id = required(node, "id", "chat");
+  return Chat(std::move(id), textOr(&node, "workspaceId", ""), textOr(&node, "title", "New chat"),
+              str(node, "agentId"), str(node, "agentName"), str(node, "lastMessageAt"),
+              longOf(node, "spentInputTokens").value_or(0),
+              longOf(node, "spentOutputTokens").value_or(0),
+              longOf(node, "spentCachedInputTokens").value_or(0), textOr(&node, "mode", "DEFAULT"),
+              str(node, "llmSessionId"), str(node, "reasoningEffort"));
+}
+
+Message Api::messageOf(const JsonNode& node) {
+  return Message(textOr(&node, "role", ""), textOr(&node, "content", ""), str(node, "thinking"),
+                 longOf(node, "thinkingMillis"), str(node, "at"));
+}
+
+PersonalCoderStatus Api::personalCoderOf(const JsonNode* node) {
+  return PersonalCoderStatus(boolOf(node, "available").value_or(false), str(node, "reason"),
+                             boolOf(node, "connected").value_or(false));
+}
+
+Subagent Api::sessionOf(std::string_view sessionId, const JsonNode* node) {
+  const JsonNode* spent = member(node, "spent");
+  return Subagent(std::string(sessionId), textOr(member(node, "agentDetails"), "agent", "agent"),
+                  textOr(node, "title", ""), boolOf(node, "active").value_or(false), 0,
+                  longOf(spent, "inputTokens").value_or(0),
+                  longOf(spent, "outputTokens").value_or(0), str(spent, "cost"),
+                  boolOf(node, "working").value_or(false));
+}
+
+Subagent Api::memberOf(const JsonNode& m, const JsonNode* session) {
+  std::string id = required(m, "id", "session family member");
+  const JsonNode* spent = member(session, "spent");
+  auto about = str(m, "title");
+  if (!about) about = str(session, "title");
+  auto active = boolOf(m, "active");
+  if (!active) active = boolOf(session, "active");
+  auto depth = longOf(m, "depth");
+  return Subagent(std::move(id), textOr(member(session, "agentDetails"), "agent", "agent"),
+                  about.value_or(""), active.value_or(false), depth ? low32(*depth) : 1,
+                  longOf(spent, "inputTokens").value_or(0),
+                  longOf(spent, "outputTokens").value_or(0), str(spent, "cost"),
+                  boolOf(m, "working").value_or(false));
+}
+
+SessionLine Api::sessionLineOf(const JsonNode& node) {
+  return SessionLine(textOr(&node, "kind", ""), str(node, "actor"), textOr(&node, "content", ""),
+                     str(node, "result"), longOf(node, "millis"));
+}
+
+SessionWriting Api::sessionWritingOf(const JsonNode* node) {
+  std::optional<int64_t> since;
+  if (auto text = str(node, "since")) since = epochMillis(*text);
+  auto chars = longOf(node, "chars");
+  return SessionWriting(str(node, "tool"), chars ? low32(*chars) : 0, since,
+                        longOf(node, "promptTotal"), longOf(node, "promptCached"),
+                        longOf(node, "promptProcessed"));
+}
+
+PersonQuestion Api::questionOf(const JsonNode& node) {
+  std::string id = required(node, "id", "question");
+  std::vector<RequestOption> options;
+  for (const auto& o : list(node, "options"))
+    options.emplace_back(required(o, "id", "question option"), textOr(&o, "label", ""),
+                         str(o, "description"));
+  std::vector<std::string> items;
+  for (const auto& i : list(node, "items")) {
+    std::string item;
+    for (auto part : {str(i, "name"), str(i, "description")}) {
+      if (!part) continue;
+      if (!item.empty()) item += " - ";
+      item += *part;
+    }
+    items.push_back(std::move(item));
+  }
+  return PersonQuestion(std::move(id), textOr(&node, "kind", ""), str(node, "askedBy"),
+                        textOr(&node, "question", ""), std::move(options), std::move(items),
+                        boolOf(node, "multiple").value_or(false),
+                        boolOf(node, "allowsText").value_or(false));
+}
+
+namespace {
+
+bool digitsAt(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  out = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int y, int m) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leapYear(y) ? 29 : days[m - 1];
+}
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::optional<int64_t> Api::epochMillis(std::string_view s) {
+  // yyyy-MM-ddTHH:mm[:ss[.fraction]] followed by Z or +hh:mm[:ss] / -hh:mm[:ss]
+  int year, month, day, hour, minute, second = 0;
+  if (!digitsAt(s, 0, 4, year) || s.size() < 16 || s[4] != '-' || !digitsAt(s, 5, 2, month) ||
+      s[7] != '-' || !digitsAt(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') ||
+      !digitsAt(s, 11, 2, hour) || s[13] != ':' || !digitsAt(s, 14, 2, minute))
+    return std::nullopt;
+  size_t pos = 16;
+  int64_t nanos = 0;
+  if (pos < s.size() && s[pos] == ':') {
+    if (!digitsAt(s, pos + 1, 2, second)) return std::nullopt;
+    pos += 3;
+    if (pos < s.size() && s[pos] == '.') {
+      ++pos;
+      size_t start = pos;
+      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 9) {
+        nanos = nanos * 10 + (s[pos] - '0');
+        ++pos;
+      }
+      if (pos == start) return std::nullopt;
+      for (size_t k = pos - start; k < 9; ++k) nanos *= 10;
+    }
+  }
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
+    return std::nullopt;
+  if (pos >= s.size()) return std::nullopt;
+  int offsetSeconds = 0;
+  if (s[pos] == 'Z' || s[pos] == 'z') {
+    ++pos;
+  } else if (s[pos] == '+' || s[pos] == '-') {
+    int sign = s[pos] == '-' ? -1 : 1;
+    int oh, om, os = 0;
+    if (!digitsAt(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !digitsAt(s, pos + 4, 2, om))
+      return std::nullopt;
+    pos += 6;
+    if (pos < s.size() && s[pos] == ':') {
+      if (!digitsAt(s, pos + 1, 2, os)) return std::nullopt;
+      pos += 3;
+    }
+    if (oh > 18 || om > 59 || os > 59 || oh * 3600 + om * 60 + os > 18 * 3600) return std::nullopt;
+    offsetSeconds = sign * (oh * 3600 + om * 60 + os);
+  } else {
+    return std::nullopt;
+  }
+  if (pos != s.size()) return std::nullopt;
+  int64_t seconds =
+      daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+  return seconds * 1000 + nanos / 1'000'000;
+}
+
+bool Api::withinReach(const Skill& skill, const std::optional<Agent>& agent) {
+  if (!agent) return !skill.plugin() || skill.catalog() == BUILT_IN_SKILLS;
+  const auto& catalogs = agent->skillCatalogs();
+  const auto& hidden = agent->hiddenSkills();
+  bool catalogOk = skill.catalog() == BUILT_IN_SKILLS ||
+                   std::find(catalogs.begin(), catalogs.end(), skill.catalog()) != catalogs.end();
+  return catalogOk && std::find(hidden.begin(), hidden.end(), skill.key()) == hidden.end();
+}
+
+std::string Api::keyOf(std::string_view key) {
+  // The C.UTF-8 locale carries the Unicode case tables without depending on
+  // the person's locale; when it is missing, ASCII folding is the fallback.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (!utf8) return Text::lower(key);
+  std::string out;
+  out.reserve(key.size());
+  size_t pos = 0;
+  while (pos < key.size()) {
+    char32_t cp = Text::decode(key, pos);
+    Text::append(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8)));
+  }
+  return out;
+}
+
+// ---- workspaces, agents and chats ----
+
+std::vector<Workspace> Api::workspaces() {
+  JsonNode data = client_.graphql(WORKSPACES, vars({{"page", 0}, {"size", PAGE_SIZE}}));
+  std::vector<Workspace> out;
+  for (const auto& w : list(member(data, "workspaces"), "content")) out.push_back(workspaceOf(w));
+  return out;
+}
+
+std::optional<Workspace> Api::workspace(std::string_view id) {
+  JsonNode data = client_.graphql(WORKSPACE, vars({{"id", id}}));
+  const JsonNode* w = member(data, "workspace");
+  if (!w || w->is_null()) return std::nullopt;
+  return workspaceOf(*w);
+}
+
+std::vector<Agent> Api::agents(std::string_view workspaceId) {
+  JsonNode data = client_.graphql(
+      WORKSPACE_AGENTS, vars({{"workspaceId", workspaceId}, {"page", 0}, {"size", PAGE_SIZE}}));
+  std::vector<Agent> out;
+  for (const auto& a : list(member(data, "workspaceAgents"), "content")) out.push_back(agentOf(a));
+  return out;
+}
+
+std::vector<Chat> Api::chats(std::string_view workspaceId) {
+  JsonNode data = client_.graphql(CHAT_SESSIONS, vars({{"workspaceId", workspaceId}}));
+  std::vector<Chat> out;
+  for (const auto& c : list(data, "chatSessions")) out.push_back(chatOf(c));
+  return out;
+}
+
+std::optional<Chat> Api::chat(std::string_view chatId) {
+  JsonNode data = client_.graphql(CHAT_SESSION, vars({{"id", chatId}}));
+  const JsonNode* c = member(data, "chatSession");
+  if (!c || c->is_null()) return std::nullopt;
+  return chatOf(*c);
+}
+
+Chat Api::mutateChat(std::string_view document, const JsonNode& variables, std::string_view root) {
+  JsonNode data = client_.graphql(document, variables);
+  const JsonNode* c = member(data, root);
+  if (!c || c->is_null())
+    throw MalformedAnswer("The server's answer has no " + std::string(root) + ".");
+  return chatOf(*c);
+}
+
+Chat Api::startChat(std::string_view workspaceId, const std::optional<std::string>& agentId) {
+  JsonNode input = Json::obj();
+  input["workspaceId"] = std::string(workspaceId);
+  input["openedIn"] = std::string(ORIGIN);
+  if (agentId) input["agentId"] = *agentId;
+  JsonNode variables = Json::obj();
+  variables["input"] = input;
+  try {
+    return mutateChat(START_CHAT, variables, "startChat");
+  } catch (const LumedaException& e) {
+    // Older servers do not know where a chat was opened; they say so by
+    // naming the field, and the chat is started without it.
+    if (e.message().find("openedIn") == std::string::npos) throw;
+  }
+  variables["input"].erase("openedIn");
+  startedWithoutOrigin_.store(true);
+  return mutateChat(START_CHAT, variables, "startChat");
+}
+
+Chat Api::chooseAgent(std::string_view chatId, std::string_view agentId) {
+  return mutateChat(CHOOSE_CHAT_AGENT, vars({{"id", chatId}, {"agentId", agentId}}),
+                    "chooseChatAgent");
+}
+
+Chat Api::choosePersonalCoder(std::string_view chatId) {
+  return mutateChat(CHOOSE_CHAT_PERSONAL_CODER, vars({{"id", chatId}}), "chooseChatPersonalCoder");
+}
+
+std::optional<PersonalCoderStatus> Api::personalCoder() {
+  try {
+    JsonNode data = client_.graphql(PERSONAL_CODER);
+    const JsonNode* status = member(data, "personalCoderChat");
+    if (!status) return std::nullopt;
+    return personalCoderOf(status);
+  } catch (...) {
+    // /agent simply offers no Personal Coder when the server cannot tell.
+    Background::ignoreFailure(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> Api::efforts(std::string_view chatId) {
+  JsonNode data = client_.graphql(CHAT_EFFORT, vars({{"id", chatId}}));
+  return strings(member(data, "chatSession"), "reasoningEfforts");
+}
+
+Chat Api::setEffort(std::string_view chatId, const std::optional<std::string>& effort) {
+  return mutateChat(SET_CHAT_REASONING_EFFORT, vars({{"id", chatId}, {"effort", effort}}),
+                    "setChatReasoningEffort");
+}
+
+Chat Api::setMode(std::string_view chatId, std::string_view mode) {
+  return mutateChat(SET_CHAT_MODE, vars({{"id", chatId}, {"mode", mode}}), "setChatMode");
+}
+
+std::vector<Message> Api::messages(std::string_view chatId) {
+  JsonNode data = client_.graphql(CHAT_MESSAGES, vars({{"id", chatId}}));
+  std::vector<Message> out;
+  for (const auto& m : list(data, "chatMessages")) out.push_back(messageOf(m));
+  return out;
+}
+
+// ---- REST ----
+
+std::optional<Compatibility> Api::compatibility() {
+  try {
+    Reply reply =
+        client_.get("/api/client/compatibility?client=" + LumedaClient::encode(Version::VERSION()));
+    if (reply.status < 200 || reply.status > 299) return std::nullopt;
+    JsonNode body = reply.json();
+    return Compatibility(boolOf(body, "compatible").value_or(true), str(body, "reason"));
+  } catch (...) {
+    // A server that cannot answer is not a reason to keep the person out.
+    Background::ignoreFailure(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+std::optional<JsonNode> Api::me() {
+  Reply reply = client_.get("/api/session");
+  if (reply.status < 200 || reply.status > 299) return std::nullopt;
+  try {
+    return reply.json();
+  } catch (const JsonParseError& e) {
+    throw MalformedAnswer(std::string("The session answer is not JSON: ") + e.what());
+  }
+}
+
+void Api::interrupt(std::string_view chatId) {
+  client_.post("/api/chats/" + pathId(chatId) + "/interrupt");
+}
+
+// ---- model sessions, questions, skills ----
+
+std::optional<Subagent> Api::session(std::string_view sessionId) {
+  try {
+    JsonNode data = client_.graphql(SESSION, vars({{"id", sessionId}}));
+    const JsonNode* s = member(data, "llmSession");
+    if (!s) return std::nullopt;
+    return sessionOf(sessionId, s);
+  } catch (...) {
+    // Polled from background threads: a server that is away stays quiet.
+    Background::ignoreFailure(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+std::vector<Subagent> Api::subagents(std::string_view sessionId) {
+  JsonNode family = client_.graphql(FAMILY, vars({{"id", sessionId}}));
+  std::vector<Subagent> out;
+  for (const auto& m : list(family, "llmSessionFamily")) {
+    if (boolOf(m, "main").value_or(false)) continue;
+    auto id = str(m, "id");
+    if (id && *id == sessionId) continue;
+    std::string memberId = required(m, "id", "session family member");
+    std::optional<JsonNode> session;
+    try {
+      JsonNode data = client_.graphql(SESSION, vars({{"id", memberId}}));
+      if (const JsonNode* s = member(data, "llmSession")) session = *s;
+    } catch (...) {
+      // A member whose totals cannot be read is still listed, with fewer figures.
+      Background::ignoreFailure(std::current_exception());
+    }
+    out.push_back(memberOf(m, session ? &*session : nullptr));
+  }
+  return out;
+}
+
+std::vector<SessionLine> Api::sessionLines(std::string_view sessionId, int32_t size) {
+  JsonNode variables = Json::obj();
+  variables["sessionId"] = std::string(sessionId);
+  variables["size"] = size;
+  variables["ascending"] = true;
+  JsonNode data = client_.graphql(EVENTS, variables);
+  std::vector<SessionLine> out;
+  for (const auto& e : list(member(data, "llmSessionEvents"), "content"))
+    out.push_back(sessionLineOf(e));
+  return out;
+}
+
+std::optional<SessionWriting> Api::sessionWriting(std::string_view sessionId) {
+  try {
+    JsonNode data = client_.graphql(WRITING, vars({{"id", sessionId}}));
+    const JsonNode* w = member(data, "llmSessionWriting");
+    if (!w) return std::nullopt;
+    return sessionWritingOf(w);
+  } catch (...) {
+    // Polled while a session is followed: a server that is away stays quiet.
+    Background::ignoreFailure(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+std::vector<PersonQuestion> Api::openQuestions(std::string_view sessionId) {
+  try {
+    JsonNode data = client_.graphql(QUESTIONS, vars({{"id", sessionId}}));
+    std::vector<PersonQuestion> out;
+    for (const auto& q : list(data, "sessionRequests")) {
+      const JsonNode* chosen = member(q, "chosen");
+      if (chosen && !chosen->is_null()) continue;
+      out.push_back(questionOf(q));
+    }
+    return out;
+  } catch (...) {
+    // Asked after every turn: no questions is the quiet answer to any trouble.
+    Background::ignoreFailure(std::current_exception());
+    return {};
+  }
+}
+
+void Api::answerQuestion(std::string_view questionId, const std::vector<std::string>& chosen,
+                         const std::optional<std::string>& text, bool multiple) {
+  JsonNode variables = Json::obj();
+  variables["id"] = std::string(questionId);
+  if (multiple) {
+    JsonNode options = Json::arr();
+    for (const auto& id : chosen) options.push_back(id);
+    variables["options"] = options;
+  } else if (!chosen.empty()) {
+    variables["option"] = chosen.front();
+  }
+  if (text) variables["text"] = *text;
+  client_.graphql(ANSWER, variables);
+}
+
+void Api::postDuringTurn(std::string_view chatId, std::string_view text) {
+  client_.graphql(POST_DURING_TURN, vars({{"id", chatId}, {"text", text}}));
+}
+
+bool Api::postDuringSession(std::string_view sessionId, std::string_view text) {
+  JsonNode data = client_.graphql(POST_DURING_SESSION, vars({{"id", sessionId}, {"text", text}}));
+  return boolOf(data, "postSessionMessageDuringTurn").value_or(false);
+}
+
+std::vector<Skill> Api::skills(std::string_view workspaceId, const std::optional<Agent>& agent) {
+  std::unordered_map<std::string, std::string> catalogNames;
+  try {
+    JsonNode data = client_.graphql(SKILL_CATALOGS, vars({{"workspaceId", workspaceId}}));
+    for (const auto& c : list(data, "skillCatalogs")) {
+      std::string id = required(c, "id", "skill catalog");
+      catalogNames.emplace(std::move(id), textOr(&c, "name", ""));
+    }
+  } catch (...) {
+    // Without catalog names the workspace skills still list, unnamed.
+    Background::ignoreFailure(std::current_exception());
+    catalogNames.clear();
+  }
+
+  std::vector<Skill> all;
+  JsonNode data = client_.graphql(
+      WORKSPACE_SKILLS, vars({{"workspaceId", workspaceId}, {"page", 0}, {"size", PAGE_SIZE}}));
+  for (const auto& s : list(member(data, "workspaceSkills"), "content")) {
+    if (boolOf(s, "enabled") == std::optional<bool>(false)) continue;
+    auto key = str(s, "key");
+    if (!key) continue;
+    std::string catalog;
+    if (auto catalogId = str(s, "catalogId")) {
+      auto it = catalogNames.find(*catalogId);
+      if (it != catalogNames.end()) catalog = it->second;
+    }
+    all.emplace_back(*key, textOr(&s, "name", ""), str(s, "description"), catalog, std::nullopt);
+  }
+
+  try {
+    JsonNode plugins = client_.graphql(PLUGIN_SKILL_CATALOGS);
+    for (const auto& c : list(plugins, "pluginSkillCatalogs")) {
+      for (const auto& s : list(c, "skills")) {
+        auto key = str(s, "key");
+        if (!key) continue;
+        all.emplace_back(*key, textOr(&s, "name", ""), str(s, "description"),
+                         textOr(&c, "name", ""), str(c, "plugin"));
+      }
+    }
+  } catch (...) {
+    // Plugin skills are extras: those read so far are kept.
+    Background::ignoreFailure(std::current_exception());
+  }
+
+  std::vector<Skill> out;
+  std::set<std::string> seen;
+  for (auto& skill : all) {
+    if (!withinReach(skill, agent)) continue;
+    if (!seen.insert(keyOf(skill.key())).second) continue;
+    out.push_back(std::move(skill));
+  }
+  return out;
+}
+
+}  // namespace lumeda
