@@ -1,0 +1,567 @@
+#include "render/Markdown.h"
+
+#include <algorithm>
+
+#include "base/Regex.h"
+#include "base/Text.h"
+
+namespace lumeda {
+
+namespace {
+
+// Lines are made safe before anything else, so only blanks and tabs remain
+// as leading white space.
+bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view leftTrim(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isBlankChar(s[i])) ++i;
+  return s.substr(i);
+}
+
+// The white space of \s.
+bool isSpaceChar(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+const Regex& headingPattern() {
+  static const Regex r(R"(^(#{1,6})\s+(.*)$)");
+  return r;
+}
+
+// Three or more of one of "-", "*", "_" with optional blanks between. Written
+// out per character with possessive repeats: the same language as
+// ^([-*_])(\s*\1){2,}\s*$, but a long line needs no backtracking stack.
+const Regex& rulePattern() {
+  static const Regex r(R"(^(?:-(?:\s*+-){2,}+|\*(?:\s*+\*){2,}+|_(?:\s*+_){2,}+)\s*+$)");
+  return r;
+}
+
+const Regex& bulletPattern() {
+  static const Regex r(R"(^[-*+]\s+(\[([ xX])]\s+)?(.*)$)");
+  return r;
+}
+
+const Regex& numberedPattern() {
+  static const Regex r(R"(^(\d+)[.)]\s+(.*)$)");
+  return r;
+}
+
+const Regex& alignmentPattern() {
+  static const Regex r(R"(^:?-{1,}:?$)");
+  return r;
+}
+
+// A link at the start offset (\G): "[label](url)".
+const Regex& linkPattern() {
+  static const Regex r(R"(\G\[([^\]]+)]\(([^)\s]+)\))");
+  return r;
+}
+
+// The character before `i` is a letter or a digit (any script).
+bool letterOrDigitBefore(std::string_view s, size_t i) {
+  if (i == 0) return false;
+  auto last = static_cast<unsigned char>(s[i - 1]);
+  if (last < 0x80) return isAsciiAlnum(last);
+  size_t start = i - 1;
+  while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+    --start;
+  static const Regex letter(R"(^[\p{L}\p{Nd}\p{Nl}\p{No}]$)");
+  return letter.search(s.substr(start, i - start)).has_value();
+}
+
+// The bare URL starting at `start`: up to white space or one of < > " ' `,
+// less trailing punctuation and unbalanced closing parentheses.
+std::string_view bareUrl(std::string_view s, size_t start) {
+  size_t end = start;
+  while (end < s.size()) {
+    char c = s[end];
+    if (isSpaceChar(c) || c == '<' || c == '>' || c == '"' || c == '\'' || c == '`')
+      break;
+    ++end;
+  }
+  std::string_view url = s.substr(start, end - start);
+  // Counted once and kept up to date, so a run of ")" is trimmed in one pass.
+  long open = std::count(url.begin(), url.end(), '(');
+  long close = std::count(url.begin(), url.end(), ')');
+  while (!url.empty()) {
+    char last = url.back();
+    if (std::string_view(".,;:!?]").find(last) != std::string_view::npos) {
+      url.remove_suffix(1);
+    } else if (last == ')' && close > open) {
+      url.remove_suffix(1);
+      --close;
+    } else {
+      break;
+    }
+  }
+  return url;
+}
+
+// Finds a two-character marker from a position on, remembering where a
+// search already failed so a run of unmatched markers costs one scan.
+class MarkerFinder {
+ public:
+  MarkerFinder(std::string_view s, std::string_view marker) : s_(s), marker_(marker) {}
+  size_t find(size_t from) {
+    if (from >= failedFrom_) return std::string_view::npos;
+    size_t at = s_.find(marker_, from);
+    if (at == std::string_view::npos) failedFrom_ = from;
+    return at;
+  }
+
+ private:
+  std::string_view s_;
+  std::string_view marker_;
+  size_t failedFrom_ = std::string_view::npos;
+};
+
+std::vector<std::string> cells(std::string_view row) {
+  std::string trimmed = Text::trim(row);
+  std::vector<std::string> out;
+  std::string current;
+  bool inCode = false;
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    char c = trimmed[i];
+    if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
+      current += '|';
+      ++i;
+    } else if (c == '`') {
+      inCode = !inCode;
+      current += c;
+    } else if (c == '|' && !inCode) {
+      out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  out.push_back(std::move(current));
+  if (trimmed.starts_with('|') && !out.empty()) out.erase(out.begin());
+  if (trimmed.ends_with('|') && !out.empty() && Text::isBlank(out.back())) out.pop_back();
+  return out;
+}
+
+Markdown::Align alignmentOf(std::string_view cell) {
+  std::string c = Text::trim(cell);
+  bool starts = c.starts_with(':');
+  bool ends = c.ends_with(':');
+  if (starts && ends) return Markdown::Align::CENTRE;
+  if (ends) return Markdown::Align::RIGHT;
+  return Markdown::Align::LEFT;
+}
+
+// Byte offsets of each code point of `s`, and s.size() at the end.
+std::vector<size_t> codePointOffsets(std::string_view s) {
+  std::vector<size_t> offsets;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    offsets.push_back(pos);
+    Text::decode(s, pos);
+  }
+  offsets.push_back(s.size());
+  return offsets;
+}
+
+std::vector<std::string> wrap(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string current;
+  size_t currentLength = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (isBlankChar(text[i]) || text[i] == '\n')) ++i;
+    size_t start = i;
+    while (i < text.size() && !isBlankChar(text[i]) && text[i] != '\n') ++i;
+    if (i == start) break;
+    std::string_view word = text.substr(start, i - start);
+    std::vector<size_t> offsets = codePointOffsets(word);
+    size_t length = offsets.size() - 1;
+    size_t first = 0;
+    while (length - first > width) {
+      if (!current.empty()) {
+        lines.push_back(std::move(current));
+        current.clear();
+        currentLength = 0;
+      }
+      lines.emplace_back(word.substr(offsets[first], offsets[first + width] - offsets[first]));
+      first += width;
+    }
+    if (first == length) continue;
+    std::string_view rest = word.substr(offsets[first]);
+    size_t restLength = length - first;
+    if (!current.empty() && currentLength + 1 + restLength > width) {
+      lines.push_back(std::move(current));
+      current.clear();
+      currentLength = 0;
+    }
+    if (!current.empty()) {
+      current += ' ';
+      ++currentLength;
+    }
+    current += rest;
+    currentLength += restLength;
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+std::vector<std::string> cellLines(const std::string& cell, size_t width) {
+  if (visibleLength(cell) <= width) return {cell};
+  return wrap(stripAnsi(cell), width);
+}
+
+std::string pad(std::string_view text, size_t width, Markdown::Align align) {
+  size_t length = visibleLength(text);
+  size_t gap = width > length ? width - length : 0;
+  switch (align) {
+    case Markdown::Align::RIGHT:
+      return std::string(gap, ' ') + std::string(text);
+    case Markdown::Align::CENTRE:
+      return std::string(gap / 2, ' ') + std::string(text) + std::string(gap - gap / 2, ' ');
+    case Markdown::Align::LEFT:
+      break;
+  }
+  return std::string(text) + std::string(gap, ' ');
+}
+
+// Narrows the widest column (the leftmost of equals) one at a time until the
+// sum fits the budget or the widest is down to 3. Computed as a water level
+// instead of step by step, so a very wide cell costs no more than a narrow one.
+void shrink(std::vector<size_t>& widths, size_t budget) {
+  auto sumAt = [&](size_t level) {
+    size_t sum = 0;
+    for (size_t w : widths) sum += std::min(w, level);
+    return sum;
+  };
+  size_t widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+  if (sumAt(widest) <= budget || widest <= 3) return;
+  if (sumAt(3) > budget) {
+    for (size_t& w : widths) w = std::min<size_t>(w, 3);
+    return;
+  }
+  // The highest level (at least 3) whose capped sum fits; the level above it
+  // does not, so some of the columns wider than the level keep one more.
+  size_t low = 3, high = widest - 1;
+  while (low < high) {
+    size_t mid = low + (high - low + 1) / 2;
+    if (sumAt(mid) <= budget)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  size_t level = low;
+  size_t excess = sumAt(level + 1) - budget;
+  for (size_t& w : widths) {
+    if (w > level) {
+      if (excess > 0) {
+        w = level;
+        --excess;
+      } else {
+        w = level + 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
+    : theme_(theme),
+      width_(std::move(width)),
+      links_(std::move(links)),
+      env_(Links::processEnv()),
+      home_(Links::home()) {}
+
+int Markdown::widthNow() const { return width_ ? width_() : 0; }
+
+std::string Markdown::feed(std::string_view piece) {
+  partial_ += piece;
+  std::string out;
+  size_t start = 0;
+  size_t lf;
+  while ((lf = partial_.find('\n', std::max(start, scanned_))) != std::string::npos) {
+    std::string_view raw(partial_.data() + start, lf - start);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string safe = Text::safe(raw);
+    start = lf + 1;
+    if (!inFence_ && leftTrim(safe).starts_with('|')) {
+      table_.push_back(std::move(safe));
+      continue;
+    }
+    out += flushTable();
+    out += line(safe);
+    out += '\n';
+  }
+  // One erase per piece: the unfinished line moves once, not once per line.
+  partial_.erase(0, start);
+  scanned_ = partial_.size();
+  return out;
+}
+
+std::string Markdown::finish() {
+  std::string_view rest = partial_;
+  if (rest.ends_with('\r')) rest.remove_suffix(1);
+  std::string safe = Text::safe(rest);
+  bool hasRest = !partial_.empty();
+  if (!inFence_ && leftTrim(safe).starts_with('|')) {
+    table_.push_back(safe);
+    hasRest = false;
+  }
+  std::string out = flushTable();
+  if (hasRest) {
+    out += line(safe);
+    out += '\n';
+  }
+  partial_.clear();
+  scanned_ = 0;
+  inFence_ = false;
+  return out;
+}
+
+std::string Markdown::render(std::string_view text) {
+  std::string out = feed(text);
+  out += finish();
+  return out;
+}
+
+std::string Markdown::renderInline(std::string_view line) { return inlineRules(Text::safe(line)); }
+
+std::string Markdown::line(std::string_view raw) {
+  std::string_view t = leftTrim(raw);
+  size_t indent = raw.size() - t.size();
+
+  if (t.starts_with("```") || t.starts_with("~~~")) {
+    inFence_ = !inFence_;
+    std::string language = Text::trim(t.substr(3));
+    if (inFence_ && !language.empty()) return "  " + theme_.muted(language);
+    return "";
+  }
+  if (inFence_) return "  " + theme_.code(raw);
+  if (t.empty()) return "";
+  if (auto m = headingPattern().search(t)) {
+    std::string text = inlineRules(m->group(2));
+    if (m->group(1).size() <= 2) return theme_.bold(theme_.accent(text));
+    return theme_.bold(text);
+  }
+  if (rulePattern().search(t)) {
+    int width = std::clamp(widthNow(), 10, 80);
+    std::string out;
+    for (int i = 0; i < width; ++i) out += "─";
+    return theme_.muted(out);
+  }
+  if (t.starts_with('>')) return theme_.muted("│ ") + theme_.muted(inlineRules(leftTrim(t.substr(1))));
+  if (auto m = bulletPattern().search(t)) {
+    std::string mark;
+    if (!m->has(2))
+      mark = theme_.accent("•");
+    else if (m->group(2) == " ")
+      mark = theme_.accent("☐");
+    else
+      mark = theme_.success("☑");
+    return std::string(indent + 2, ' ') + mark + " " + inlineRules(m->group(3));
+  }
+  if (auto m = numberedPattern().search(t)) {
+    return std::string(indent + 2, ' ') + theme_.accent(m->str(1) + ".") + " " +
+           inlineRules(m->group(2));
+  }
+  return inlineRules(raw);
+}
+
+std::string Markdown::linkStyle(std::string_view text) const {
+  return theme_.underline(theme_.accent(text));
+}
+
+void Markdown::remember(std::string_view label, std::string_view url) {
+  std::string absolute = links_.absolute(url);
+  if (!foundUrls_.insert(absolute).second) return;
+  found_.emplace_back(std::string(label), std::move(absolute));
+}
+
+std::string Markdown::codeSpan(std::string_view code) {
+  if (auto target = Links::fileTarget(code, env_, home_)) {
+    remember(code, *target);
+    return links_.link(code, *target, [this](std::string_view s) { return theme_.code(s); });
+  }
+  return theme_.code(code);
+}
+
+std::string Markdown::inlineRules(std::string_view s) {
+  constexpr size_t npos = std::string_view::npos;
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  MarkerFinder stars(s, "**"), unders(s, "__");
+  // Every "[" up to the same "]" shares the tail after it, and tails share
+  // the run of URL characters they start in: each is scanned once, so a long
+  // run of "[" or of unclosed "](" is not rescanned for each.
+  size_t closeBracket = 0;
+  bool closeKnown = false;
+  size_t runFrom = npos, runStop = npos;
+  auto urlStop = [&](size_t from) {
+    if (runFrom != npos && from >= runFrom && from <= runStop) return runStop;
+    size_t u = from;
+    while (u < s.size() && s[u] != ')' && !isSpaceChar(s[u])) ++u;
+    runFrom = from;
+    runStop = u;
+    return u;
+  };
+
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '`') {
+      size_t close = s.find('`', i + 1);
+      if (close != npos) {
+        out += codeSpan(s.substr(i + 1, close - i - 1));
+        i = close + 1;
+        continue;
+      }
+    }
+    if ((c == '*' || c == '_') && i + 1 < s.size() && s[i + 1] == c) {
+      size_t close = (c == '*' ? stars : unders).find(i + 3);
+      if (close != npos) {
+        out += theme_.bold(inlineRules(s.substr(i + 2, close - i - 2)));
+        i = close + 2;
+        continue;
+      }
+    }
+    if (c == '*' && i + 1 < s.size() && s[i + 1] != ' ') {
+      size_t close = s.find('*', i + 2);
+      if (close != npos && s[close - 1] != ' ') {
+        out += theme_.italic(s.substr(i + 1, close - i - 1));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == '[') {
+      if (!closeKnown || (closeBracket != npos && closeBracket <= i)) {
+        closeBracket = s.find(']', i + 1);
+        closeKnown = true;
+      }
+      if (closeBracket != npos && closeBracket > i + 1) {
+        size_t q = closeBracket;
+        bool tailOk = false;
+        if (q + 1 < s.size() && s[q + 1] == '(') {
+          size_t stop = urlStop(q + 2);
+          tailOk = stop > q + 2 && stop < s.size() && s[stop] == ')';
+        }
+        if (tailOk) {
+          if (auto m = linkPattern().search(s, i)) {
+            remember(m->group(1), m->group(2));
+            out += links_.link(m->group(1), m->group(2),
+                               [this](std::string_view t) { return linkStyle(t); });
+            i = m->end();
+            continue;
+          }
+        }
+      }
+    }
+    if (c == 'h' && !letterOrDigitBefore(s, i) &&
+        (s.substr(i).starts_with("http://") || s.substr(i).starts_with("https://"))) {
+      std::string_view url = bareUrl(s, i);
+      if (url.size() >= 9) {
+        remember(url, url);
+        out += links_.link(url, url, [this](std::string_view t) { return linkStyle(t); });
+        i += url.size();
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string Markdown::flushTable() {
+  if (table_.empty()) return "";
+  std::vector<std::string> rows = std::move(table_);
+  table_.clear();
+
+  bool drawn = false;
+  std::vector<std::string> alignCells;
+  if (rows.size() >= 2) {
+    alignCells = cells(rows[1]);
+    drawn = !alignCells.empty() &&
+            std::all_of(alignCells.begin(), alignCells.end(), [](const std::string& cell) {
+              return alignmentPattern().search(Text::trim(cell)).has_value();
+            });
+  }
+  std::string out;
+  if (!drawn) {
+    for (const auto& row : rows) {
+      out += inlineRules(row);
+      out += '\n';
+    }
+    return out;
+  }
+  std::vector<std::vector<std::string>> rendered;
+  rendered.reserve(rows.size() - 1);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r == 1) continue;
+    std::vector<std::string> row;
+    for (const auto& cell : cells(rows[r])) row.push_back(inlineRules(Text::trim(cell)));
+    rendered.push_back(std::move(row));
+  }
+  std::vector<Align> aligns;
+  for (const auto& cell : alignCells) aligns.push_back(alignmentOf(cell));
+  return drawTable(rendered, std::move(aligns));
+}
+
+std::string Markdown::rule(const std::vector<size_t>& widths, std::string_view left,
+                           std::string_view mid, std::string_view right) const {
+  std::string line(left);
+  for (size_t c = 0; c < widths.size(); ++c) {
+    if (c > 0) line += mid;
+    for (size_t k = 0; k < widths[c] + 2; ++k) line += "─";
+  }
+  line += right;
+  return theme_.muted(line) + "\n";
+}
+
+std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& rows,
+                                std::vector<Align> aligns) {
+  size_t columns = aligns.size();
+  for (const auto& row : rows) columns = std::max(columns, row.size());
+  aligns.resize(columns, Align::LEFT);
+
+  std::vector<size_t> widths(columns, 1);
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], visibleLength(row[c]));
+
+  long available = static_cast<long>(widthNow()) - 3 * static_cast<long>(columns) - 2;
+  size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
+  shrink(widths, budget);
+
+  static const std::string empty;
+  std::string out = rule(widths, "┌", "┬", "┐");
+  std::string bar = theme_.muted("│");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    std::vector<std::vector<std::string>> lines(columns);
+    size_t tallest = 1;
+    for (size_t c = 0; c < columns; ++c) {
+      lines[c] = cellLines(c < row.size() ? row[c] : empty, widths[c]);
+      tallest = std::max(tallest, lines[c].size());
+    }
+    for (size_t k = 0; k < tallest; ++k) {
+      out += bar;
+      for (size_t c = 0; c < columns; ++c) {
+        std::string padded = pad(k < lines[c].size() ? lines[c][k] : empty, widths[c], aligns[c]);
+        out += ' ';
+        out += r == 0 ? theme_.bold(padded) : padded;
+        out += ' ';
+        out += bar;
+      }
+      out += '\n';
+    }
+    if (r == 0 && rows.size() > 1) out += rule(widths, "├", "┼", "┤");
+  }
+  out += rule(widths, "└", "┴", "┘");
+  return out;
+}
+
+}  // namespace lumeda

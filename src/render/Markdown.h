@@ -1,0 +1,82 @@
+#pragma once
+// The markdown that agents write, turned into lines for a text terminal:
+// fenced code, headings, rules, quotes, bullet, task and numbered lists, box
+// tables, and inline code, bold, italic, links and bare URLs. A push parser:
+// `feed` returns only the lines a piece completed, `finish` the rest. Every
+// link written is remembered in `found`.
+//
+// Text given to the renderer comes from outside (agents, servers, files), so
+// every line is made safe (Text::safe) before the renderer adds its own
+// styling: an answer cannot move the cursor, retitle the window or write the
+// clipboard. Work is linear in the input: no construct rescans the text it
+// has passed, and nesting is bounded.
+//
+// Not thread-safe: one renderer belongs to one stream or text at a time.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "render/Links.h"
+#include "render/Theme.h"
+
+namespace lumeda {
+
+class Markdown {
+ public:
+  enum class Align { LEFT, CENTRE, RIGHT };
+  using Found = std::vector<std::pair<std::string, std::string>>;
+
+  // The theme must outlive the renderer; `width` is asked each time a rule
+  // or a table is drawn.
+  Markdown(const Theme& theme, std::function<int()> width, Links links);
+
+  // Appends a piece; returns the output of every line it completed, each
+  // ended by a line feed (tables whole, once they end).
+  std::string feed(std::string_view piece);
+  // Ends the stream: the waiting table and the unfinished line, then resets
+  // the line state so a new stream can follow.
+  std::string finish();
+  // A whole text: feed and finish.
+  std::string render(std::string_view text);
+  // The inline rules alone, for one line (`inline` is a keyword in C++).
+  std::string renderInline(std::string_view line);
+
+  // Every link written so far, URL made absolute, each URL once with its
+  // first label.
+  const Found& found() const { return found_; }
+
+ private:
+  std::string line(std::string_view raw);
+  std::string flushTable();
+  std::string inlineRules(std::string_view s);
+  std::string codeSpan(std::string_view code);
+  void remember(std::string_view label, std::string_view url);
+  std::string drawTable(const std::vector<std::vector<std::string>>& rows,
+                        std::vector<Align> aligns);
+  std::string rule(const std::vector<size_t>& widths, std::string_view left, std::string_view mid,
+                   std::string_view right) const;
+  std::string linkStyle(std::string_view text) const;
+  int widthNow() const;
+
+  const Theme& theme_;
+  std::function<int()> width_;
+  Links links_;
+  // The process's environment and home, read once, for file-path code spans.
+  Links::Env env_;
+  std::string home_;
+
+  std::string partial_;
+  // How far `partial_` is known to hold no line feed.
+  size_t scanned_ = 0;
+  Found found_;
+  std::unordered_set<std::string> foundUrls_;
+  std::vector<std::string> table_;
+  bool inFence_ = false;
+};
+
+}  // namespace lumeda
