@@ -20,7 +20,10 @@ bool Interrupt::sleep(std::chrono::milliseconds d) {
   std::mutex m;
   std::condition_variable_any cv;
   std::unique_lock lock(m);
-  return !cv.wait_for(lock, token, d, [] { return false; });
+  // The predicate never holds, so the wait ends by time-out or by the stop;
+  // its result cannot tell the two apart, the token can.
+  cv.wait_for(lock, token, d, [] { return false; });
+  return !token.stop_requested();
 }
 
 }  // namespace lumeda
