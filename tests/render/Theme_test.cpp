@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <atomic>
 #include <thread>
 
@@ -36,6 +38,22 @@ TEST(ColourDepthTest, DetectionOrder) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(ColourDepth::detect(c.env), c.want);
   }
+}
+
+TEST(ColourDepthTest, ProcessEnvironment) {
+  test::EnvGuard noColor("NO_COLOR", std::nullopt);
+  test::EnvGuard term("TERM", "xterm-256color");
+  test::EnvGuard colorTerm("COLORTERM", "24bit");
+  test::EnvGuard wt("WT_SESSION", std::nullopt);
+  EXPECT_EQ(ColourDepth::detect(), ColourDepth::TRUE);
+  EXPECT_EQ(Theme({}).depth(), ColourDepth::TRUE);
+  {
+    test::EnvGuard set("NO_COLOR", "");
+    EXPECT_EQ(ColourDepth::detect(), ColourDepth::NONE);
+    EXPECT_EQ(Theme({}).accent("x"), "x");
+  }
+  test::EnvGuard plain("COLORTERM", std::nullopt);
+  EXPECT_EQ(ColourDepth::detect(), ColourDepth::INDEXED);
 }
 
 TEST(ColourDepthTest, NamesInLowerCase) {
