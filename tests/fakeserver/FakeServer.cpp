@@ -19,6 +19,8 @@ namespace lumeda::fake {
 
 namespace {
 
+const std::string kMasked = "x-fake-raw-";
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -177,8 +179,25 @@ struct FakeServer::Impl {
   }
 
   Answer route(const LoggedRequest& req) {
+    bool isGraphql = req.method == "POST" && req.path == "/graphql";
+    if (isGraphql) {
+      Json body = req.json();
+      std::string document = body.is_object() && body.contains("query") && body["query"].is_string()
+                                 ? body["query"].get<std::string>()
+                                 : std::string();
+      std::string operation = operationOf(document);
+      GraphqlHandler graphqlHandler;
+      {
+        std::lock_guard lock(mutex);
+        auto it = operations.find(operation);
+        if (it != operations.end()) graphqlHandler = it->second;
+      }
+      if (graphqlHandler) {
+        Json variables = body.is_object() && body.contains("variables") ? body["variables"] : Json::object();
+        return graphqlHandler(GraphqlCall{operation, document, variables, req});
+      }
+    }
     Handler handler;
-    GraphqlHandler graphqlHandler;
     {
       std::lock_guard lock(mutex);
       for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
@@ -191,21 +210,7 @@ struct FakeServer::Impl {
       }
     }
     if (handler) return handler(req);
-    if (req.method == "POST" && req.path == "/graphql") {
-      Json body = req.json();
-      std::string document = body.is_object() && body.contains("query") && body["query"].is_string()
-                                 ? body["query"].get<std::string>()
-                                 : std::string();
-      std::string operation = operationOf(document);
-      {
-        std::lock_guard lock(mutex);
-        auto it = operations.find(operation);
-        if (it != operations.end()) graphqlHandler = it->second;
-      }
-      if (!graphqlHandler) return Answer::error("Unknown operation: " + operation);
-      Json variables = body.is_object() && body.contains("variables") ? body["variables"] : Json::object();
-      return graphqlHandler(GraphqlCall{operation, document, variables, req});
-    }
+    if (isGraphql) return Answer::error("Unknown operation: " + operationOf(req.json().value("query", "")));
     return Answer::empty(404);
   }
 
@@ -232,7 +237,11 @@ struct FakeServer::Impl {
     for (const auto& [k, v] : hreq.headers) {
       // httplib adds these itself; they were not on the wire.
       if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-      req.headers.emplace_back(k, v);
+      if (v.rfind(kMasked, 0) == 0) {
+        req.headers.emplace_back(k, v.substr(kMasked.size()));
+      } else {
+        req.headers.emplace_back(k, v);
+      }
     }
     for (const auto& [k, v] : hreq.params) req.params.emplace_back(k, v);
     req.body = std::move(body);
@@ -326,22 +335,23 @@ struct FakeServer::Impl {
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_keep_alive_timeout(1);
     auto plain = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
+    // httplib reads a multipart body into its parts and keeps no raw bytes,
+    // but tests check the bytes exactly: the content type is masked before
+    // routing and restored in the log.
+    server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      for (auto& [k, v] : headers) {
+        if (lower(k) == "content-type" && lower(v).rfind("multipart/", 0) == 0) v = kMasked + v;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto withBody = [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& reader) {
       std::string body;
-      if (req.is_multipart_form_data()) {
-        // The raw bytes are what tests check, not httplib's reading of them.
-        reader([&](const httplib::MultipartFormData&) { return true; },
-               [&](const char* data, size_t n) {
-                 body.append(data, n);
-                 return true;
-               });
-      } else {
-        reader([&](const char* data, size_t n) {
-          body.append(data, n);
-          return true;
-        });
-      }
+      reader([&](const char* data, size_t n) {
+        body.append(data, n);
+        return true;
+      });
       handle(req, res, std::move(body));
     };
     server->Get(".*", plain);
