@@ -109,12 +109,12 @@ std::vector<std::string> LiveRegion::lines() {
   std::string spinner =
       theme_.accent(frames_[static_cast<size_t>(ticks_) % frames_.size()]) + " ";
   std::string hint;
-  if (auto h = thinkingHint_.load()) hint = theme_.dim(theme_.muted(" · " + *h));
+  if (auto h = thinkingHint()) hint = theme_.dim(theme_.muted(" · " + *h));
 
   if (focused_.load()) {
     if (focusText_) rows.push_back(spinner + *focusText_ + timer(focusStarted_));
-    if (auto detail = focusDetail_.load())
-      rows.insert(rows.end(), detail->begin(), detail->end());
+    std::vector<std::string> detail = focusDetail();
+    rows.insert(rows.end(), detail.begin(), detail.end());
   } else {
     bool thinkingLive = thinkingText_ && phaseKey_ == "thinking" && !haltText_;
     if (thinkingText_) {
@@ -173,7 +173,7 @@ void LiveRegion::stop() {
   active_ = false;
   phaseKey_.reset();
   thinkingText_.reset();
-  thinkingHint_.store(nullptr);
+  setThinkingHint(std::nullopt);
   askingText_.reset();
   if (ansi_) out += SHOW_CURSOR;
   if (!out.empty()) write_(out);
@@ -331,22 +331,23 @@ void LiveRegion::setAnchored(bool anchored) {
 }
 
 std::optional<std::string> LiveRegion::thinkingHint() const {
-  auto hint = thinkingHint_.load();
-  if (!hint) return std::nullopt;
-  return *hint;
+  std::lock_guard guard(sharedLock_);
+  return thinkingHint_;
 }
 
 void LiveRegion::setThinkingHint(std::optional<std::string> hint) {
-  thinkingHint_.store(hint ? std::make_shared<const std::string>(std::move(*hint)) : nullptr);
+  std::lock_guard guard(sharedLock_);
+  thinkingHint_ = std::move(hint);
 }
 
 std::vector<std::string> LiveRegion::focusDetail() const {
-  auto rows = focusDetail_.load();
-  return rows ? *rows : std::vector<std::string>{};
+  std::lock_guard guard(sharedLock_);
+  return focusDetail_;
 }
 
 void LiveRegion::setFocusDetail(std::vector<std::string> rows) {
-  focusDetail_.store(std::make_shared<const std::vector<std::string>>(std::move(rows)));
+  std::lock_guard guard(sharedLock_);
+  focusDetail_ = std::move(rows);
 }
 
 std::string LiveRegion::clip(std::string_view text, int32_t width) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,14 +125,17 @@ class LiveRegion {
   std::optional<std::string> haltText_;
   std::optional<std::string> thinkingText_;
   int64_t thinkingStarted_ = 0;
-  std::atomic<std::shared_ptr<const std::string>> thinkingHint_;
+  // Set by other threads without the region's lock (the ticker sets the hint
+  // on every tick); a small lock of their own keeps each read whole.
+  mutable std::mutex sharedLock_;
+  std::optional<std::string> thinkingHint_;
   std::optional<std::string> askingText_;
   Rows extra_;
   std::atomic<bool> focused_{false};
   std::optional<std::string> focusKey_;
   std::optional<std::string> focusText_;
   int64_t focusStarted_ = 0;
-  std::atomic<std::shared_ptr<const std::vector<std::string>>> focusDetail_;
+  std::vector<std::string> focusDetail_;
 };
 
 }  // namespace lumeda
