@@ -45,7 +45,7 @@ class LumedaClient {
   // An answer read as bytes (made only by `bytes`).
   struct Bytes {
     int status = 0;
-    std::string bytes;  // raw body bytes
+    std::string bytes;                       // raw body bytes
     std::optional<std::string> contentType;  // the first Content-Type as sent
 
     bool operator==(const Bytes&) const = default;
@@ -100,8 +100,8 @@ class LumedaClient {
   // connection lost mid-answer returns StreamEnd::Broken after the frame
   // being read was delivered. A stop of the calling thread's own token throws
   // StreamInterrupted.
-  StreamEnd stream(std::string_view path, const std::optional<JsonNode>& body,
-                   const Opened& opened, const OnFrame& onFrame);
+  StreamEnd stream(std::string_view path, const std::optional<JsonNode>& body, const Opened& opened,
+                   const OnFrame& onFrame);
 
   // One file as a multipart form with a single part, read from disk while it
   // is sent. A missing file fails with std::filesystem::filesystem_error

@@ -116,7 +116,9 @@ TEST_F(ClientIt, HeadersPerKindOfCall) {
     } else {
       EXPECT_EQ(type, std::vector<std::string>{*c.contentType});
     }
-    if (c.body) EXPECT_EQ(req->body, *c.body);
+    if (c.body) {
+      EXPECT_EQ(req->body, *c.body);
+    }
     if (c.method == std::string("POST") && c.body && c.body->empty()) {
       EXPECT_EQ(req->first("Content-Length"), "0");
     }

@@ -258,7 +258,9 @@ TEST_F(Cookies, Table) {
     fresh.keepCookies({c.line});
     auto jar = fresh.cookies();
     EXPECT_EQ(jar.count("old") == 1, c.kept);
-    if (c.kept) EXPECT_EQ(jar["old"], c.value);
+    if (c.kept) {
+      EXPECT_EQ(jar["old"], c.value);
+    }
     EXPECT_EQ(jar.size(), c.kept ? 1u : 0u);
   }
 }

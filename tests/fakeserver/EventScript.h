@@ -16,6 +16,9 @@ namespace lumeda::fake {
 class LiveFeed;
 
 struct EventScript {
+  EventScript() = default;
+  EventScript(std::string text) : text(std::move(text)) {}
+
   enum class End {
     Finish,  // the answer ends properly
     Hang,    // nothing more is written until the client goes or the server stops

@@ -74,6 +74,11 @@ struct GraphqlCall {
 // Per-route overrides applied after the handler: tests use them to make a
 // route refuse, answer slowly, or set cookies without a handler of their own.
 struct Knobs {
+  Knobs(std::optional<int> status = std::nullopt, std::optional<std::string> body = std::nullopt,
+        std::chrono::milliseconds delay = std::chrono::milliseconds{0},
+        std::vector<std::string> setCookies = {})
+      : status(status), body(std::move(body)), delay(delay), setCookies(std::move(setCookies)) {}
+
   std::optional<int> status;
   std::optional<std::string> body;
   std::chrono::milliseconds delay{0};
