@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "client/SseFrame.h"
+
 namespace lumeda {
 
 class ChatEvent {
@@ -127,6 +129,7 @@ class ChatEvent {
 
   // One frame: its event name and its data text. Never throws.
   static ChatEvent of(std::string_view event, std::string_view data);
+  static ChatEvent of(const SseFrame& frame) { return of(frame.event, frame.data); }
 
   const Variant& variant() const { return value_; }
   template <class T>

@@ -134,6 +134,16 @@ ApiScenario::ApiScenario(FakeServer& server)
     std::lock_guard lock(mutex_);
     return interrupt_;
   });
+  turn(EventScript(EventScript::frame("chunk", R"({"text":"Hello."})") +
+                   EventScript::frame("done", R"({"inputTokens":10,"outputTokens":2})")));
+  server.on("POST", "^/api/chats/[^/]+/stream$", [this](const LoggedRequest& request) {
+    FakeServer::Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = turn_;
+    }
+    return handler(request);
+  });
 }
 
 void ApiScenario::answer(const std::string& operation, Answer answer) {
@@ -173,6 +183,15 @@ void ApiScenario::me(Answer answer) {
 void ApiScenario::interrupt(Answer answer) {
   std::lock_guard lock(mutex_);
   interrupt_ = std::move(answer);
+}
+
+void ApiScenario::turn(EventScript script) {
+  turn(FakeServer::Handler([script](const LoggedRequest&) { return Answer::sse(script); }));
+}
+
+void ApiScenario::turn(FakeServer::Handler handler) {
+  std::lock_guard lock(mutex_);
+  turn_ = std::move(handler);
 }
 
 std::vector<ApiScenario::Call> ApiScenario::calls() const {

@@ -60,6 +60,10 @@ class ApiScenario {
   void compatibility(Answer answer);
   void me(Answer answer);
   void interrupt(Answer answer);
+  // What a chat's turn stream (POST /api/chats/<id>/stream) answers; by
+  // default a short answer, "Hello.", that ends properly.
+  void turn(EventScript script);
+  void turn(FakeServer::Handler handler);
 
   std::vector<Call> calls() const;
   std::vector<Call> calls(const std::string& operation) const;
@@ -82,6 +86,7 @@ class ApiScenario {
   Answer compatibility_;
   Answer me_;
   Answer interrupt_;
+  FakeServer::Handler turn_;
 };
 
 }  // namespace lumeda::fake

@@ -1,0 +1,273 @@
+#include "client/Conversation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "base/Background.h"
+#include "base/Json.h"
+#include "base/LumedaException.h"
+#include "base/Text.h"
+#include "client/Modes.h"
+
+namespace lumeda {
+
+namespace {
+
+int64_t systemMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A chat id goes into the path as one segment, so an id the server made
+// oddly cannot point the request at another path.
+std::string streamPath(const Chat& chat) {
+  return "/api/chats/" + LumedaClient::encode(chat.id()) + "/stream";
+}
+
+}  // namespace
+
+Conversation::Conversation(Api& api, Workspace workspace, std::optional<Agent> agent,
+                           std::string mode, Speeds::Clock clock)
+    : api_(api),
+      workspace_(std::make_shared<const Workspace>(std::move(workspace))),
+      mode_(std::make_shared<const std::string>(std::move(mode))),
+      usage_(std::make_shared<const Usage>(Usage::zero())),
+      speeds_(clock ? std::move(clock) : Speeds::Clock(systemMillis)) {
+  put(agent_, std::move(agent));
+}
+
+Agent Conversation::personalCoderAgent() {
+  return Agent("personal-coder", "My Personal Coder", std::nullopt, true, {}, {});
+}
+
+Agent Conversation::agentOf(const Chat& chat) {
+  return Agent(chat.agentId().value_or(""), chat.agentName().value_or("agent"), std::nullopt, true,
+               {}, {});
+}
+
+void Conversation::setWorkspace(Workspace workspace) {
+  workspace_.store(std::make_shared<const Workspace>(std::move(workspace)));
+}
+
+void Conversation::setAgent(std::optional<Agent> agent) { put(agent_, std::move(agent)); }
+
+void Conversation::setMode(std::string mode) {
+  mode_.store(std::make_shared<const std::string>(std::move(mode)));
+}
+
+template <class F>
+void Conversation::updateUsage(F change) {
+  auto old = usage_.load();
+  while (!usage_.compare_exchange_weak(old, std::make_shared<const Usage>(change(*old)))) {
+  }
+}
+
+Chat Conversation::open() {
+  if (auto existing = chat()) return *existing;
+  std::optional<std::string> agentId;
+  if (auto a = agent(); a && !personalCoder()) agentId = a->id();
+  const Chat started = api_.startChat(workspace().id(), agentId);
+  setChat(started);
+  if (personalCoder()) {
+    try {
+      setChat(api_.choosePersonalCoder(started.id()));
+    } catch (const std::exception&) {
+      // The chat stays open with the agent the server gave it.
+      Background::ignoreFailure(std::current_exception());
+    }
+  }
+  put(llmSessionId_, started.llmSessionId());
+  if (!agent() && started.agentId()) setAgent(agentOf(started));
+  if (auto e = effort()) {
+    try {
+      setChat(api_.setEffort(started.id(), e));
+    } catch (const std::exception&) {
+      // The chat stays open with the server's default effort.
+      Background::ignoreFailure(std::current_exception());
+    }
+  }
+  return started;
+}
+
+void Conversation::choose(const Agent& agent) {
+  setAgent(agent);
+  personalCoder_.store(false);
+  if (auto c = chat()) setChat(api_.chooseAgent(c->id(), agent.id()));
+}
+
+void Conversation::choosePersonalCoder() {
+  personalCoder_.store(true);
+  setAgent(personalCoderAgent());
+  const Chat opened = open();
+  setChat(api_.choosePersonalCoder(opened.id()));
+}
+
+void Conversation::chooseEffort(std::optional<std::string> effort) {
+  put(effort_, effort);
+  if (auto c = chat()) setChat(api_.setEffort(c->id(), effort));
+}
+
+void Conversation::syncMode() {
+  auto c = chat();
+  if (!c) return;
+  const std::string wanted = Modes::serverMode(mode());
+  if (wanted == c->mode()) return;
+  setChat(api_.setMode(c->id(), wanted));
+}
+
+void Conversation::send(std::string_view text, const std::vector<std::string>& attachmentIds,
+                        bool voice, const OnEvent& onEvent) {
+  const Chat opened = open();
+  syncMode();
+  interruptedOnce_.store(false);
+
+  JsonNode body = Json::obj();
+  body["text"] = Text::repairUtf8(text);
+  JsonNode ids = Json::arr();
+  for (const auto& id : attachmentIds) ids.push_back(Text::repairUtf8(id));
+  body["attachmentIds"] = std::move(ids);
+  body["voice"] = voice;
+
+  // An answer whose Done arrived is complete even if the connection is lost
+  // right after it.
+  bool done = false;
+  StreamEnd end;
+  try {
+    end = api_.client().stream(
+        streamPath(opened), body,
+        [this](std::shared_ptr<ResponseStream> stream) { openStream_.store(std::move(stream)); },
+        [&](const SseFrame& frame) {
+          ChatEvent event = ChatEvent::of(frame);
+          heard(event);
+          handle(event);
+          if (event.is<ChatEvent::Done>()) done = true;
+          if (onEvent) onEvent(event);
+        });
+  } catch (...) {
+    openStream_.store(nullptr);
+    throw;
+  }
+  openStream_.store(nullptr);
+  if (end == StreamEnd::Closed) return;
+  if (end == StreamEnd::Broken && !done)
+    throw LumedaException("The connection to " + api_.client().server() +
+                          " broke before the answer was complete.");
+  refresh();
+}
+
+void Conversation::handle(const ChatEvent& event) {
+  if (const auto* d = event.get<ChatEvent::Done>()) {
+    updateUsage([d](const Usage& u) {
+      std::optional<double> cost = u.cost();
+      if (d->cost) cost = u.cost().value_or(0.0) + *d->cost;
+      return Usage(u.inputTokens() + d->inputTokens.value_or(0),
+                   u.outputTokens() + d->outputTokens.value_or(0),
+                   u.cachedInputTokens() + d->cachedInputTokens.value_or(0), cost);
+    });
+    if (d->generatedPerSecond && *d->generatedPerSecond > 0) speeds_.decoded(*d->generatedPerSecond);
+  } else if (const auto* r = event.get<ChatEvent::Reading>()) {
+    speeds_.read(r->processed);
+  } else if (const auto* t = event.get<ChatEvent::Titled>()) {
+    if (auto c = chat()) setChat(c->copy({.title = t->title}));
+  } else if (const auto* s = event.get<ChatEvent::Session>()) {
+    put(llmSessionId_, std::optional<std::string>(s->id));
+  }
+}
+
+void Conversation::heard(const ChatEvent& event) {
+  if (event.is<ChatEvent::PersonRead>()) {
+    int32_t waiting = waitingToBeRead_.load();
+    while (waiting >= 1 && !waitingToBeRead_.compare_exchange_weak(waiting, waiting - 1)) {
+    }
+  } else if (const auto* c = event.get<ChatEvent::Chunk>()) {
+    streamedChars_.fetch_add(static_cast<int64_t>(Text::utf16Length(c->text)));
+  } else if (const auto* t = event.get<ChatEvent::Thinking>()) {
+    streamedChars_.fetch_add(static_cast<int64_t>(Text::utf16Length(t->text)));
+  } else if (const auto* w = event.get<ChatEvent::Writing>()) {
+    int64_t before = writingChars_.exchange(w->chars);
+    if (w->chars > before) streamedChars_.fetch_add(w->chars - before);
+  } else if (event.is<ChatEvent::Called>()) {
+    writingChars_.store(0);
+  } else if (event.is<ChatEvent::Done>()) {
+    streamedChars_.store(0);
+    writingChars_.store(0);
+    waitingToBeRead_.store(0);
+  }
+}
+
+void Conversation::refresh() {
+  auto c = chat();
+  if (!c) return;
+  std::optional<Chat> fresh;
+  try {
+    fresh = api_.chat(c->id());
+  } catch (const std::exception&) {
+    // The chat keeps what this conversation knew; the next turn re-reads it.
+    Background::ignoreFailure(std::current_exception());
+    return;
+  }
+  if (!fresh) return;
+  setChat(*fresh);
+  if (fresh->llmSessionId()) put(llmSessionId_, fresh->llmSessionId());
+  updateUsage([&](const Usage& u) {
+    return u.copy({.inputTokens = fresh->inputTokens(),
+                   .outputTokens = fresh->outputTokens(),
+                   .cachedInputTokens = fresh->cachedInputTokens()});
+  });
+}
+
+std::string Conversation::interrupt() {
+  auto c = chat();
+  if (!c) return std::string(NOTHING_RUNNING);
+  if (!interruptedOnce_.exchange(true)) {
+    try {
+      api_.interrupt(c->id());
+    } catch (const std::exception&) {
+      // The second Ctrl+C still stops waiting, whatever the server said.
+      Background::ignoreFailure(std::current_exception());
+    }
+    return std::string(INTERRUPTING);
+  }
+  if (auto stream = openStream_.load()) stream->close();
+  return std::string(STOPPED_WAITING);
+}
+
+void Conversation::resume(const Chat& chat) {
+  setChat(chat);
+  put(llmSessionId_, chat.llmSessionId());
+  put(effort_, chat.reasoningEffort());
+  usage_.store(std::make_shared<const Usage>(
+      Usage(chat.inputTokens(), chat.outputTokens(), chat.cachedInputTokens(), std::nullopt)));
+  if (chat.mode() == "PLAN")
+    setMode(std::string(Modes::PLAN));
+  else if (mode() == Modes::PLAN)
+    setMode(std::string(Modes::AUTO));
+}
+
+bool Conversation::sessionSoFar(int64_t inputTokens, int64_t outputTokens) {
+  auto old = usage_.load();
+  for (;;) {
+    if (inputTokens <= old->inputTokens() && outputTokens <= old->outputTokens()) return false;
+    auto raised = std::make_shared<const Usage>(
+        old->copy({.inputTokens = std::max(old->inputTokens(), inputTokens),
+                   .outputTokens = std::max(old->outputTokens(), outputTokens)}));
+    if (usage_.compare_exchange_weak(old, raised)) break;
+  }
+  streamedChars_.store(0);
+  return true;
+}
+
+void Conversation::clear() {
+  setChat(std::nullopt);
+  usage_.store(std::make_shared<const Usage>(Usage::zero()));
+  put(llmSessionId_, std::optional<std::string>());
+}
+
+void Conversation::following(std::shared_ptr<ResponseStream> stream) {
+  if (stream) interruptedOnce_.store(false);
+  openStream_.store(std::move(stream));
+}
+
+}  // namespace lumeda

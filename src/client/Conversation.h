@@ -1,0 +1,154 @@
+#pragma once
+// One chat as the Shell sees it: the workspace and agent it talks to, the
+// approval mode, the reasoning effort, the chat record once it exists on the
+// server, the model session serving it, the usage so far, the token-rate
+// meter, the stream of the turn being read and the live counters of the
+// status bar. The chat is opened on the server only when first needed.
+//
+// Threads: the owner (the session's main thread or the print mode) calls
+// everything that changes the chat; `interrupt` comes from the key reader or
+// the interrupt handler while `send` blocks; `sessionSoFar` from the
+// live-usage thread; `syncMode` also from a short background thread;
+// `heard` and `following` from a follower's reading thread. No lock is held:
+// every field another thread may read is replaced whole, atomically.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/Agent.h"
+#include "client/Api.h"
+#include "client/Chat.h"
+#include "client/ChatEvent.h"
+#include "client/ResponseStream.h"
+#include "client/Speeds.h"
+#include "client/Usage.h"
+#include "client/Workspace.h"
+
+namespace lumeda {
+
+class Conversation {
+ public:
+  using OnEvent = std::function<void(const ChatEvent&)>;
+
+  static constexpr std::string_view NOTHING_RUNNING = "Nothing is running.";
+  static constexpr std::string_view INTERRUPTING = "Interrupting… (Ctrl+C again to stop waiting)";
+  static constexpr std::string_view STOPPED_WAITING = "Stopped waiting for the answer.";
+
+  // `clock` feeds the token-rate meter (wall-clock milliseconds); the system
+  // clock when not given.
+  Conversation(Api& api, Workspace workspace, std::optional<Agent> agent, std::string mode,
+               Speeds::Clock clock = {});
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  // The person's own Personal Coder, which the server can offer in place of
+  // an agent.
+  static Agent personalCoderAgent();
+  // The agent a started chat names.
+  static Agent agentOf(const Chat& chat);
+
+  Api& api() const { return api_; }
+  Workspace workspace() const { return *workspace_.load(); }
+  std::optional<Agent> agent() const { return get(agent_); }
+  std::string mode() const { return *mode_.load(); }
+  std::optional<Chat> chat() const { return get(chat_); }
+  Usage usage() const { return *usage_.load(); }
+  std::optional<std::string> effort() const { return get(effort_); }
+  std::optional<std::string> llmSessionId() const { return get(llmSessionId_); }
+  Speeds& speeds() { return speeds_; }
+  const Speeds& speeds() const { return speeds_; }
+  int32_t waitingToBeRead() const { return waitingToBeRead_.load(); }
+  bool interruptedOnce() const { return interruptedOnce_.load(); }
+  bool personalCoder() const { return personalCoder_.load(); }
+  // An estimate of the tokens written so far in the running turn.
+  int64_t writingSoFar() const { return streamedChars_.load() / 4; }
+
+  void setWorkspace(Workspace workspace);
+  void setAgent(std::optional<Agent> agent);
+  void setMode(std::string mode);
+
+  // The chat, started on the server when there is none yet.
+  Chat open();
+  // Switch to an agent of the workspace.
+  void choose(const Agent& agent);
+  // Switch to the person's own Personal Coder.
+  void choosePersonalCoder();
+  // Absent clears the effort.
+  void chooseEffort(std::optional<std::string> effort);
+  // Brings the server's chat mode into line with `mode`.
+  void syncMode();
+
+  // One turn: opens the chat, syncs the mode, posts the message and hands
+  // every event of the answer to `onEvent` on the calling thread. Returns
+  // when the answer ended or a second interrupt closed the stream; a refusal,
+  // a network failure or a connection lost before the answer was done is a
+  // LumedaException.
+  void send(std::string_view text, const std::vector<std::string>& attachmentIds, bool voice,
+            const OnEvent& onEvent);
+  void send(std::string_view text, const OnEvent& onEvent) { send(text, {}, false, onEvent); }
+
+  // Updates the live counters from one event (also for followed streams).
+  void heard(const ChatEvent& event);
+  // Re-reads the chat from the server; never fails.
+  void refresh();
+  // The first call asks the server to interrupt, later ones close the stream
+  // being read. Returns the sentence for the person; never fails.
+  std::string interrupt();
+  // Continues an existing chat.
+  void resume(const Chat& chat);
+  // Raises the usage to a running session's live counts; true when it rose.
+  bool sessionSoFar(int64_t inputTokens, int64_t outputTokens);
+  // Forgets the chat, so that the next message starts a new one.
+  void clear();
+  // Another reader's stream becomes the one a second interrupt closes; none
+  // empties the holder.
+  void following(std::shared_ptr<ResponseStream> stream);
+  // One more message was sent into the running turn.
+  void sentNow() { waitingToBeRead_.fetch_add(1); }
+
+ private:
+  // A value several threads read: replaced whole, never changed in place.
+  template <class T>
+  using Shared = std::atomic<std::shared_ptr<const T>>;
+
+  template <class T>
+  static std::optional<T> get(const Shared<T>& field) {
+    auto value = field.load();
+    return value ? std::optional<T>(*value) : std::nullopt;
+  }
+  template <class T>
+  static void put(Shared<T>& field, std::optional<T> value) {
+    field.store(value ? std::make_shared<const T>(std::move(*value)) : nullptr);
+  }
+  // Replaces the usage from its current value without losing a concurrent
+  // replacement (the stream's thread and the live-usage thread both add).
+  template <class F>
+  void updateUsage(F change);
+
+  void setChat(std::optional<Chat> chat) { put(chat_, std::move(chat)); }
+  void handle(const ChatEvent& event);
+
+  Api& api_;
+  Shared<Workspace> workspace_;
+  Shared<Agent> agent_;
+  Shared<std::string> mode_;
+  Shared<Chat> chat_;
+  Shared<Usage> usage_;
+  Shared<std::string> effort_;
+  Shared<std::string> llmSessionId_;
+  Speeds speeds_;
+  std::atomic<std::shared_ptr<ResponseStream>> openStream_;
+  std::atomic<int64_t> streamedChars_{0};
+  std::atomic<int64_t> writingChars_{0};
+  std::atomic<int32_t> waitingToBeRead_{0};
+  std::atomic<bool> interruptedOnce_{false};
+  std::atomic<bool> personalCoder_{false};
+};
+
+}  // namespace lumeda
