@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "base/Platform.h"
 
@@ -12,15 +11,54 @@ namespace lumeda {
 JsonNode Json::obj() { return JsonNode::object(); }
 JsonNode Json::arr() { return JsonNode::array(); }
 
+namespace {
+
+// Builds the tree like the library's own reader, but refuses documents nested
+// deeper than any the Shell exchanges: copying, comparing and writing a tree
+// recurse, and a hostile answer nested a hundred thousand deep would
+// otherwise overflow the stack long after it was read.
+class DepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<JsonNode> {
+ public:
+  using nlohmann::detail::json_sax_dom_parser<JsonNode>::json_sax_dom_parser;
+
+  bool start_object(std::size_t len) {
+    enter();
+    return json_sax_dom_parser::start_object(len);
+  }
+  bool start_array(std::size_t len) {
+    enter();
+    return json_sax_dom_parser::start_array(len);
+  }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+
+ private:
+  void enter() {
+    if (++depth_ > Json::MAX_DEPTH)
+      throw JsonParseError("JSON nested deeper than " + std::to_string(Json::MAX_DEPTH) +
+                           " levels");
+  }
+  int depth_ = 0;
+};
+
+}  // namespace
+
 JsonNode Json::parse(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return JsonNode(JsonNode::value_t::discarded);
   try {
-    // The stream form reads one value and leaves the rest unread, which is
-    // what "only the first complete value is read" asks for.
-    std::istringstream in{std::string(text.substr(start))};
     JsonNode node;
-    in >> node;
+    DepthLimitedReader reader(node, true);
+    // Not strict: the first complete value is read and the rest is left unread.
+    std::string_view rest = text.substr(start);
+    JsonNode::sax_parse(rest.begin(), rest.end(), &reader, nlohmann::json::input_format_t::json,
+                        false);
     return node;
   } catch (const nlohmann::json::exception& e) {
     throw JsonParseError(e.what());

@@ -30,8 +30,10 @@ struct Json {
   static JsonNode obj();
   static JsonNode arr();
   // Reads the first complete value of the text; text after it is ignored.
-  // A text with no value in it gives the missing node (isMissing).
+  // A text with no value in it gives the missing node (isMissing). Arrays
+  // and objects nested deeper than MAX_DEPTH fail like malformed text.
   static JsonNode parse(std::string_view text);
+  static constexpr int MAX_DEPTH = 1000;
   static std::string write(const JsonNode& node);
   static std::string pretty(const JsonNode& node);
   static bool isMissing(const JsonNode& node) { return node.is_discarded(); }

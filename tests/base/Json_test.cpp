@@ -167,11 +167,36 @@ TEST(JsonTest, MalformedTextGivesTheParseErrorOnly) {
   }
 }
 
-TEST(JsonTest, DeepNestingParses) {
-  const int depth = 10000;
-  std::string text = std::string(depth, '[') + std::string(depth, ']');
-  JsonNode node = Json::parse(text);
-  EXPECT_TRUE(node.is_array());
+// Trees are copied, compared and written recursively, so nesting is bounded
+// where the text is read: a deep answer fails to parse instead of overflowing
+// the stack later.
+TEST(JsonTest, NestingIsBounded) {
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const int max = Json::MAX_DEPTH;
+  JsonNode deepest = Json::parse(nested(max, "[", "]"));
+  EXPECT_EQ(Json::write(deepest).size(), 2u * max + 1);
+  JsonNode copy = deepest;
+  EXPECT_EQ(copy, deepest);
+  EXPECT_TRUE(Json::parse(nested(max, "{\"a\":", "}")).is_object());
+  EXPECT_TRUE(Json::parse(nested(max / 2, "[{\"a\":", "}]")).is_array());
+
+  const std::string tooDeep[] = {
+      nested(max + 1, "[", "]"),
+      nested(max + 1, "{\"a\":", "}"),
+      nested(max / 2 + 1, "[{\"a\":", "}]"),
+      std::string(1'000'000, '['),
+      "{\"a\":" + nested(200'000, "[", "]") + "}",
+  };
+  for (const auto& text : tooDeep) {
+    SCOPED_TRACE(text.substr(0, 20));
+    EXPECT_THROW(Json::parse(text), JsonParseError);
+  }
 }
 
 class JsonReadersTest : public ::testing::Test {
