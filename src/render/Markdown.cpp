@@ -463,7 +463,8 @@ std::string Markdown::inlineRules(std::string_view s) {
     if (c == 'h' && !letterOrDigitBefore(s, i) &&
         (s.substr(i).starts_with("http://") || s.substr(i).starts_with("https://"))) {
       std::string_view url = bareUrl(s, i);
-      if (url.size() >= 9) {
+      // Nine characters as the person counts them, not bytes.
+      if (Text::utf16Length(url) >= 9) {
         remember(url, url);
         out += links_.link(url, url, [this](std::string_view t) { return linkStyle(t); });
         i += url.size();

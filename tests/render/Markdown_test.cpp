@@ -169,6 +169,8 @@ TEST(Markdown, InlineRules) {
       {"-https://e.io", "-" + LINK("https://e.io")},
       {"http://a", "http://a"},
       {"http://ab", LINK("http://ab")},
+      {"http://é", "http://é"},  // eight characters in nine bytes
+      {"http://éé", LINK("http://éé")},
       {"ftp://example.com", "ftp://example.com"},
       {"\\*no escape*", "\\" + I("no escape")},
   };
@@ -495,6 +497,8 @@ TEST(Markdown, LinearOnLargeInputs) {
   cases.push_back({"urls", repeat("http://a.io/(x)) ", mb / 17)});
   cases.push_back({"url closers", "http://a.io/" + std::string(mb, ')')});
   cases.push_back({"heading", "# " + std::string(mb, '#')});
+  cases.push_back({"digits", std::string(mb, '7') + "x"});
+  cases.push_back({"bullet blanks", "-" + std::string(mb, ' ') + "[x"});
   cases.push_back({"wide table cell", "| a |\n|---|\n| " + repeat("word ", mb / 5) + "|"});
   cases.push_back({"many columns", "|" + repeat("a|", mb / 8) + "\n|" + repeat("-|", mb / 8)});
   for (const auto& c : cases) {
