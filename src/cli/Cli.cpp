@@ -197,20 +197,12 @@ int Cli::chat(ConfigStore&, const Options&) {
   throw LumedaException("The interactive chat is not part of this build yet.");
 }
 
-int Cli::login(ConfigStore&, const Options&) {
-  throw LumedaException("Signing in is not part of this build yet.");
-}
-
 int Cli::printMode(ConfigStore&, const Options&) {
   throw LumedaException("The print mode (-p) is not part of this build yet.");
 }
 
 int Cli::update(ConfigStore&) {
   throw LumedaException("Updating is not part of this build yet.");
-}
-
-bool Cli::logout(ConfigStore&) {
-  throw LumedaException("Signing out is not part of this build yet.");
 }
 
 }  // namespace lumeda

@@ -5,7 +5,9 @@
 // command line.
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 namespace lumeda {
 
 class ConfigStore;
+class SystemTerminal;
 
 struct Cli {
   // The parsed command line.
@@ -59,6 +62,17 @@ struct Cli {
   static std::istream& stdin();
   // The stream to write the person's text to, flushed after every write.
   static std::ostream& utf8(std::ostream& stream, int descriptor);
+
+  // The process's console as a terminal named "Lumeda Shell", UTF-8
+  // throughout, of the type terminalType() forces; the caller closes it.
+  static std::unique_ptr<SystemTerminal> terminal();
+  // The terminal type to force, or nothing to keep TERM: "xterm-256color"
+  // where TERM names a type `known` does not know, except on Windows.
+  static std::optional<std::string> terminalType(const std::optional<std::string>& term,
+                                                 const std::function<bool(const std::string&)>& known,
+                                                 std::string_view os);
+  // The same for TERM of the process and the capability database.
+  static std::optional<std::string> terminalType();
 
   // The commands. Each returns the exit code that run returns; failures meant
   // for the person leave them as LumedaExceptions.

@@ -1,6 +1,7 @@
 #include "client/LumedaClient.h"
 
 #include <curl/curl.h>
+#include <iconv.h>
 
 #include <array>
 #include <cctype>
@@ -122,25 +123,61 @@ std::optional<std::string> headerValue(const HttpTransfer::Headers& headers, std
   return std::nullopt;
 }
 
-// The body as UTF-8: decoded from ISO-8859-1 when the answer says so,
-// otherwise read as UTF-8 with invalid sequences replaced.
-std::string decodeText(std::string body, const std::optional<std::string>& contentType) {
-  if (contentType) {
-    std::string ct = Text::lower(*contentType);
-    size_t at = ct.find("charset=");
-    if (at != std::string::npos) {
-      std::string charset = ct.substr(at + 8);
-      charset = charset.substr(0, charset.find(';'));
-      charset = Text::trim(charset);
-      if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') {
-        charset = charset.substr(1, charset.size() - 2);
-      }
-      if (charset == "iso-8859-1" || charset == "latin1" || charset == "iso8859-1") {
-        std::string out;
-        for (unsigned char c : body) Text::append(out, c);
-        return out;
-      }
+// The charset parameter of a Content-Type value, lower-cased; absent when
+// the value names none.
+std::optional<std::string> charsetOf(std::string_view contentType) {
+  std::vector<std::string> parts = Text::split(contentType, ';');
+  for (size_t i = 1; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    size_t eq = part.find('=');
+    if (eq == std::string_view::npos || Text::lower(Text::trim(part.substr(0, eq))) != "charset") continue;
+    std::string value = Text::trim(part.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
     }
+    return Text::lower(Text::trim(value));
+  }
+  return std::nullopt;
+}
+
+// `body` converted from `charset` to UTF-8, a byte the charset cannot read
+// becoming U+FFFD; absent when the platform does not know the charset.
+std::optional<std::string> convert(std::string_view body, const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  struct Close {
+    iconv_t cd;
+    ~Close() { iconv_close(cd); }
+  } close{cd};
+  std::string out;
+  std::vector<char> buffer(4096);
+  std::vector<char> input(body.begin(), body.end());
+  char* in = input.data();
+  size_t inLeft = input.size();
+  while (inLeft > 0) {
+    char* to = buffer.data();
+    size_t toLeft = buffer.size();
+    size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
+    out.append(buffer.data(), buffer.size() - toLeft);
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ (a byte the charset cannot read) or EINVAL (a sequence cut
+    // at the end): replace one byte and go on after it.
+    Text::append(out, U'\uFFFD');
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
+}
+
+// The body as UTF-8, decoded by the charset the answer names (UTF-8 when it
+// names none or one the platform does not know); text that does not decode
+// is repaired with U+FFFD rather than rejected.
+std::string decodeText(std::string body, const std::optional<std::string>& contentType) {
+  std::optional<std::string> charset = contentType ? charsetOf(*contentType) : std::nullopt;
+  if (charset && *charset != "utf-8" && *charset != "utf8") {
+    if (auto text = convert(body, *charset)) return Text::isValidUtf8(*text) ? *text : Text::repairUtf8(*text);
   }
   if (Text::isValidUtf8(body)) return body;
   return Text::repairUtf8(body);

@@ -195,8 +195,7 @@ TEST_F(CliRun, HelpWordsPrintTheUsageNamingTheDefaultFile) {
 }
 
 TEST_F(CliRun, CommandsNotYetBuiltEndWithCode1AndOneSentence) {
-  for (const Args& args : {Args{}, Args{"chat"}, Args{"-p", "hi"}, Args{"login"},
-                           Args{"logout"}, Args{"update"}}) {
+  for (const Args& args : {Args{}, Args{"chat"}, Args{"-p", "hi"}, Args{"update"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args.front());
     EXPECT_EQ(run(args), 1);
     EXPECT_EQ(out_.str(), "");
@@ -204,6 +203,25 @@ TEST_F(CliRun, CommandsNotYetBuiltEndWithCode1AndOneSentence) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(err.ends_with(".\n")) << err;
   }
+}
+
+TEST_F(CliRun, LogoutWhenNobodyIsSignedInSavesAndSaysSo) {
+  EXPECT_EQ(run({"logout"}), 0);
+  EXPECT_EQ(out_.str(), "Not signed in.\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_TRUE(fs::exists(file_));
+}
+
+TEST_F(CliRun, ConfigFileThatIsNotJsonEndsWithASentenceAndStaysAsItWas) {
+  fs::create_directories(file_.parent_path());
+  test::writeFile(file_, "{\"server\": ");
+  EXPECT_EQ(run({"logout"}), 1);
+  EXPECT_EQ(out_.str(), "");
+  const std::string err = err_.str();
+  EXPECT_TRUE(err.starts_with("The configuration file " + file_.string() + " is not valid JSON"))
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(test::readFile(file_), "{\"server\": ");
 }
 
 TEST_F(CliRun, ConfigOptionWinsOverTheEnvironment) {

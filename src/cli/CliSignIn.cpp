@@ -1,0 +1,80 @@
+// The front end's sign-in words and the system terminal they open.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "base/Platform.h"
+#include "base/Text.h"
+#include "cli/Cli.h"
+#include "cli/EchoGuard.h"
+#include "cli/Login.h"
+#include "cli/PlainPrompter.h"
+#include "cli/SystemTerminal.h"
+#include "cli/TerminalPrompter.h"
+#include "cli/Terminfo.h"
+#include "cli/config/ConfigStore.h"
+
+namespace lumeda {
+
+std::optional<std::string> Cli::terminalType(const std::optional<std::string>& term,
+                                             const std::function<bool(const std::string&)>& known,
+                                             std::string_view os) {
+  if (!term || Text::isBlank(*term)) return std::nullopt;
+  if (Platform::isWindows(os)) return std::nullopt;
+  bool knows = false;
+  try {
+    knows = known && known(*term);
+  } catch (...) {
+    knows = false;  // a failed look-up counts as unknown
+  }
+  if (knows) return std::nullopt;
+  return "xterm-256color";
+}
+
+std::optional<std::string> Cli::terminalType() {
+  const char* term = std::getenv("TERM");
+  return terminalType(term ? std::optional<std::string>(term) : std::nullopt, &Terminfo::knows,
+                      Platform::osName());
+}
+
+std::unique_ptr<SystemTerminal> Cli::terminal() {
+  return std::make_unique<SystemTerminal>(terminalType());
+}
+
+int Cli::login(ConfigStore& store, const Options& options) {
+  std::optional<std::string> password;
+  if (options.passwordStdin) {
+    std::string line;
+    bool read = false;
+    {
+      // Typed at a terminal by hand, the password is not shown either.
+      EchoGuard quiet(STDIN_FILENO);
+      read = static_cast<bool>(std::getline(stdin(), line));
+    }
+    if (read) {
+      if (line.ends_with('\r')) line.pop_back();
+      password = std::move(line);
+    }
+  }
+  std::optional<Config> signedIn;
+  if (!PlainPrompter::consoleAttached() || options.passwordStdin) {
+    PlainPrompter prompter = PlainPrompter::standard();
+    signedIn = Login(store, prompter).login(options.positional, options.token, options.username,
+                                            password);
+  } else {
+    std::unique_ptr<SystemTerminal> console = terminal();
+    TerminalPrompter prompter(*console);
+    signedIn = Login(store, prompter).login(options.positional, options.token, options.username,
+                                            password);
+  }
+  return signedIn ? 0 : 1;
+}
+
+bool Cli::logout(ConfigStore& store) {
+  PlainPrompter prompter = PlainPrompter::standard();
+  return Login(store, prompter).logout();
+}
+
+}  // namespace lumeda

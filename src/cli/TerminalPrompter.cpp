@@ -1,0 +1,141 @@
+#include "cli/TerminalPrompter.h"
+
+#include <readline/readline.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/Text.h"
+#include "cli/EchoGuard.h"
+#include "cli/SystemTerminal.h"
+
+namespace lumeda {
+
+namespace {
+
+// The line reader's callbacks are plain functions; one read runs at a time,
+// on the main thread, so its state lives here.
+struct ReadState {
+  bool done = false;
+  bool gaveUp = false;
+  std::optional<std::string> line;
+};
+ReadState* current = nullptr;
+
+void onLine(char* line) {
+  if (current) {
+    current->done = true;
+    if (line && !current->gaveUp) current->line = line;
+    if (!line) current->gaveUp = true;
+  }
+  std::free(line);
+  // Removing the handler here keeps the reader from showing the prompt again.
+  rl_callback_handler_remove();
+}
+
+// Ctrl+C arrives as a key (signals from keys are off during the read) and
+// ends the question as given up.
+int giveUp(int, int) {
+  if (current) current->gaveUp = true;
+  rl_done = 1;
+  return 0;
+}
+
+// The reader's own terminal set-up, with keyboard signals off so Ctrl+C is a
+// key we handle rather than a signal that ends the process mid-read.
+void prepare(int meta) {
+  rl_prep_terminal(meta);
+  int fd = ::fileno(rl_instream);
+  termios t{};
+  if (::isatty(fd) == 1 && ::tcgetattr(fd, &t) == 0) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    ::tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+// For secrets: nothing of the line is ever drawn (the prompt is written
+// before the read).
+void drawNothing() { std::fflush(rl_outstream); }
+
+}  // namespace
+
+TerminalPrompter::TerminalPrompter(SystemTerminal& terminal) : terminal_(terminal) {
+  static std::string type;
+  type = terminal_.type();
+  rl_readline_name = "lumeda";
+  rl_terminal_name = type.c_str();
+  rl_instream = terminal_.in();
+  rl_outstream = terminal_.out();
+  // The Shell handles signals and window sizes itself; the reader must not
+  // install handlers or rewrite LINES and COLUMNS.
+  rl_catch_signals = 0;
+  rl_catch_sigwinch = 0;
+  rl_change_environment = 0;
+  rl_initialize();
+}
+
+std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
+                                                  const std::string& initial, bool hidden) {
+  ReadState state;
+  current = &state;
+  TtyRestore safety(terminal_.input());  // puts the terminal back if the process is ended
+  Keymap keys = rl_get_keymap();
+  rl_command_func_t* before = rl_function_of_keyseq("\x03", keys, nullptr);
+  rl_bind_key_in_map(3, giveUp, keys);
+  rl_vintfunc_t* prep = rl_prep_term_function;
+  rl_voidfunc_t* redisplay = rl_redisplay_function;
+  rl_prep_term_function = prepare;
+  if (hidden) {
+    terminal_.write(prompt);
+    terminal_.flush();
+    rl_redisplay_function = drawNothing;
+  }
+  struct Restore {
+    Keymap keys;
+    rl_command_func_t* before;
+    rl_vintfunc_t* prep;
+    rl_voidfunc_t* redisplay;
+    ~Restore() {
+      if (RL_ISSTATE(RL_STATE_CALLBACK)) rl_callback_handler_remove();
+      rl_bind_key_in_map(3, before, keys);
+      rl_prep_term_function = prep;
+      rl_redisplay_function = redisplay;
+      current = nullptr;
+    }
+  } restore{keys, before, prep, redisplay};
+
+  rl_callback_handler_install(hidden ? "" : prompt.c_str(), onLine);
+  if (!initial.empty()) {
+    rl_insert_text(initial.c_str());
+    rl_redisplay();
+  }
+  while (!state.done) rl_callback_read_char();
+  if (hidden) {
+    terminal_.write("\n");
+    terminal_.flush();
+  }
+  if (state.gaveUp) return std::nullopt;
+  return state.line;
+}
+
+std::optional<std::string> TerminalPrompter::ask(const std::string& label,
+                                                 const std::optional<std::string>& fallback) {
+  std::optional<std::string> answer = read(label + ": ", fallback.value_or(""), false);
+  if (!answer) return std::nullopt;
+  std::string trimmed = Text::trim(*answer);
+  if (!trimmed.empty()) return trimmed;
+  return fallback.value_or("");
+}
+
+void TerminalPrompter::say(const std::string& text) {
+  terminal_.write(Text::safe(text) + "\n");
+  terminal_.flush();
+}
+
+std::optional<std::string> TerminalPrompter::secret(const std::string& label) {
+  return read(label + ": ", "", true);
+}
+
+}  // namespace lumeda
