@@ -175,13 +175,28 @@ TEST_F(ClientIt, BytesKeepTheBodyAndItsContentType) {
 }
 
 TEST_F(ClientIt, TextIsDecodedByItsCharsetAndRepaired) {
-  server.on("GET", "/latin", [](const LoggedRequest&) { return Answer::text("caf\xe9", "text/plain; charset=ISO-8859-1"); });
-  server.on("GET", "/bad", [](const LoggedRequest&) { return Answer::text(R"({"t":"a)" "\xff" R"("})", "application/json"); });
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string contentType;
+    std::string expected;
+  } cases[] = {
+      {"latin-1", "caf\xe9", "text/plain; charset=ISO-8859-1", "café"},
+      {"windows-1252, quoted", "\x80 5", "text/plain; charset=\"windows-1252\"", "€ 5"},
+      {"utf-16le", std::string("h\0i\0", 4), "text/plain; Charset=UTF-16LE", "hi"},
+      {"a byte the charset cannot read", "a\x81" "b", "text/plain; charset=windows-1252", "a\xEF\xBF\xBD" "b"},
+      {"an unknown charset reads as UTF-8", "gr\xC3\xBC\xC3", "text/plain; charset=x-no-such",
+       "gr\xC3\xBC\xEF\xBF\xBD"},
+      {"no charset, invalid UTF-8", R"({"t":"a)" "\xff" R"("})", "application/json",
+       "{\"t\":\"a\xEF\xBF\xBD\"}"},
+  };
   LumedaClient client(server.url());
-  EXPECT_EQ(client.get("/latin").body, "café");
-  Reply bad = client.get("/bad");
-  EXPECT_EQ(bad.body, "{\"t\":\"a\xEF\xBF\xBD\"}");
-  EXPECT_EQ(bad.json()["t"], "a\xEF\xBF\xBD");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("GET", "/text", [&](const LoggedRequest&) { return Answer::text(c.body, c.contentType); });
+    EXPECT_EQ(client.get("/text").body, c.expected);
+  }
+  EXPECT_EQ(client.get("/text").json()["t"], "a\xEF\xBF\xBD");
 }
 
 TEST_F(ClientIt, CookiesFromAnswersAreKeptAndSent) {
