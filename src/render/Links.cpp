@@ -331,7 +331,7 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
-    throw LumedaException("Could not start " + args[0] + ": " + std::strerror(rc));
+    throw LumedaException("Could not start " + args[0] + ": " + std::strerror(rc) + ".");
   // Nobody waits for the opener, but its exit must still be collected.
   Background::start("lumeda-links-open", [pid](std::stop_token) {
     int status = 0;

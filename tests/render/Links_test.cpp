@@ -324,7 +324,7 @@ TEST(Links, OpenerThatCannotStartRaises) {
     Links::open("https://x.io", "Linux", {});
     ADD_FAILURE() << "started";
   } catch (const LumedaException& e) {
-    EXPECT_EQ(e.message(), "Could not start xdg-open: No such file or directory");
+    EXPECT_EQ(e.message(), "Could not start xdg-open: No such file or directory.");
   }
 }
 
