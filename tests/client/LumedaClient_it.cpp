@@ -159,6 +159,25 @@ TEST_F(ClientIt, ARefusedAnswerIsReturnedNotThrown) {
   EXPECT_EQ(b.status, 500);
 }
 
+TEST_F(ClientIt, RedirectsAreReturnedNotFollowed) {
+  server.on("GET", "/moved", [&](const LoggedRequest&) {
+    Answer a = Answer::empty(302);
+    a.headers = {{"Location", server.url() + "/p"}};
+    return a;
+  });
+  server.on("POST", "/moved", [&](const LoggedRequest&) {
+    Answer a = Answer::empty(307);
+    a.headers = {{"Location", server.other().url() + "/p"}};
+    return a;
+  });
+  LumedaClient client(server.url(), std::string("tok"));
+  EXPECT_EQ(client.get("/moved").status, 302);
+  EXPECT_EQ(client.post("/moved", JsonNode{{"password", "x"}}).status, 307);
+  EXPECT_EQ(client.bytes("/moved").status, 302);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_TRUE(server.other().requests().empty()) << "nothing may follow a redirect to another site";
+}
+
 TEST_F(ClientIt, BytesKeepTheBodyAndItsContentType) {
   std::string mp3("ID3\x00\x01\xff\xfe", 7);
   server.on("GET", "/speech", [&](const LoggedRequest&) { return Answer::text(mp3, "audio/mpeg; rate=1"); });

@@ -181,6 +181,9 @@ TEST_F(StreamIt, ClosingFromAnotherThreadEndsItPromptly) {
   EXPECT_EQ(end, StreamEnd::Closed);
   EXPECT_LT(took, 2s);
   EXPECT_EQ(frames, (std::vector<SseFrame>{{"chunk", "one"}, {"chunk", "being read"}}));
+  // The connection itself is gone, not only the reading: the server sees it.
+  for (int i = 0; i < 500 && server.streamsLeftByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.streamsLeftByClient(), 1u);
   stream->close();  // again, after the end: harmless
 }
 
@@ -203,6 +206,8 @@ TEST_F(StreamIt, AStopOfTheReadingThreadIsPassedOnUnchanged) {
   worker.request_stop();
   worker.join();
   EXPECT_TRUE(interrupted);
+  for (int i = 0; i < 500 && server.streamsLeftByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.streamsLeftByClient(), 1u);
 }
 
 TEST_F(StreamIt, AFailureOfOnFrameReachesTheCaller) {

@@ -5,7 +5,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -76,6 +82,40 @@ void makeSelfSigned(CertKey& out) {
     X509_EXTENSION_free(san);
   }
   if (!X509_sign(out.cert, out.key, EVP_sha256())) throw std::runtime_error("could not sign a test certificate");
+}
+
+// The server's end of the connection from the client's `remotePort` to
+// `localPort`, found among the process's open sockets; -1 when there is none.
+// httplib hands a handler no socket, and a silent stream learns that the
+// client went away only by looking at the socket itself.
+int socketOf(int remotePort, int localPort) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    sockaddr_storage peer{}, self{};
+    socklen_t peerLen = sizeof peer, selfLen = sizeof self;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&self), &selfLen) != 0) continue;
+    if (peer.ss_family != AF_INET || self.ss_family != AF_INET) continue;
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == remotePort &&
+        ntohs(reinterpret_cast<sockaddr_in*>(&self)->sin_port) == localPort) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// The client closed its end (or the connection failed).
+bool clientGone(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -264,16 +304,25 @@ struct FakeServer::Impl {
     for (const auto& [k, v] : answer.headers) res.set_header(k.c_str(), v);
     for (const auto& c : answer.setCookies) res.set_header("Set-Cookie", c);
     if (answer.events) {
-      playStream(res, std::move(*answer.events));
+      playStream(res, std::move(*answer.events), hreq.remote_port, hreq.local_port);
     } else if (!answer.body.empty() || !answer.contentType.empty()) {
       res.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
     }
   }
 
-  void playStream(httplib::Response& res, EventScript script) {
+  void playStream(httplib::Response& res, EventScript script, int remotePort, int localPort) {
     auto shared = std::make_shared<EventScript>(std::move(script));
-    res.set_chunked_content_provider("text/event-stream", [this, shared](size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider("text/event-stream", [this, shared, remotePort, localPort](
+                                                              size_t, httplib::DataSink& sink) {
       const EventScript& s = *shared;
+      // A silent stream notices a client that went away by its socket.
+      int socket = -1;
+      auto left = [&] {
+        if (socket < 0) socket = socketOf(remotePort, localPort);
+        if (!clientGone(socket)) return false;
+        ++leftByClient;
+        return true;
+      };
       std::vector<size_t> cuts = s.splits;
       std::sort(cuts.begin(), cuts.end());
       cuts.push_back(s.text.size());
@@ -299,6 +348,7 @@ struct FakeServer::Impl {
               }
               break;
             case LiveFeed::Next::Wait:
+              if (left()) return false;
               break;
             case LiveFeed::Next::Finish:
               sink.done();
@@ -315,8 +365,11 @@ struct FakeServer::Impl {
         case EventScript::End::Drop:
           return false;
         case EventScript::End::Hang:
-          // Silent until the server stops: the client must end it itself.
-          while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          // Silent until the client goes or the server stops.
+          while (!stopping) {
+            if (left()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
           return false;
       }
       return false;
