@@ -38,12 +38,14 @@ class Fd {
 }
 
 // The parser's words without its "[json.exception.parse_error.101] " tag.
+// They quote the bytes it stopped at, which may be any bytes of the file (a
+// DEL, a C1 control), so they are made safe to show like other outside text.
 std::string parserReason(std::string_view what) {
   if (what.starts_with("[")) {
     size_t close = what.find("] ");
     if (close != std::string_view::npos) what.remove_prefix(close + 2);
   }
-  return Text::repairUtf8(what);
+  return Text::safe(what);
 }
 
 // A failure to save, meant for the person.

@@ -115,6 +115,32 @@ TEST_F(ConfigStoreTest, NotJsonFailsWithASentenceAndLeavesTheFile) {
   EXPECT_FALSE(fs::exists(tmp_));
 }
 
+// Found by fuzzing: the parser quotes the bytes it stopped at, and a DEL or
+// a C1 control from the file went into the sentence unchanged.
+TEST_F(ConfigStoreTest, NotJsonSentenceHoldsNoControlsFromTheFile) {
+  fs::create_directories(file_.parent_path());
+  const std::string cases[] = {
+      std::string(" \x7f\0\r\n", 5),        // DEL where a value should start
+      "{\"a\":\"x\xc2\x9b" "1m\x01\"}",       // a C1 CSI, then a raw control in a string
+      "{\"a\":\"\x1b[31m\"}",              // ESC in a string
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    test::writeFile(file_, text);
+    try {
+      store_.load();
+      FAIL() << "expected a failure";
+    } catch (const LumedaException& e) {
+      std::string m = e.message();
+      EXPECT_NE(m.find("not valid JSON"), std::string::npos) << m;
+      EXPECT_EQ(m.find('\x7f'), std::string::npos) << m;
+      EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
+      EXPECT_EQ(m.find("\xc2\x9b"), std::string::npos) << m;
+      for (char c : m) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << m;
+    }
+  }
+}
+
 TEST_F(ConfigStoreTest, UnreadableFileFailsWithASentence) {
   // A folder where the file should be cannot be read as one.
   fs::create_directories(file_);
