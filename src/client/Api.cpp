@@ -3,9 +3,11 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cwctype>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "base/Background.h"
@@ -124,7 +126,112 @@ std::optional<std::string> nonEmpty(std::optional<std::string> v) {
 
 // Ids from server answers go into request paths; encoding keeps a stray "/"
 // or ".." in one from reaching another address of the server.
-std::string pathId(std::string_view id) { return LumedaClient::encode(id); }
+std::string pathId(std::string_view id) {
+  if (id == ".") return "%2E";
+  if (id == "..") return "%2E%2E";
+  return LumedaClient::encode(id);
+}
+
+constexpr std::string_view WORKSPACE_VOICE =
+    "query WorkspaceVoice($id: ID!) { workspace(id: $id) { id transcriptionModelId speechModelId "
+    "voicePauseEndsTurnMs voiceSpeechOverRoomPercent voiceUnattendedMicrophoneMs voiceBargeInMs "
+    "voiceBargeInWhileThinking voiceSpeechChunking } }";
+// For a server that does not know the voice fields.
+constexpr std::string_view WORKSPACE_VOICE_SHORT =
+    "query WorkspaceVoice($id: ID!) { workspace(id: $id) { id transcriptionModelId speechModelId } "
+    "}";
+
+constexpr std::string_view PICTURE_TOO_LARGE =
+    "That picture is larger than 64 MiB, which the Shell does not fetch.";
+
+bool isOk(int status) { return status >= 200 && status <= 299; }
+
+// The refusal sentence of an answer outside 200 to 299.
+void refuseUnlessOk(int status, std::string_view body) {
+  if (isOk(status)) return;
+  throw LumedaException(
+      LumedaClient::refusalOf(status, Text::isValidUtf8(body) ? std::string(body) : Text::repairUtf8(body)),
+      status);
+}
+
+JsonNode jsonBody(const Reply& reply, std::string_view what) {
+  try {
+    return reply.json();
+  } catch (const JsonParseError& e) {
+    throw MalformedAnswer("The " + std::string(what) + " answer is not JSON: " + e.what());
+  }
+}
+
+bool isWebAddress(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
+
+// A decimal 64-bit integer with an optional sign and nothing around it.
+std::optional<int64_t> decimal(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// An address on another site, split into the origin (scheme, "://" and the
+// raw authority) and the target (the raw path, "/" when empty, and "?" with
+// the raw query when there is one); the fragment is dropped. Nothing when
+// the address is not a valid URI.
+struct SiteAddress {
+  std::string origin;
+  std::string target;
+};
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters a URI may carry as they are, and well-formed percent escapes.
+bool validUriText(std::string_view s, std::string_view also) {
+  static constexpr std::string_view allowed = "-._~!$&'()*+,;=:@";
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+      i += 2;
+      continue;
+    }
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && allowed.find(c) == std::string_view::npos && also.find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+std::optional<SiteAddress> siteAddress(std::string_view u) {
+  const size_t schemeEnd = u.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = u.substr(0, schemeEnd);
+  std::string_view rest = u.substr(schemeEnd + 3);
+  const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  const std::string_view authority = rest.substr(0, authorityEnd);
+  rest.remove_prefix(authorityEnd);
+  if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    if (!validUriText(rest.substr(hash + 1), "/?")) return std::nullopt;
+    rest = rest.substr(0, hash);
+  }
+  const size_t question = rest.find('?');
+  const std::string_view path = rest.substr(0, question);
+  const std::optional<std::string_view> query =
+      question == std::string_view::npos ? std::nullopt
+                                         : std::optional<std::string_view>(rest.substr(question + 1));
+  if (authority.empty() || !validUriText(authority, "[]") || !validUriText(path, "/") ||
+      (query && !validUriText(*query, "/?")))
+    return std::nullopt;
+  SiteAddress site;
+  site.origin = std::string(scheme) + "://" + std::string(authority);
+  site.target = path.empty() ? "/" : std::string(path);
+  if (query) site.target += "?" + std::string(*query);
+  return site;
+}
 
 }  // namespace
 
@@ -228,6 +335,32 @@ PersonQuestion Api::questionOf(const JsonNode& node) {
                         textOr(&node, "question", ""), std::move(options), std::move(items),
                         boolOf(node, "multiple").value_or(false),
                         boolOf(node, "allowsText").value_or(false));
+}
+
+Attachment Api::attachmentOf(const JsonNode& node, std::string_view name, int64_t sizeBytes) {
+  std::optional<int64_t> id;
+  const JsonNode* idNode = member(node, "id");
+  if (idNode && idNode->is_number()) {
+    id = longOf(node, "id");
+  } else if (auto text = str(node, "id")) {
+    id = decimal(*text);
+  }
+  if (!id) throw MalformedAnswer("The server's attachment has no usable id.");
+  return Attachment(*id, textOr(&node, "filename", name), str(node, "contentType"),
+                    longOf(node, "sizeBytes").value_or(sizeBytes));
+}
+
+VoiceSettings Api::voiceSettingsOf(const JsonNode& node) {
+  auto low = [&](std::string_view name) -> std::optional<int32_t> {
+    auto v = longOf(node, name);
+    if (!v) return std::nullopt;
+    return low32(*v);
+  };
+  return VoiceSettings(str(node, "transcriptionModelId"), str(node, "speechModelId"),
+                       low("voicePauseEndsTurnMs"), low("voiceSpeechOverRoomPercent"),
+                       low("voiceUnattendedMicrophoneMs"), low("voiceBargeInMs"),
+                       boolOf(node, "voiceBargeInWhileThinking"),
+                       textOr(&node, "voiceSpeechChunking", "SENTENCE"));
 }
 
 namespace {
@@ -629,6 +762,111 @@ std::vector<Skill> Api::skills(std::string_view workspaceId, const std::optional
     out.push_back(std::move(skill));
   }
   return out;
+}
+
+// ---- files, pictures, sound and voice ----
+
+std::string Api::onServer(std::string_view address) const {
+  const std::string& server = client_.server();
+  if (address.starts_with(server)) address.remove_prefix(server.size());
+  return std::string(address);
+}
+
+Attachment Api::kept(const Reply& reply, std::string_view name, int64_t sizeBytes) {
+  refuseUnlessOk(reply.status, reply.body);
+  JsonNode body = jsonBody(reply, "upload");
+  const JsonNode* attachments = member(body, "attachments");
+  if (!attachments || !attachments->is_array() || attachments->empty())
+    throw LumedaException("The server kept nothing of " + std::string(name) + ".");
+  return attachmentOf(attachments->front(), name, sizeBytes);
+}
+
+Attachment Api::upload(std::string_view workspaceId, const std::filesystem::path& file) {
+  Reply reply =
+      client_.upload("/api/workspaces/" + pathId(workspaceId) + "/attachments", "files", file);
+  return kept(reply, file.filename().string(), 0);
+}
+
+Attachment Api::uploadPicture(std::string_view workspaceId, std::string_view fileName,
+                              std::string_view type, std::string_view bytes) {
+  Reply reply = client_.uploadBytes("/api/workspaces/" + pathId(workspaceId) + "/attachments",
+                                    "files", fileName, type, bytes);
+  return kept(reply, fileName, static_cast<int64_t>(bytes.size()));
+}
+
+Picture Api::picture(std::string_view address) {
+  const std::string u = onServer(address);
+  LumedaClient::Bytes reply;
+  if (isWebAddress(u)) {
+    auto site = siteAddress(u);
+    if (!site) throw MalformedAnswer("The picture's address is not a valid URI: " + u);
+    try {
+      // A client of its own, without the token and cookies of the Lumeda
+      // server, so that no sign-in ever goes to another site.
+      LumedaClient other(site->origin, std::nullopt, {}, [](const LumedaClient::Cookies&) {});
+      reply = other.bytes(site->target, std::nullopt, LumedaClient::BYTES_TIMEOUT,
+                          OTHER_SITE_PICTURE_LIMIT);
+    } catch (const std::invalid_argument&) {
+      throw MalformedAnswer("The picture's address is not a valid URI: " + u);
+    } catch (const BodyTooLarge&) {
+      // Another site could send without end; the Shell holds pictures in memory.
+      throw LumedaException(std::string(PICTURE_TOO_LARGE));
+    }
+  } else {
+    reply = client_.bytes(u.starts_with('/') ? u : "/" + u);
+  }
+  refuseUnlessOk(reply.status, reply.bytes);
+
+  std::optional<std::string> type = Pictures::sniff(reply.bytes);
+  if (!type && reply.contentType) {
+    std::string named = reply.contentType->substr(0, reply.contentType->find(';'));
+    if (named.starts_with("image/")) type = std::move(named);
+  }
+  if (!type)
+    throw LumedaException("That is not a picture (" + reply.contentType.value_or("no type given") +
+                          ").");
+  return Picture(std::move(reply.bytes), std::move(*type));
+}
+
+Api::Audio Api::sound(std::string_view address) {
+  const std::string u = onServer(address);
+  if (isWebAddress(u))
+    throw LumedaException("That sound is on another site, which the Shell does not fetch.");
+  LumedaClient::Bytes reply = client_.bytes(u.starts_with('/') ? u : "/" + u);
+  refuseUnlessOk(reply.status, reply.bytes);
+  return Audio{std::move(reply.bytes), std::move(reply.contentType)};
+}
+
+Api::Audio Api::speak(std::string_view workspaceId, std::string_view text) {
+  JsonNode body = Json::obj();
+  body["text"] = Text::isValidUtf8(text) ? std::string(text) : Text::repairUtf8(text);
+  LumedaClient::Bytes reply =
+      client_.bytes("/api/workspaces/" + pathId(workspaceId) + "/speech", body);
+  refuseUnlessOk(reply.status, reply.bytes);
+  return Audio{std::move(reply.bytes), std::move(reply.contentType)};
+}
+
+std::string Api::transcribe(std::string_view workspaceId, std::string_view wav) {
+  Reply reply = client_.uploadBytes("/api/workspaces/" + pathId(workspaceId) + "/transcription",
+                                    "audio", "speech.wav", "audio/wav", wav);
+  refuseUnlessOk(reply.status, reply.body);
+  return str(jsonBody(reply, "transcription"), "text").value_or("");
+}
+
+VoiceSettings Api::voiceSettings(std::string_view workspaceId) {
+  JsonNode data;
+  try {
+    data = client_.graphql(WORKSPACE_VOICE, vars({{"id", workspaceId}}));
+  } catch (const LumedaException& e) {
+    // A server older than the voice settings names the field it does not
+    // know; the two model ids are all it can tell.
+    if (Text::lower(e.message()).find("voice") == std::string::npos) throw;
+    data = client_.graphql(WORKSPACE_VOICE_SHORT, vars({{"id", workspaceId}}));
+  }
+  const JsonNode* workspace = member(data, "workspace");
+  if (!workspace || workspace->is_null())
+    throw LumedaException("This workspace could not be read.");
+  return voiceSettingsOf(*workspace);
 }
 
 }  // namespace lumeda

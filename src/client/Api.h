@@ -1,14 +1,17 @@
 #pragma once
 // The typed face of the Lumeda server: one operation per GraphQL query or
 // mutation and per REST call the Shell makes about workspaces, agents, chats,
-// model sessions, open questions and skills. Answers become the server
+// model sessions, open questions, skills, files, pictures, sound and voice.
+// Answers become the server
 // records; a required value the server leaves out fails with MalformedAnswer
 // (never a LumedaException). Operations run on the caller's thread and may
 // run on several threads at once: they share only the client and one flag.
 
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,16 +22,19 @@
 
 #include "base/Json.h"
 #include "client/Agent.h"
+#include "client/Attachment.h"
 #include "client/Chat.h"
 #include "client/Compatibility.h"
 #include "client/LumedaClient.h"
 #include "client/Message.h"
 #include "client/PersonQuestion.h"
 #include "client/PersonalCoderStatus.h"
+#include "client/Picture.h"
 #include "client/SessionLine.h"
 #include "client/SessionWriting.h"
 #include "client/Skill.h"
 #include "client/Subagent.h"
+#include "client/VoiceSettings.h"
 #include "client/Workspace.h"
 
 namespace lumeda {
@@ -126,6 +132,28 @@ class Api {
   // built-in plugin skills without an agent), first of each key wins.
   std::vector<Skill> skills(std::string_view workspaceId, const std::optional<Agent>& agent);
 
+  // Files, pictures, sound and voice.
+  // A sound or a spoken text: the bytes and the content type the server named.
+  struct Audio {
+    std::string bytes;
+    std::optional<std::string> contentType;
+    bool operator==(const Audio&) const = default;
+  };
+  // The most bytes read of a picture from another site.
+  static constexpr size_t OTHER_SITE_PICTURE_LIMIT = size_t{64} << 20;
+
+  Attachment upload(std::string_view workspaceId, const std::filesystem::path& file);
+  Attachment uploadPicture(std::string_view workspaceId, std::string_view fileName,
+                           std::string_view type, std::string_view bytes);
+  // A shown picture: a path on the server, an address on the server (fetched
+  // with the sign-in), or an address on another site (fetched without it).
+  Picture picture(std::string_view address);
+  // Only from the signed-in server.
+  Audio sound(std::string_view address);
+  Audio speak(std::string_view workspaceId, std::string_view text);
+  std::string transcribe(std::string_view workspaceId, std::string_view wav);
+  VoiceSettings voiceSettings(std::string_view workspaceId);
+
   // Mappings from one answer object (MalformedAnswer for a missing id).
   static Workspace workspaceOf(const JsonNode& node);
   static Agent agentOf(const JsonNode& node);
@@ -138,6 +166,10 @@ class Api {
   static SessionLine sessionLineOf(const JsonNode& node);
   static SessionWriting sessionWritingOf(const JsonNode* node);
   static PersonQuestion questionOf(const JsonNode& node);
+  // The first attachment of an upload answer; `name` and `sizeBytes` stand
+  // in for what the server leaves out.
+  static Attachment attachmentOf(const JsonNode& node, std::string_view name, int64_t sizeBytes);
+  static VoiceSettings voiceSettingsOf(const JsonNode& node);
   // An ISO-8601 date-time with a zone offset as milliseconds since the epoch.
   static std::optional<int64_t> epochMillis(std::string_view text);
   // Whether a skill is within reach (without an agent: workspace skills and
@@ -149,6 +181,9 @@ class Api {
 
  private:
   Chat mutateChat(std::string_view document, const JsonNode& variables, std::string_view root);
+  Attachment kept(const Reply& reply, std::string_view name, int64_t sizeBytes);
+  // The address with the server's own prefix removed.
+  std::string onServer(std::string_view address) const;
 
   LumedaClient& client_;
   std::atomic<bool> startedWithoutOrigin_{false};

@@ -23,7 +23,9 @@
 
 namespace lumeda {
 
-struct LumedaClient::Request : HttpTransfer::Request {};
+struct LumedaClient::Request : HttpTransfer::Request {
+  std::optional<size_t> limit;  // the most body bytes read
+};
 
 struct LumedaClient::Response {
   int status = 0;
@@ -418,7 +420,11 @@ LumedaClient::Response LumedaClient::exchange(Request& request) {
     response.headers = headers;
     keepCookies(setCookieLines(headers));
   };
-  auto onBody = [&](std::string_view bytes) { response.body.append(bytes); };
+  auto onBody = [&](std::string_view bytes) {
+    if (request.limit && bytes.size() > *request.limit - response.body.size())
+      throw BodyTooLarge("The answer is larger than " + std::to_string(*request.limit) + " bytes.");
+    response.body.append(bytes);
+  };
   switch (transfer.run(onHead, onBody)) {
     case HttpTransfer::Outcome::Done:
       return response;
@@ -460,8 +466,9 @@ Reply LumedaClient::del(std::string_view path) {
 }
 
 LumedaClient::Bytes LumedaClient::bytes(std::string_view path, const std::optional<JsonNode>& body,
-                                        Timeout timeout) {
+                                        Timeout timeout, std::optional<size_t> limit) {
   Request request = builder(path, timeout);
+  request.limit = limit;
   request.headers.emplace_back("Accept: audio/*, application/json");
   if (body) {
     request.method = "POST";

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ struct Reply {
   JsonNode json() const;
 
   bool operator==(const Reply&) const = default;
+};
+
+// An answer body larger than the caller's limit (not a LumedaException: the
+// caller says what was too large).
+class BodyTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class LumedaClient {
@@ -83,9 +91,10 @@ class LumedaClient {
   Reply post(std::string_view path, const std::optional<JsonNode>& body = std::nullopt,
              Timeout timeout = POST_TIMEOUT);
   Reply del(std::string_view path);  // `delete` is a keyword
-  // POST with a body, GET without.
+  // POST with a body, GET without. With a `limit`, an answer whose body grows
+  // past that many bytes is abandoned with BodyTooLarge.
   Bytes bytes(std::string_view path, const std::optional<JsonNode>& body = std::nullopt,
-              Timeout timeout = BYTES_TIMEOUT);
+              Timeout timeout = BYTES_TIMEOUT, std::optional<size_t> limit = std::nullopt);
 
   // The `data` member of a GraphQL answer; every refusal is a LumedaException.
   JsonNode graphql(std::string_view query, const JsonNode& variables = Json::obj());

@@ -283,5 +283,53 @@ TEST(ApiMappingTest, SkillKeyLowerCase) {
   EXPECT_EQ(Api::keyOf("a\xff"), "a\xEF\xBF\xBD");
 }
 
+TEST(ApiMappingTest, Attachment) {
+  struct Row {
+    const char* json;
+    std::optional<Attachment> expected;  // nothing: a general error
+  };
+  const Row rows[] = {
+      {R"({"id":7,"filename":"a.txt","contentType":"text/plain","sizeBytes":12})",
+       Attachment(7, "a.txt", "text/plain", 12)},
+      {R"({"id":"42"})", Attachment(42, "sent.png", std::nullopt, 99)},
+      {R"({"id":"+42","filename":null,"sizeBytes":null})", Attachment(42, "sent.png", std::nullopt, 99)},
+      {R"({"id":"-3","sizeBytes":5.9})", Attachment(-3, "sent.png", std::nullopt, 5)},
+      {R"({"id":12.7})", Attachment(12, "sent.png", std::nullopt, 99)},
+      {R"({"id":"9223372036854775807"})",
+       Attachment(9223372036854775807, "sent.png", std::nullopt, 99)},
+      {R"({"id":"abc"})", std::nullopt},
+      {R"({"id":"42 "})", std::nullopt},
+      {R"({"id":""})", std::nullopt},
+      {R"({"id":"+-4"})", std::nullopt},
+      {R"({"id":"9223372036854775808"})", std::nullopt},
+      {R"({"id":true})", std::nullopt},
+      {R"({"id":null})", std::nullopt},
+      {R"({"filename":"x"})", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    if (r.expected) {
+      EXPECT_EQ(Api::attachmentOf(parse(r.json), "sent.png", 99), *r.expected);
+    } else {
+      expectMalformed([&] { Api::attachmentOf(parse(r.json), "sent.png", 99); });
+    }
+  }
+}
+
+TEST(ApiMappingTest, VoiceSettings) {
+  EXPECT_EQ(Api::voiceSettingsOf(parse(
+                R"({"id":"w1","transcriptionModelId":"t","speechModelId":"s",)"
+                R"("voicePauseEndsTurnMs":1800,"voiceSpeechOverRoomPercent":300,)"
+                R"("voiceUnattendedMicrophoneMs":4294967396,"voiceBargeInMs":0.9,)"
+                R"("voiceBargeInWhileThinking":true,"voiceSpeechChunking":"PARAGRAPH"})")),
+            VoiceSettings("t", "s", 1800, 300, 100, 0, true, "PARAGRAPH"));
+  VoiceSettings bare = Api::voiceSettingsOf(parse(
+      R"({"id":"w1","voicePauseEndsTurnMs":"1800","voiceBargeInWhileThinking":"yes",)"
+      R"("voiceSpeechChunking":null})"));
+  EXPECT_EQ(bare, VoiceSettings(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt, std::nullopt, "SENTENCE"));
+  EXPECT_EQ(bare.pauseMs(), 2500);
+}
+
 }  // namespace
 }  // namespace lumeda
