@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/Terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,45 @@ TEST_F(CliRun, ConfigFileThatIsNotJsonEndsWithASentenceAndStaysAsItWas) {
 TEST_F(CliRun, ConfigOptionWinsOverTheEnvironment) {
   EXPECT_EQ(Cli::configPath(Cli::parse({})), file_);
   EXPECT_EQ(Cli::configPath(Cli::parse({"--config", "my.json"})), fs::path("my.json"));
+}
+
+}  // namespace
+}  // namespace lumeda
+
+namespace lumeda {
+namespace {
+
+TEST(CliTerminalType, UnknownTypesAreDrivenAsXterm256Color) {
+  auto known = [](const std::string& t) { return t == "xterm" || t == "screen-256color"; };
+  struct Row {
+    std::optional<std::string> term;
+    std::string os;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, "Linux", std::nullopt},
+      {"", "Linux", std::nullopt},
+      {"   ", "Linux", std::nullopt},
+      {"xterm", "Linux", std::nullopt},
+      {"screen-256color", "Linux", std::nullopt},
+      {"weird-term", "Linux", "xterm-256color"},
+      {"weird-term", "Windows 11", std::nullopt},
+      {"weird-term", "Mac OS X", "xterm-256color"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.term.value_or("(unset)") + " on " + row.os);
+    EXPECT_EQ(Cli::terminalType(row.term, known, row.os), row.expected);
+  }
+  // A look-up that fails counts as unknown.
+  auto failing = [](const std::string&) -> bool { throw std::runtime_error("no database"); };
+  EXPECT_EQ(Cli::terminalType("xterm", failing, "Linux"), "xterm-256color");
+}
+
+TEST(CliTerminalType, TheCapabilityDatabaseKnowsCommonTypes) {
+  EXPECT_EQ(Cli::terminalType("xterm-256color", &Terminfo::knows, "Linux"), std::nullopt);
+  EXPECT_EQ(Cli::terminalType("dumb", &Terminfo::knows, "Linux"), std::nullopt);
+  EXPECT_EQ(Cli::terminalType("no-such-terminal-type", &Terminfo::knows, "Linux"),
+            "xterm-256color");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "cli/config/SlashCommands.h"
+
+#include <gtest/gtest.h>
+
+namespace lumeda {
+namespace {
+
+std::optional<std::string> pickOf(const std::vector<std::string>& items, const std::string& said) {
+  return SlashCommands::pick(items, said, [](const std::string& s) { return s; });
+}
+
+TEST(SlashCommandsPick, ByNumberOrName) {
+  const std::vector<std::string> three = {"Alpha", "alpine", "Beta"};
+  struct Row {
+    std::string said;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"1", "Alpha"},
+      {"2", "alpine"},
+      {" 3 ", "Beta"},
+      {"+2", "alpine"},
+      {"4", std::nullopt},            // beyond the end
+      {"0", std::nullopt},            // counted from 1
+      {"-1", std::nullopt},           // negative
+      {"99999999999", std::nullopt},  // outside 32 bits: not a number, and no name holds it
+      {"ALPHA", "Alpha"},             // equal ignoring case wins over two prefixes
+      {"alp", std::nullopt},          // two prefixes, two substrings
+      {"bet", "Beta"},                // the only prefix
+      {"et", "Beta"},                 // the only substring
+      {"a", std::nullopt},            // prefix of two
+      {"ph", "Alpha"},                // the only substring
+      {"x", std::nullopt},
+      {"2a", std::nullopt},  // not a whole number, and no name holds it
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("said: " + row.said);
+    EXPECT_EQ(pickOf(three, row.said), row.expected);
+  }
+}
+
+TEST(SlashCommandsPick, EmptyTextIsAPrefixOfEveryName) {
+  EXPECT_EQ(pickOf({"only"}, ""), "only");
+  EXPECT_EQ(pickOf({"one", "two"}, "  "), std::nullopt);
+  EXPECT_EQ(pickOf({}, "1"), std::nullopt);
+  // The first equal name wins even when a later one is equal too.
+  EXPECT_EQ(pickOf({"dup", "DUP"}, "Dup"), "dup");
+}
+
+TEST(SlashCommandsPick, NumberNeverFallsBackToNames) {
+  // A name that is a number is reached by its position only.
+  EXPECT_EQ(pickOf({"7", "8"}, "2"), "8");
+  EXPECT_EQ(pickOf({"7", "8"}, "7"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumeda
