@@ -1,0 +1,36 @@
+#pragma once
+// Where a turn renderer writes: printed lines, items with a folded and a full
+// form, the live phase, the live thinking preview, and the width to lay out
+// for. Each front end (the interactive turn, a woken chat, a followed goal,
+// the print mode) implements it its own way.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumeda {
+
+class TurnOutput {
+ public:
+  virtual ~TurnOutput() = default;
+
+  // One line, shown in both views.
+  virtual void line(const std::string& text) = 0;
+  // One item in its folded and its full form. By default only the folded
+  // lines are printed, as a front end with a single view wants.
+  virtual void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) {
+    (void)full;
+    for (const auto& text : folded) line(text);
+  }
+  // The live phase: `key` is its identity (a new key restarts the phase's
+  // timer), `text` the painted row.
+  virtual void phase(const std::string& key, const std::string& text) = 0;
+  // The whole thinking text so far; nothing removes the preview.
+  virtual void thinking(std::optional<std::string_view> text) = 0;
+  // Columns to lay out for, asked afresh on every use.
+  virtual int32_t width() = 0;
+};
+
+}  // namespace lumeda

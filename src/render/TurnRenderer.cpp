@@ -1,0 +1,258 @@
+#include "render/TurnRenderer.h"
+
+#include <chrono>
+
+#include "base/Regex.h"
+#include "base/Text.h"
+#include "client/LumedaClient.h"
+
+namespace lumeda {
+
+namespace {
+
+int64_t systemMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const Regex& imagePattern() {
+  static const Regex pattern(TurnRenderer::MARKDOWN_IMAGE);
+  return pattern;
+}
+
+}  // namespace
+
+TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string thinkingMode,
+                           Links links, Clock clock)
+    : theme_(theme),
+      output_(output),
+      thinkingMode_(std::move(thinkingMode)),
+      clock_(clock ? std::move(clock) : Clock(systemMillis)),
+      markdown_(theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {}
+
+// ---- writing and spacing ----
+
+void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  if (lastKind_ && (kind == Kind::WORK || kind != *lastKind_)) output_.line("");
+  lastKind_ = kind;
+  for (const auto& text : lines) output_.line(text);
+}
+
+void TurnRenderer::answerLines(std::string_view rendered) {
+  if (rendered.empty()) return;
+  if (rendered.ends_with('\n')) rendered.remove_suffix(1);
+  write(Kind::ANSWER, Text::split(rendered, '\n'));
+}
+
+std::vector<std::string> TurnRenderer::spaced(const std::vector<std::string>& list) const {
+  if (list.empty() || !lastKind_) return list;
+  std::vector<std::string> out;
+  out.reserve(list.size() + 1);
+  out.emplace_back();
+  out.insert(out.end(), list.begin(), list.end());
+  return out;
+}
+
+void TurnRenderer::either(const std::vector<std::string>& folded,
+                          const std::vector<std::string>& full) {
+  if (folded.empty() && full.empty()) return;
+  output_.lines(spaced(folded), spaced(full));
+  if (!folded.empty()) lastKind_ = Kind::WORK;
+}
+
+// ---- thinking ----
+
+void TurnRenderer::thinkingText(const ChatEvent::Thinking& event) {
+  if (thinking_.empty()) thinkingStarted_ = clock_();
+  justClosed_ = false;
+  thinking_ += event.text;
+  if (thinkingMode_ != "hidden") output_.thinking(std::string_view(thinking_));
+  output_.phase("thinking", theme_.thinking("Thinking"));
+}
+
+void TurnRenderer::closeThinking(const ChatEvent::Thought* thought) {
+  if (thinking_.empty() && (!thought || justClosed_)) return;
+  std::string text = thinking_;
+  if (Text::isBlank(text) && thought) text = thought->text;
+  // Whitespace alone makes no block; the buffer waits for real text.
+  if (Text::isBlank(text)) return;
+  int64_t millis = -1;
+  if (thought && thought->millis >= 1)
+    millis = thought->millis;
+  else if (!thinking_.empty())
+    millis = clock_() - thinkingStarted_;
+
+  thinking_.clear();
+  output_.thinking(std::nullopt);
+  justClosed_ = true;
+
+  ThinkingBlock block(std::move(text), millis);
+  blocks_.push_back(block);
+  details_.emplace_back(Detail::Thought(block));
+  const int32_t width = output_.width();
+  either(ToolLines::fold(block, thinkingMode_, theme_, width),
+         ToolLines::fold(block, "expanded", theme_, width));
+}
+
+// ---- events ----
+
+void TurnRenderer::handle(const ChatEvent& event) {
+  using E = ChatEvent;
+  if (!event.is<E::Thinking>() && !event.is<E::Thought>()) {
+    closeThinking(nullptr);
+    justClosed_ = false;
+  }
+  if (const auto* e = event.get<E::Thinking>()) {
+    thinkingText(*e);
+  } else if (const auto* e = event.get<E::Thought>()) {
+    closeThinking(e);
+  } else if (const auto* e = event.get<E::Writing>()) {
+    phaseOfWriting(*e);
+  } else if (const auto* e = event.get<E::Reading>()) {
+    phaseOfReading(*e);
+  } else if (const auto* e = event.get<E::Call>()) {
+    calls_.insert_or_assign(e->at, *e);
+    callStarted_.insert_or_assign(e->at, clock_());
+    phaseOfCall(*e);
+  } else if (const auto* e = event.get<E::Called>()) {
+    called(*e);
+    output_.phase("model", "Waiting for the model");
+  } else if (const auto* e = event.get<E::Chunk>()) {
+    answer_ += e->text;
+    answerLines(markdown_.feed(e->text));
+    output_.phase("writing-answer", "Writing");
+  } else if (event.is<E::Answered>()) {
+    flush();
+    answered_.store(true);
+  } else if (event.is<E::Done>()) {
+    flush();
+  } else if (const auto* e = event.get<E::Error>()) {
+    flush();
+    work(theme_.danger("✗ " + Text::safe(e->reason)));
+  } else if (event.is<E::Compacting>()) {
+    output_.phase("compacting", "Compacting the conversation");
+  } else if (const auto* e = event.get<E::Compacted>()) {
+    work(theme_.muted("Compacted " + std::to_string(e->replaced) +
+                      " earlier turns into a summary (" + tokens(e->tokens) + " tokens)."));
+  } else if (const auto* e = event.get<E::Drew>()) {
+    picturesIn(e->markdown);
+    answerLines(markdown_.render(e->markdown));
+  } else if (const auto* e = event.get<E::Filed>()) {
+    filed(*e);
+  } else if (const auto* e = event.get<E::PersonRead>()) {
+    work(theme_.success("✓ ") + theme_.muted("read: " + Text::safe(oneLine(e->text))));
+  } else if (const auto* e = event.get<E::Said>()) {
+    said(*e);
+  }
+  // Session, titles, Play and Other show nothing here.
+}
+
+void TurnRenderer::phaseOfWriting(const ChatEvent::Writing& event) {
+  std::string text = event.tool ? "Preparing a tool call: " + theme_.accent(Text::safe(*event.tool))
+                                : std::string("Writing the answer");
+  text += theme_.muted(" · " + std::to_string(event.chars) + " chars");
+  output_.phase("writing:" + event.tool.value_or("null"), text);
+}
+
+void TurnRenderer::phaseOfReading(const ChatEvent::Reading& event) {
+  std::string text = "Reading the prompt";
+  if (event.total >= 1) {
+    // Wide arithmetic: a count near the 64-bit limit must not overflow.
+    auto percent = static_cast<int64_t>(static_cast<__int128>(event.processed) * 100 / event.total);
+    text += " " + std::to_string(percent) + "%";
+  }
+  text += theme_.muted(" · " + tokens(event.total) + " tokens, " + tokens(event.cached) +
+                       " cached");
+  output_.phase("reading", text);
+}
+
+void TurnRenderer::phaseOfCall(const ChatEvent::Call& event) {
+  std::string text;
+  if (auto agent = ToolLines::askedAgent(event)) {
+    text = "Asking " + theme_.accent(Text::safe(*agent)) + "…";
+  } else {
+    const int32_t room =
+        output_.width() - static_cast<int32_t>(Text::utf16Length(event.tool)) - 24;
+    text = "Running " + theme_.accent(Text::safe(event.tool)) + ": " +
+           theme_.muted(Text::safe(ToolLines::argumentSummary(event.arguments, room)));
+  }
+  output_.phase("call:" + std::to_string(event.at), text);
+}
+
+void TurnRenderer::called(const ChatEvent::Called& event) {
+  std::optional<ChatEvent::Call> call;
+  if (auto it = calls_.find(event.at); it != calls_.end()) {
+    call = std::move(it->second);
+    calls_.erase(it);
+  }
+  std::optional<int64_t> millis;
+  if (auto it = callStarted_.find(event.at); it != callStarted_.end()) {
+    millis = clock_() - it->second;
+    callStarted_.erase(it);
+  }
+  const std::string name = call ? call->tool : "tool";
+  const std::string arguments = call ? call->arguments : "";
+  Detail::Tool tool(name, arguments, event.result, event.failed, millis);
+  details_.emplace_back(tool);
+
+  const int32_t width = output_.width();
+  std::vector<std::string> folded = {
+      ToolLines::calledLine(theme_, name, arguments, event.result, event.failed, millis, width)};
+  std::vector<std::string> full = ToolLines::detailLines({Detail(tool)}, theme_, width);
+  while (!full.empty() && full.back().empty()) full.pop_back();
+  either(folded, full);
+}
+
+void TurnRenderer::filed(const ChatEvent::Filed& event) {
+  if (event.id && event.contentType && event.contentType->starts_with("image/")) {
+    // The id is one path segment: an odd id cannot point the later fetch
+    // elsewhere on the server.
+    picture(event.filename, "/api/attachments/" + LumedaClient::encode(*event.id));
+  }
+  std::string text = "File: " + event.filename;
+  if (event.contentType) text += " (" + *event.contentType + ")";
+  work(theme_.muted(Text::safe(text)));
+}
+
+void TurnRenderer::said(const ChatEvent::Said& event) {
+  const std::string text = Text::trim(event.text);
+  if (text.empty()) return;
+  std::vector<std::string> lines;
+  for (const auto& line : ToolLines::splitLines(text))
+    lines.push_back(theme_.muted(markdown_.renderInline(line)));
+  write(Kind::WORK, lines);
+}
+
+// ---- pictures ----
+
+void TurnRenderer::picture(std::string_view label, std::string_view url) {
+  if (!pictureUrls_.emplace(url).second) return;
+  std::string name(label);
+  if (Text::isBlank(name)) {
+    size_t slash = url.rfind('/');
+    name = slash == std::string_view::npos ? std::string(url) : std::string(url.substr(slash + 1));
+  }
+  pictures_.emplace_back(std::move(name), std::string(url));
+}
+
+void TurnRenderer::picturesIn(std::string_view text) {
+  size_t from = 0;
+  try {
+    while (auto m = imagePattern().search(text, from)) {
+      picture(m->group(1), m->group(2));
+      from = m->end() > from ? m->end() : from + 1;
+    }
+  } catch (const RegexError&) {
+    // A text built to make the pattern work too hard keeps the pictures
+    // found before it.
+  }
+}
+
+void TurnRenderer::flush() {
+  picturesIn(answer_);
+  closeThinking(nullptr);
+  answerLines(markdown_.finish());
+}
+
+}  // namespace lumeda

@@ -1,0 +1,142 @@
+#pragma once
+// Turns the chat events of one streamed turn into what the person sees:
+// printed lines (the answer's markdown, folded tool calls and thoughts with
+// their full forms, files, errors, side remarks), the live phase and the live
+// thinking preview, all written through a TurnOutput. It keeps what the
+// commands after the turn read: the closed thinking blocks, the details of
+// the calls and thoughts, the pictures the answer showed, the answer's raw
+// markdown and its links, and whether the server finished the answer.
+//
+// One renderer per turn or followed stream, used by the thread that reads
+// the stream; only `answered` may be read from another thread meanwhile.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/Formats.h"
+#include "client/ChatEvent.h"
+#include "render/Detail.h"
+#include "render/Links.h"
+#include "render/Markdown.h"
+#include "render/ShownPicture.h"
+#include "render/Theme.h"
+#include "render/ThinkingBlock.h"
+#include "render/ToolLines.h"
+#include "render/TurnOutput.h"
+
+namespace lumeda {
+
+class TurnRenderer {
+ public:
+  // Wall-clock milliseconds.
+  using Clock = std::function<int64_t()>;
+
+  enum class Kind { WORK, ANSWER };
+
+  // A markdown image: group 1 the label, group 2 the URL (without angle
+  // brackets or a quoted title).
+  static constexpr std::string_view MARKDOWN_IMAGE =
+      R"(!\[([^\]]*)]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\))";
+
+  // `thinkingMode`: "collapsed", "expanded" or "hidden". The theme and the
+  // output outlive the renderer. The system clock when `clock` is empty.
+  TurnRenderer(const Theme& theme, TurnOutput& output, std::string thinkingMode, Links links,
+               Clock clock = {});
+  TurnRenderer(const TurnRenderer&) = delete;
+  TurnRenderer& operator=(const TurnRenderer&) = delete;
+
+  // One event of the stream, in arrival order.
+  void handle(const ChatEvent& event);
+  // Ends the answer: notes its pictures, closes open thinking and writes what
+  // the markdown renderer still holds. Again, it writes nothing new.
+  void flush();
+
+  const std::vector<ThinkingBlock>& blocks() const { return blocks_; }
+  const std::vector<Detail>& details() const { return details_; }
+  const std::vector<ShownPicture>& pictures() const { return pictures_; }
+  const std::string& answer() const { return answer_; }
+  // Every link the answer held, as (label, URL).
+  Markdown::Found links() const { return markdown_.found(); }
+  bool answered() const { return answered_.load(); }
+
+  // The number and text formats, under the names the rest of the Shell uses.
+  static std::string tokens(int64_t n) { return Formats::tokens(n); }
+  static std::string seconds(int64_t ms) { return Formats::seconds(ms); }
+  static std::string forHowLong(int64_t ms) { return Formats::forHowLong(ms); }
+  static std::string cost(double dollars) { return Formats::cost(dollars); }
+  static std::string oneLine(std::string_view text) { return Formats::oneLine(text); }
+  static std::string clip(std::string_view text, int32_t max) { return Formats::clip(text, max); }
+  static std::vector<std::string> wrapped(std::string_view text, int32_t width) {
+    return Formats::wrapped(text, width);
+  }
+
+  // The tool-call and thinking lines.
+  static std::string argumentSummary(std::string_view arguments, int32_t room) {
+    return ToolLines::argumentSummary(arguments, room);
+  }
+  static std::optional<std::string> askedAgent(const ChatEvent::Call& call) {
+    return ToolLines::askedAgent(call);
+  }
+  static std::string resultSummary(std::string_view result, int32_t room) {
+    return ToolLines::resultSummary(result, room);
+  }
+  static std::string calledLine(const Theme& theme, std::string_view tool,
+                                std::string_view arguments, std::string_view result, bool failed,
+                                std::optional<int64_t> millis, int32_t width) {
+    return ToolLines::calledLine(theme, tool, arguments, result, failed, millis, width);
+  }
+  static std::vector<std::string> fold(const ThinkingBlock& block, std::string_view mode,
+                                       const Theme& theme, int32_t width) {
+    return ToolLines::fold(block, mode, theme, width);
+  }
+  static std::vector<std::string> detailLines(const std::vector<Detail>& details,
+                                              const Theme& theme, int32_t width) {
+    return ToolLines::detailLines(details, theme, width);
+  }
+
+ private:
+  void write(Kind kind, const std::vector<std::string>& lines);
+  void work(std::string text) { write(Kind::WORK, {std::move(text)}); }
+  void answerLines(std::string_view rendered);
+  void either(const std::vector<std::string>& folded, const std::vector<std::string>& full);
+  std::vector<std::string> spaced(const std::vector<std::string>& list) const;
+
+  void thinkingText(const ChatEvent::Thinking& event);
+  void closeThinking(const ChatEvent::Thought* thought);
+  void called(const ChatEvent::Called& event);
+  void picture(std::string_view label, std::string_view url);
+  void picturesIn(std::string_view text);
+
+  void phaseOfWriting(const ChatEvent::Writing& event);
+  void phaseOfReading(const ChatEvent::Reading& event);
+  void phaseOfCall(const ChatEvent::Call& event);
+  void filed(const ChatEvent::Filed& event);
+  void said(const ChatEvent::Said& event);
+
+  const Theme& theme_;
+  TurnOutput& output_;
+  const std::string thinkingMode_;
+  Clock clock_;
+  Markdown markdown_;
+  std::string thinking_;
+  std::map<int32_t, ChatEvent::Call> calls_;
+  std::map<int32_t, int64_t> callStarted_;
+  std::vector<ThinkingBlock> blocks_;
+  std::vector<Detail> details_;
+  std::vector<ShownPicture> pictures_;
+  std::unordered_set<std::string> pictureUrls_;
+  std::string answer_;
+  std::optional<Kind> lastKind_;
+  int64_t thinkingStarted_ = 0;
+  std::atomic<bool> answered_{false};
+  bool justClosed_ = false;
+};
+
+}  // namespace lumeda
