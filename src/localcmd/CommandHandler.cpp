@@ -23,12 +23,12 @@ std::string typeName(const std::exception& e) {
   return out;
 }
 
-std::string describe(const std::exception& e) {
+}  // namespace
+
+std::string CommandHandler::describe(const std::exception& e) {
   std::string what = e.what();
   return what.empty() ? typeName(e) : what;
 }
-
-}  // namespace
 
 CommandHandler::CommandHandler(std::shared_ptr<const CommandPolicy> policy, CommandRunner runner,
                                Approver& approver, DeviceReport& report, Mode mode,

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@ class CommandHandler {
 
   // The result object sent back for a finished run.
   static JsonNode resultObject(const RunResult& result, const std::string& approval);
+  // A failure for the person or the agent: its message, or the name of its
+  // type when it has none.
+  static std::string describe(const std::exception& e);
 
  private:
   std::atomic<std::shared_ptr<const CommandPolicy>> policy_;

@@ -509,6 +509,8 @@ bool FakeServer::waitForRequests(size_t count, std::chrono::milliseconds timeout
 
 size_t FakeServer::streamsLeftByClient() const { return impl_->leftByClient.load(); }
 
+bool FakeServer::stopping() const { return impl_->stopping.load(); }
+
 FakeServer& FakeServer::other() {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->other) impl_->other = std::make_unique<FakeServer>(Options{false, 0, impl_->options.threads});

@@ -123,6 +123,9 @@ class FakeServer {
   bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
   // Event streams that ended because the client went away.
   size_t streamsLeftByClient() const;
+  // True once the server has begun to stop: handlers that hold a request
+  // open (long polls) give up then, so stopping never waits on them.
+  bool stopping() const;
 
   // A second listener standing in for another site (its own routes and log).
   FakeServer& other();

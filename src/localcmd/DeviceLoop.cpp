@@ -1,0 +1,191 @@
+#include "localcmd/DeviceLoop.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "base/Background.h"
+#include "base/Interrupt.h"
+#include "base/LumedaException.h"
+#include "base/Version.h"
+#include "client/LumedaClient.h"
+
+namespace lumeda {
+
+struct DeviceLoop::Shared {
+  std::shared_ptr<LumedaClient> client;
+  std::shared_ptr<CommandHandler> handler;
+  std::shared_ptr<DeviceReport> report;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string messageOf(const std::exception& e) { return CommandHandler::describe(e); }
+
+// A report that fails must not take the loop down with it.
+template <typename F>
+void quietly(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    Background::ignoreFailure(std::current_exception());
+  }
+}
+
+}  // namespace
+
+DeviceLoop::DeviceLoop(std::shared_ptr<LumedaClient> client, std::shared_ptr<CommandHandler> handler,
+                       std::shared_ptr<DeviceReport> report, int32_t waitSeconds,
+                       int64_t retryMillis, Timing timing)
+    : shared_(std::make_shared<Shared>(Shared{std::move(client), std::move(handler), std::move(report)})),
+      waitSeconds_(waitSeconds),
+      retryMillis_(retryMillis),
+      timing_(timing) {}
+
+DeviceLoop::~DeviceLoop() {
+  stop();
+  std::lock_guard guard(threadLock_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void DeviceLoop::start() {
+  bool expected = false;
+  if (!running_.compare_exchange_strong(expected, true)) return;
+  std::lock_guard guard(threadLock_);
+  // A loop stopped earlier ends at its next look at its own token.
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  thread_ = Background::start(THREAD_NAME, [this](std::stop_token token) { loop(token); });
+}
+
+void DeviceLoop::stop() {
+  running_ = false;
+  std::lock_guard guard(threadLock_);
+  if (thread_.joinable()) thread_.request_stop();
+}
+
+std::string DeviceLoop::pollPath() const {
+  return "/api/terminal/next?wait=" + std::to_string(waitSeconds_) +
+         "&client=Shell&version=" + LumedaClient::encode(Version::VERSION()) +
+         "&instance=" + LumedaClient::INSTANCE();
+}
+
+JsonNode DeviceLoop::answerBody(const Answer& answer) { return answer.body(); }
+
+void DeviceLoop::loop(std::stop_token token) {
+  DeviceReport& report = *shared_->report;
+  LumedaClient& client = *shared_->client;
+  const auto pollTimeout = std::chrono::milliseconds(int64_t{waitSeconds_} * 1000) + timing_.pollSlack;
+  const auto retry = std::chrono::milliseconds(retryMillis_);
+
+  std::optional<Clock::time_point> streakStart;
+  bool streakReported = false;
+  bool doorMissingNoticed = false;
+  auto going = [&] { return running_.load() && !token.stop_requested(); };
+
+  try {
+    while (going()) {
+      if (!streakStart) connected_ = true;
+      Reply reply;
+      try {
+        reply = client.get(pollPath(), std::chrono::duration_cast<LumedaClient::Timeout>(pollTimeout));
+      } catch (const LumedaException& e) {
+        connected_ = false;
+        if (!going()) return;
+        if (!streakStart) streakStart = Clock::now();
+        if (!streakReported && Clock::now() - *streakStart >= timing_.streakReport) {
+          report.error("Local commands: " + e.message() + ". Trying again.");
+          streakReported = true;
+        }
+        Interrupt::sleep(retry);
+        continue;
+      }
+
+      if (streakReported) report.notice("Local commands: the server answers again.");
+      streakStart.reset();
+      streakReported = false;
+
+      if (reply.status == 200) {
+        connected_ = true;
+        std::optional<JsonNode> job;
+        try {
+          job = reply.json();
+        } catch (const std::exception&) {
+          job.reset();  // not JSON: the job is dropped
+        }
+        if (job) {
+          std::shared_ptr<Shared> shared = shared_;
+          Background::start(JOB_THREAD_NAME,
+                            [shared, job = std::move(*job)](std::stop_token) { handle(shared, job); })
+              .detach();
+        }
+      } else if (reply.status == 204) {
+        connected_ = true;
+      } else if (reply.status == 401 || reply.status == 403) {
+        connected_ = false;
+        report.error("Local commands stopped: the server says this sign-in is not good (/api/terminal " +
+                     std::to_string(reply.status) + ").");
+        Interrupt::sleep(timing_.refusedPause);
+      } else if (reply.status == 404) {
+        connected_ = false;
+        if (!doorMissingNoticed) {
+          doorMissingNoticed = true;
+          report.notice(
+              "This server has no terminal door (/api/terminal), so its agents cannot run commands here.");
+        }
+        Interrupt::sleep(timing_.refusedPause);
+      } else {
+        connected_ = false;
+        Interrupt::sleep(retry);
+      }
+    }
+  } catch (const std::exception& e) {
+    // Anything but the server's own failures is a fault here: say so once and
+    // show the door as closed rather than leave "connected" standing.
+    connected_ = false;
+    quietly([&] { report.error("Local commands stopped after an unexpected failure: " + messageOf(e) + "."); });
+  } catch (...) {
+    connected_ = false;
+    quietly([&] { report.error("Local commands stopped after an unexpected failure."); });
+  }
+}
+
+Answer DeviceLoop::answerFor(CommandHandler& handler, const JsonNode& job) {
+  std::optional<std::string> action = str(job, "action");
+  if (action != "run") {
+    return Answer::failed("Lumeda Shell does not know the action \"" + action.value_or("null") + "\".");
+  }
+  const JsonNode* arguments = member(job, "arguments");
+  if (arguments && !arguments->is_null()) return handler.run(*arguments);
+  return handler.run(Json::obj());
+}
+
+void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& job) {
+  std::optional<std::string> id = str(job, "id");
+  if (!id) return;
+
+  std::optional<Answer> answer;
+  try {
+    answer = answerFor(*shared->handler, job);
+  } catch (const std::exception& e) {
+    answer = Answer::failed(messageOf(e));
+  } catch (...) {
+    answer = Answer::failed("unknown failure");
+  }
+
+  DeviceReport& report = *shared->report;
+  try {
+    Reply reply = shared->client->post("/api/terminal/answers/" + LumedaClient::encode(*id),
+                                       answer->body());
+    if (reply.status == 410)
+      quietly([&] { report.notice("The agent had stopped waiting for that answer."); });
+  } catch (const std::exception& e) {
+    quietly([&] { report.error("Could not send the command's answer: " + messageOf(e)); });
+  }
+}
+
+}  // namespace lumeda
