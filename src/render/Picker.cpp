@@ -1,10 +1,10 @@
 #include "render/Picker.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <exception>
 
 #include "base/Background.h"
+#include "base/Regex.h"
 #include "base/Text.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
@@ -18,9 +18,14 @@ constexpr int32_t CTRL_C = 3;
 
 int32_t digitsOf(int64_t n) { return static_cast<int32_t>(std::to_string(n).size()); }
 
+// Any Unicode letter ends an escape sequence; the C library's answer would
+// depend on the process locale, PCRE2's property tables do not.
 bool isLetter(int32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return std::iswalpha(static_cast<wint_t>(c)) != 0;
+  static const Regex letter("\\p{L}");
+  std::string text;
+  Text::append(text, static_cast<char32_t>(c));
+  return letter.matches(text);
 }
 
 std::string up(int32_t n) { return "\x1b[" + std::to_string(n) + "A"; }

@@ -205,6 +205,7 @@ TEST_F(PickerTest, MovesWithArrowsPagesAndJumps) {
       {"end", {ESC, '[', '4', '~', ENTER}, 0, 19},
       {"end, application mode", {ESC, 'O', 'F', ENTER}, 0, 19},
       {"unknown sequence ignored", {ESC, '[', '2', '~', ENTER}, 4, 4},
+      {"a sequence ends at any letter", {ESC, '[', 0xE9, 'j', ESC, '[', 0x416, 'j', ENTER}, 4, 6},
       {"other keys ignored", {'x', ' ', '\t', 10}, 4, 4},
   };
   for (const Row& row : rows) {
