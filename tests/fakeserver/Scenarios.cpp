@@ -1,9 +1,11 @@
 #include "Scenarios.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "FakeServer.h"
+#include "SignInScenario.h"
 
 namespace lumeda::fake {
 
@@ -11,11 +13,31 @@ namespace {
 
 using Install = std::function<void(FakeServer&)>;
 
+// The scenario lives as long as the process that serves it.
+SignInScenario& signIn(FakeServer& server) {
+  auto* scenario = new SignInScenario(server);
+  SignInScenario::demo(*scenario);
+  if (const char* log = std::getenv("LUMEDA_FAKESERVER_LOG")) scenario->logTo(log);
+  return *scenario;
+}
+
 // Add a scenario here: a name and the routes it installs.
 const std::map<std::string, Install, std::less<>>& table() {
   static const std::map<std::string, Install, std::less<>> scenarios = {
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
+      // Signing in: alice/wonderland, the token lmd_demo, the pairing code
+      // ABC-DEF; LUMEDA_FAKESERVER_LOG names a file that gets every request
+      // line. The variants switch on one error mode each.
+      {"signin", [](FakeServer& s) { signIn(s); }},
+      {"signin-oidc",
+       [](FakeServer& s) {
+         signIn(s).method(Answer::json(Json{{"method", "OIDC"}, {"displayName", "Keycloak"}}));
+       }},
+      {"signin-none",
+       [](FakeServer& s) { signIn(s).method(Answer::json(Json{{"method", "NONE"}})); }},
+      {"signin-incompatible",
+       [](FakeServer& s) { signIn(s).incompatible("Lumeda 3 needs Lumeda Shell 2 or later."); }},
   };
   return scenarios;
 }
