@@ -203,7 +203,9 @@ void SignInScenario::note(const LoggedRequest& request) const {
 void SignInScenario::demo(SignInScenario& scenario) {
   scenario.account("alice", "wonderland");
   scenario.token("lmd_demo", "alice");
+  scenario.account("zo\u00eb", "wonderland");
   scenario.pairing("ABC-DEF", "lmd_paired_demo", "alice");
+  scenario.pairing("K7M-2QX", "lmd_paired_second", std::nullopt);
 }
 
 }  // namespace lumeda::fake

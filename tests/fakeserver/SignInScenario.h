@@ -52,8 +52,9 @@ class SignInScenario {
   // Appends "METHOD path" of every request to a file (never a body).
   void logTo(std::string path);
 
-  // The demo set for the fake server executable: alice/wonderland, the
-  // token "lmd_demo" of alice, and the pairing code "ABC-DEF".
+  // The demo set for the fake server executable: alice/wonderland and
+  // zoë/wonderland, the token "lmd_demo" of alice, the pairing code
+  // "ABC-DEF" for alice and "K7M-2QX" for nobody in particular.
   static void demo(SignInScenario& scenario);
 
  private:

@@ -109,6 +109,36 @@ done
 left="$(find "$work" -mindepth 1 -not -name out -not -name err -not -path "$HOME")"
 [[ -z "$left" ]] || fail "files appeared: $left"
 
+# A configuration file that is not JSON: one sentence on standard error,
+# exit 1, and the file stays as the person wrote it.
+mkdir -p "$work/cfg"
+printf '{"server": "https://lumeda.example",' >"$LUMEDA_SHELL_CONFIG"
+cp "$LUMEDA_SHELL_CONFIG" "$work/broken"
+run logout
+[[ $code -eq 1 ]] || fail "broken configuration: exit $code"
+[[ "$err" == "The configuration file $LUMEDA_SHELL_CONFIG is not valid JSON ("*"); correct it or remove it." ]] ||
+  fail "broken configuration: '$err'"
+[[ "$(wc -l <"$work/err")" == 1 ]] || fail "broken configuration: more than one line"
+cmp -s "$LUMEDA_SHELL_CONFIG" "$work/broken" || fail "a failed load changed the file"
+# Values of the wrong kinds are no failure.
+printf '{"server": 42, "mode": ["x"], "cookies": "sid", "commands": {"allow": "ls"}}' \
+  >"$LUMEDA_SHELL_CONFIG"
+run logout
+[[ $code -eq 0 && "$out" == "Not signed in." ]] || fail "wrong kinds: $code '$out' '$err'"
+grep -q '"server" *: *"42"' "$LUMEDA_SHELL_CONFIG" || fail "wrong kinds: the server was not kept"
+
+# --config wins over LUMEDA_SHELL_CONFIG; a save under umask 022 is 0600.
+(
+  umask 022
+  run --config "$work/chosen/lumeda-shell.json" logout
+  [[ $code -eq 0 ]] || fail "--config logout: exit $code"
+  [[ -f "$work/chosen/lumeda-shell.json" ]] || fail "--config: the named file was not written"
+  [[ "$(stat -c %a "$work/chosen/lumeda-shell.json")" == 600 ]] || fail "--config: not 0600"
+  [[ ! -e "$work/chosen/lumeda-shell.json.tmp" ]] || fail "--config: a .tmp was left"
+  grep -q '"server" *: *"42"' "$LUMEDA_SHELL_CONFIG" || fail "--config: the other file was touched"
+  exit "$failures"
+) || failures=$((failures + $?))
+
 # What an earlier update moved aside is removed at the next start, but only
 # once the command line has been accepted.
 mkdir -p "$work/bin"

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Signing in and out with the real executable against the fake server, as a
+# new user does it: on plain streams and at a terminal (tmux). Passwords are
+# never on the screen, the terminal gets its echo back, a non-UTF-8 locale
+# still reads and writes UTF-8, and an unknown TERM is driven as
+# xterm-256color.
+set -uo pipefail
+
+: "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
+: "${LUMEDA_FAKESERVER_BIN:?LUMEDA_FAKESERVER_BIN names the fake server}"
+work="$(mktemp -d)"
+sock="lumeda-signin-$$"
+servers=()
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME APPDATA LUMEDA_SHELL_TRACE
+export LUMEDA_SHELL_UPDATES=off
+cfg="$work/cfg/lumeda-shell.json"
+export LUMEDA_SHELL_CONFIG="$cfg"
+umask 022
+
+# serve SCENARIO: starts a fake server, sets $url and $log.
+serve() {
+  log="$work/$1-$RANDOM.log"
+  LUMEDA_FAKESERVER_LOG="$log" "$LUMEDA_FAKESERVER_BIN" --scenario "$1" >"$work/url" 2>&1 &
+  servers+=("$!")
+  for _ in $(seq 50); do
+    url="$(head -1 "$work/url" 2>/dev/null)"
+    [[ "$url" == http* ]] && return 0
+    sleep 0.1
+  done
+  echo "the fake server did not start"
+  exit 1
+}
+
+# run ARGS... (standard input from $input, default none): $out, $err, $code.
+input=/dev/null
+run() {
+  "$LUMEDA_BIN" "$@" >"$work/out" 2>"$work/err" <"$input"
+  code=$?
+  out="$(cat "$work/out")"
+  err="$(cat "$work/err")"
+}
+
+# tmux: one window per check, 100x30, UTF-8.
+screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
+start() {  # name command...
+  local name="$1"
+  shift
+  tmux -L "$sock" -u new-session -d -s "$name" -x 100 -y 30 "$*; echo EXIT=\$?; sleep 60"
+}
+keys() { tmux -L "$sock" send-keys -t "$@"; }
+# wait_for NAME TEXT: until the screen shows TEXT (bounded; the screen's
+# trailing blanks are not kept, so neither are TEXT's).
+wait_for() {
+  local want="${2%"${2##*[! ]}"}"
+  for _ in $(seq 100); do
+    screen "$1" | grep -qF -- "$want" && return 0
+    sleep 0.05
+  done
+  fail "$1: never showed '$2':"
+  screen "$1"
+  return 1
+}
+
+serve signin
+host="$(hostname)"
+name="Lumeda Shell on ${host%%.*}"
+
+# --- An access token, on plain streams.
+run login "$url" --token lmd_demo
+[[ $code -eq 0 ]] || fail "token sign-in: exit $code ($err)"
+[[ "$out" == "Signed in to $url as alice with an access token." ]] || fail "token sign-in said '$out'"
+[[ "$(stat -c %a "$cfg")" == 600 ]] || fail "the file is $(stat -c %a "$cfg"), not 600 under umask 022"
+grep -q "\"server\" *: *\"$url\"" "$cfg" || fail "the file holds no server"
+grep -q '"token" *: *"lmd_demo"' "$cfg" || fail "the file holds no token"
+[[ ! -e "$cfg.tmp" ]] || fail "a .tmp file was left"
+[[ "$out$err" != *lmd_demo* ]] || fail "the token was shown"
+
+# --- A wrong password from standard input: one refusal, the file unchanged.
+cp "$cfg" "$work/before"
+printf 'not-the-password\n' >"$work/pw"
+input="$work/pw"
+run login "$url" --username alice --password-stdin
+input=/dev/null
+[[ $code -eq 1 ]] || fail "wrong password: exit $code"
+[[ "$out" == "Invalid username or password." ]] || fail "wrong password said '$out'"
+cmp -s "$cfg" "$work/before" || fail "a refused sign-in changed the file"
+[[ "$out$err" != *not-the-password* ]] || fail "the password was shown"
+
+# --- The right one, then sign out: DELETE with the cookie, "Signed out.".
+printf 'wonderland\n' >"$work/pw"
+input="$work/pw"
+run login "$url" --username alice --password-stdin
+input=/dev/null
+[[ $code -eq 0 && "$out" == "Signed in to $url as alice." ]] || fail "password sign-in: $code '$out'"
+grep -q LUMEDA_SESSION "$cfg" || fail "no session cookie kept"
+run logout
+[[ $code -eq 0 && "$out" == "Signed out." ]] || fail "logout: $code '$out'"
+grep -q "^DELETE /api/session$" "$log" || fail "logout sent no DELETE"
+grep -q LUMEDA_SESSION "$cfg" && fail "logout kept the cookie"
+run logout
+[[ $code -eq 0 && "$out" == "Not signed in." ]] || fail "second logout: $code '$out'"
+[[ "$(grep -c '^DELETE' "$log")" == 1 ]] || fail "a logout without cookies sent a request"
+
+# --- A pairing link, then a bare code with the server configured.
+run login "$url/pair/ABC-DEF"
+[[ $code -eq 0 ]] || fail "pairing link: exit $code ($err)"
+[[ "$out" == "Connected to $url as alice with a pairing link, as \"$name\"." ]] ||
+  fail "pairing link said '$out'"
+grep -q '"token" *: *"lmd_paired_demo"' "$cfg" || fail "the credential was not kept"
+run login " k7m2qx "
+[[ $code -eq 0 && "$out" == "Connected to $url with a pairing link, as \"$name\"." ]] ||
+  fail "bare code: $code '$out' '$err'"
+[[ "$(grep -c '^POST /api/clients/pair$' "$log")" == 2 ]] || fail "pairing requests: $(cat "$log")"
+
+# --- At a terminal: three refused passwords at most, nothing echoed.
+rm -f "$cfg"
+start tries "$LUMEDA_BIN" login "$url"
+for secret in first-secret second-secret third-secret; do
+  wait_for tries "Username: " || break
+  keys tries "alice" Enter
+  wait_for tries "Password for alice: " || break
+  keys tries "$secret" Enter
+  sleep 0.2
+done
+wait_for tries "EXIT=1"
+shown="$(screen tries)"
+[[ "$(grep -c "Invalid username or password." <<<"$shown")" == 3 ]] || fail "three refusals: $shown"
+[[ "$shown" != *secret* ]] || fail "a password was echoed: $shown"
+[[ ! -e "$cfg" ]] || fail "refused sign-ins wrote the file"
+
+# --- Ctrl+C at the password gives up, and the terminal echoes again.
+start cancel bash --norc --noprofile
+keys cancel "PS1='$ '; $LUMEDA_BIN login $url --username alice; echo CODE=\$?" Enter
+wait_for cancel "Password for alice: "
+keys cancel "half-typed"
+keys cancel C-c
+wait_for cancel "CODE=1"
+keys cancel "stty -a | tr ' ' '\n' | grep -x -e echo -e -echo -e isig -e -isig | sort | tr '\n' ' '; echo" Enter
+wait_for cancel "echo isig"
+[[ "$(screen cancel)" != *half-typed* ]] || fail "the password was echoed before Ctrl+C"
+
+# --- The default user name is already typed on the same server.
+printf 'wonderland\n' >"$work/pw"
+input="$work/pw"
+run login "$url" --username alice --password-stdin
+input=/dev/null
+start again "$LUMEDA_BIN" login "$url"
+wait_for again "Username: alice"
+keys again Enter
+wait_for again "Password for alice: "
+keys again "wonderland" Enter
+wait_for again "Signed in to $url as alice."
+wait_for again "EXIT=0"
+
+# --- A non-UTF-8 locale still reads and writes UTF-8.
+rm -f "$cfg"
+start utf8 env LANG=C LC_ALL=C "$LUMEDA_BIN" login "$url"
+wait_for utf8 "Username: "
+keys utf8 "zoë" Enter
+wait_for utf8 "Password for zoë: "
+keys utf8 "wonderland" Enter
+wait_for utf8 "Signed in to $url as zoë."
+grep -q '"user" *: *"zoë"' "$cfg" || fail "the user name was not kept as UTF-8"
+
+# --- An unknown TERM is driven as xterm-256color: a long answer wraps
+# onto the next row instead of scrolling sideways as on a dumb terminal.
+rm -f "$cfg"
+start term env TERM=no-such-terminal "$LUMEDA_BIN" login
+wait_for term "Connected clients): "
+keys term "$url/a-long-path-that-does-not-fit-on-the-row-after-the-long-question"
+sleep 0.3
+shown="$(screen term)"
+[[ "$shown" == *"-long-question"* ]] || fail "unknown TERM: the end of the answer is not shown: $shown"
+[[ "$shown" != *"<"* ]] || fail "unknown TERM: the line scrolled sideways: $shown"
+keys term C-c
+wait_for term "Not signed in."
+wait_for term "EXIT=1"
+
+# --- An OIDC server: the token advice, nothing saved.
+serve signin-oidc
+rm -f "$cfg"
+run login "$url"
+[[ $code -eq 1 ]] || fail "OIDC: exit $code"
+[[ "$out" == "$url signs in through Keycloak in a browser. Make an access token in Lumeda (your profile, Access tokens) and run: lumeda login $url --token lmd_..." ]] ||
+  fail "OIDC said '$out'"
+[[ ! -e "$cfg" ]] || fail "OIDC: the file was written"
+
+# --- An incompatible server: its reason before any question.
+serve signin-incompatible
+start old "$LUMEDA_BIN" login "$url"
+wait_for old "EXIT=1"
+shown="$(screen old)"
+[[ "$(head -1 <<<"$shown")" == "Lumeda 3 needs Lumeda Shell 2 or later." ]] || fail "incompatible: $shown"
+[[ "$shown" != *Username* ]] || fail "incompatible: a question was asked"
+[[ ! -e "$cfg" ]] || fail "incompatible: the file was written"
+
+# --- A server that asks nobody.
+serve signin-none
+run login "$url"
+[[ $code -eq 0 && "$out" == "$url asks nobody to sign in." ]] || fail "NONE: $code '$out'"
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "sign-in: all checks passed"
