@@ -404,6 +404,38 @@ TEST_F(ConversationIt, PersonalCoderAndBackToAnAgent) {
                          R"(StartChat {"input":{"workspaceId":"w1","openedIn":"SHELL","agentId":"a1"}})"});
 }
 
+// The status bar and the live-usage thread read and raise the shared fields
+// while the turn's thread replaces them (run under the sanitizers too).
+TEST_F(ConversationIt, OtherThreadsReadAndRaiseWhileATurnRuns) {
+  std::string script;
+  for (int i = 0; i < 300; ++i) {
+    script += frame("chunk", R"({"text":"abcd"})");
+    script += frame("titled", R"({"title":"T)" + std::to_string(i) + R"("})");
+    script += frame("session", R"({"id":"s-)" + std::to_string(i) + R"("})");
+    script += frame("done", R"({"inputTokens":1,"outputTokens":1,"cost":0.5})");
+  }
+  scenario.turn(EventScript(script));
+  scenario.answer("ChatSession", Answer::data(FJson{{"chatSession", nullptr}}));
+  Conversation conversation = make();
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    size_t seen = 0;
+    for (int i = 0; i < 1'000'000 && !stop.load(); ++i) {
+      if (auto c = conversation.chat()) seen += c->title().size();
+      seen += conversation.usage().cost().has_value();
+      seen += conversation.llmSessionId().value_or("").size();
+      seen += static_cast<size_t>(conversation.writingSoFar());
+      conversation.sessionSoFar(0, 0);
+    }
+    (void)seen;
+  });
+  conversation.send("hi", [](const ChatEvent&) {});
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(conversation.usage(), Usage(300, 300, 0, 150.0));
+  EXPECT_EQ(conversation.chat()->title(), "T299");
+}
+
 TEST_F(ConversationIt, ChoicesWithoutAChatStayLocal) {
   Conversation conversation = make();
   conversation.choose(Agent("a2", "Writer", std::nullopt, false, {}, {}));
