@@ -151,12 +151,37 @@ keys cancel "stty -a | tr ' ' '\n' | grep -x -e echo -e -echo -e isig -e -isig |
 wait_for cancel "echo isig"
 [[ "$(screen cancel)" != *half-typed* ]] || fail "the password was echoed before Ctrl+C"
 
+# --- A password typed by hand for --password-stdin is not echoed either, and
+# Ctrl+C there (a signal, on plain streams) still leaves the echo on.
+# (bash drops the rest of a command line after Ctrl+C, so the state is
+# asked for with a command of its own).
+keys cancel "clear; $LUMEDA_BIN login $url --username alice --password-stdin" Enter
+sleep 0.5
+keys cancel "typed-by-hand"
+keys cancel C-c
+sleep 0.3
+keys cancel "stty -a | tr ' ' '\n' | grep -x -e echo -e -echo | sed 's/^/STATE=/'" Enter
+wait_for cancel "STATE="
+[[ "$(screen cancel)" != *typed-by-hand* ]] || fail "the stdin password was echoed"
+[[ "$(screen cancel)" == *STATE=echo* ]] || fail "echo stayed off after Ctrl+C: $(screen cancel)"
+
+# --- Ctrl+D on an empty line gives up.
+start eof "$LUMEDA_BIN" login "$url" --username alice
+wait_for eof "Password for alice: "
+keys eof C-d
+wait_for eof "EXIT=1"
+
 # --- The default user name is already typed on the same server.
 printf 'wonderland\n' >"$work/pw"
 input="$work/pw"
 run login "$url" --username alice --password-stdin
 input=/dev/null
 start again "$LUMEDA_BIN" login "$url"
+wait_for again "Username: alice"
+keys again C-u "bob" Enter
+wait_for again "Password for bob: "
+keys again "wonderland" Enter
+wait_for again "Invalid username or password."
 wait_for again "Username: alice"
 keys again Enter
 wait_for again "Password for alice: "
