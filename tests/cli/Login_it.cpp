@@ -395,6 +395,22 @@ TEST_F(LoginTest, BareCodePairsWithTheConfiguredServer) {
   EXPECT_EQ(store_.load().user, std::nullopt);
 }
 
+TEST_F(LoginTest, TextThatIsNoCodeIsTakenAsTheServerNeverTraded) {
+  // A code with a blank inside is no code: with a server configured it is
+  // still a server address (here one that cannot be an address at all), and
+  // the configured server hears nothing of it.
+  saved([&](Config& c) { c.server = url_; });
+  scenario_.pairing("ABC-DEF", "lmd_p", "alice");
+  try {
+    login(std::string("ABC DEF"));
+    FAIL() << "no failure";
+  } catch (const LumedaException& e) {
+    EXPECT_EQ(e.message(), "Not a valid server address: https://ABC DEF.");
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(store_.load().token, std::nullopt);
+}
+
 TEST_F(LoginTest, LinkWithATokenSignsInWithTheToken) {
   scenario_.token("lmd_t1", "alice");
   ASSERT_TRUE(login(url_ + "/pair/ABC-DEF", std::string("lmd_t1")));
