@@ -9,21 +9,27 @@
 using lumeda::Json;
 using lumeda::JsonNode;
 
+static void readers(const JsonNode* node, std::string_view name) {
+  (void)lumeda::str(node, name);
+  (void)lumeda::longOf(node, name);
+  (void)lumeda::doubleOf(node, name);
+  (void)lumeda::boolOf(node, name);
+  (void)lumeda::list(node, name);
+  (void)lumeda::strings(node, name);
+  (void)lumeda::member(node, name);
+}
+
+// Every reader on every node, whatever its kind: with each member's name,
+// and with a name the node does not hold.
 static void readAll(const JsonNode& node, int depth) {
   if (depth > 64) return;
+  readers(&node, "x");
   if (node.is_object()) {
     for (auto it = node.begin(); it != node.end(); ++it) {
-      const std::string& k = it.key();
-      (void)lumeda::str(&node, k);
-      (void)lumeda::longOf(&node, k);
-      (void)lumeda::doubleOf(&node, k);
-      (void)lumeda::boolOf(&node, k);
-      (void)lumeda::list(&node, k);
-      (void)lumeda::strings(&node, k);
+      readers(&node, it.key());
       readAll(it.value(), depth + 1);
     }
   } else if (node.is_array()) {
-    (void)lumeda::str(&node, "x");
     for (const auto& e : node) readAll(e, depth + 1);
   }
 }
@@ -36,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const lumeda::JsonParseError&) {
     return 0;
   }
+  readers(nullptr, "x");
   readAll(node, 0);
   if (Json::isMissing(node)) return 0;
   JsonNode compact = Json::parse(Json::write(node));
   JsonNode pretty = Json::parse(Json::pretty(node));
   if (compact != node || pretty != node) abort();
+  // Writing is stable: what was written reads and writes back the same.
+  if (Json::write(compact) != Json::write(node)) abort();
   return 0;
 }
