@@ -197,10 +197,6 @@ int Cli::chat(ConfigStore&, const Options&) {
   throw LumedaException("The interactive chat is not part of this build yet.");
 }
 
-int Cli::printMode(ConfigStore&, const Options&) {
-  throw LumedaException("The print mode (-p) is not part of this build yet.");
-}
-
 int Cli::update(ConfigStore&) {
   throw LumedaException("Updating is not part of this build yet.");
 }

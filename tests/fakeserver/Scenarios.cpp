@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "DemoScenario.h"
 #include "FakeServer.h"
 #include "SignInScenario.h"
 
@@ -24,6 +25,17 @@ SignInScenario& signIn(FakeServer& server) {
 // Add a scenario here: a name and the routes it installs.
 const std::map<std::string, Install, std::less<>>& table() {
   static const std::map<std::string, Install, std::less<>> scenarios = {
+      // The demo world (token lmd_demo): workspace Home with the agents Coder
+      // and Scout; the answer thinks, calls a tool, runs a harmless command
+      // through the terminal door and shows markdown. The variants end in an
+      // error event, end without an answer, stream about 1 MB in many events,
+      // or have no terminal door.
+      {"demo", [](FakeServer& s) { new DemoScenario(s); }},
+      {"demo-error", [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Error); }},
+      {"demo-unanswered",
+       [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Unanswered); }},
+      {"demo-large", [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Large); }},
+      {"demo-nodoor", [](FakeServer& s) { (new DemoScenario(s))->door().refuse(404); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code

@@ -1,0 +1,167 @@
+#include "cli/PrintMode.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <ostream>
+
+#include "base/LumedaException.h"
+#include "base/Text.h"
+#include "cli/Cli.h"
+#include "cli/Connection.h"
+#include "cli/PrintApprover.h"
+#include "cli/PrintReport.h"
+#include "cli/config/ConfigStore.h"
+#include "client/Api.h"
+#include "client/Conversation.h"
+#include "client/LumedaClient.h"
+#include "localcmd/CommandPolicy.h"
+#include "localcmd/CommandRunner.h"
+#include "render/Links.h"
+#include "render/TurnRenderer.h"
+
+namespace lumeda {
+
+void PrintOutput::line(const std::string& text) { out_ << text + "\n"; }
+
+PrintMode::PrintMode(ConfigStore& store, Config config, std::shared_ptr<LumedaClient> client,
+                     std::istream& input, std::ostream& out, std::ostream& err,
+                     std::shared_ptr<const Theme> theme)
+    : store_(store),
+      config_(std::move(config)),
+      client_(std::move(client)),
+      input_(input),
+      out_(out),
+      err_(err),
+      theme_(std::move(theme)),
+      report_(std::make_shared<PrintReport>(theme_, err_)) {}
+
+PrintMode::~PrintMode() = default;
+
+std::string PrintMode::usageLine(const std::vector<std::optional<std::string>>& names,
+                                 const Usage& usage) {
+  std::string line;
+  for (const auto& name : names) {
+    if (!name) continue;
+    if (!line.empty()) line += " · ";
+    line += *name;
+  }
+  line += " · ↑" + TurnRenderer::tokens(usage.inputTokens()) + " ↓" +
+          TurnRenderer::tokens(usage.outputTokens()) + " (" +
+          TurnRenderer::tokens(usage.cachedInputTokens()) + " cached)";
+  if (usage.cost()) line += " · " + TurnRenderer::cost(*usage.cost());
+  return line;
+}
+
+std::string PrintMode::keepRule(const std::string& pattern) {
+  Config saved = store_.update([&](const Config& current) {
+    return current.copy([&](Config& c) { c.commands = c.commands.withAllow(pattern); });
+  });
+  if (handler_) handler_->policy(std::make_shared<const CommandPolicy>(saved.commands));
+  return store_.path().string();
+}
+
+int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
+                   const std::optional<std::string>& agentName,
+                   const std::optional<std::string>& mode) {
+  // The conversation is shared with the command threads, which read its mode.
+  auto api = std::make_shared<Api>(*client_);
+
+  std::optional<Workspace> workspace = Connection::workspace(
+      *api, config_, workspaceName, [](const std::vector<Workspace>& several) -> std::optional<Workspace> {
+        std::string names;
+        for (const Workspace& w : several) names += (names.empty() ? "" : ", ") + w.name();
+        throw LumedaException("Several workspaces; name one with --workspace: " + names);
+      });
+  if (!workspace) return 1;
+
+  std::vector<Agent> agents;
+  for (Agent& a : api->agents(workspace->id()))
+    if (a.enabled()) agents.push_back(std::move(a));
+  std::optional<Agent> agent = Connection::agent(agents, config_, agentName, [&] {
+    return api->chats(workspace->id());
+  });
+
+  auto conversation =
+      std::make_shared<Conversation>(*api, *workspace, agent, mode.value_or(config_.mode));
+
+  auto policy = std::make_shared<const CommandPolicy>(config_.commands);
+  for (const std::string& problem : policy->problems())
+    report_->write(theme_->warning(Text::safe("Rule skipped: " + problem)));
+
+  auto approver = std::make_shared<PrintApprover>(theme_, report_, input_, config_.shell);
+  std::shared_ptr<LumedaClient> client = client_;
+  std::shared_ptr<PrintReport> report = report_;
+  // The handler keeps what it refers to alive for as long as a command
+  // thread holds it.
+  handler_ = std::shared_ptr<CommandHandler>(
+      new CommandHandler(
+          policy, CommandRunner(config_.shell), *approver, *report,
+          [conversation, api, client] { return conversation->mode(); },
+          [this](const std::string& pattern) { return keepRule(pattern); }),
+      [approver, report](CommandHandler* h) { delete h; });
+  DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS, timing_);
+  poller.start();
+
+  std::string thinking = config_.thinking == "expanded" ? "expanded" : "hidden";
+  Links links(Links::osc8For(config_.links, theme_->depth()), client_->server());
+  PrintOutput output(out_);
+  TurnRenderer renderer(*theme_, output, thinking, links);
+
+  bool failed = false;
+  bool refused = false;
+  try {
+    conversation->send(message, {}, false, [&](const ChatEvent& event) {
+      if (event.is<ChatEvent::Error>()) failed = true;
+      renderer.handle(event);
+    });
+    renderer.flush();
+  } catch (const LumedaException& e) {
+    std::string text = e.message().empty() ? "The server could not answer." : e.message();
+    report_->write(theme_->danger(Text::safe(text)));
+    refused = true;
+  } catch (...) {
+    poller.stop();
+    out_.flush();
+    throw;
+  }
+  poller.stop();
+  out_.flush();
+  if (refused) return 1;
+
+  std::optional<std::string> agentShown;
+  if (std::optional<Agent> a = conversation->agent()) {
+    agentShown = a->name();
+  } else if (std::optional<Chat> chat = conversation->chat()) {
+    agentShown = chat->agentName();
+  }
+  report_->write(theme_->muted(Text::safe(
+      usageLine({workspace->name(), agentShown, conversation->mode()}, conversation->usage()))));
+
+  if (failed) return 1;
+  return renderer.answered() ? 0 : 1;
+}
+
+int Cli::printMode(ConfigStore& store, const Options& options) {
+  Config config = store.load();
+  if (!config.signedIn()) {
+    std::cerr << "Not signed in. Run: lumeda login\n" << std::flush;
+    return 1;
+  }
+  std::shared_ptr<LumedaClient> client = Connection::clientFor(config, store);
+
+  // Colour only when a person sits at the console; a pipe or a file gets
+  // the bare text.
+  bool console = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  Theme::Overrides overrides;
+  for (const auto& [name, value] : config.theme) overrides.emplace_back(name, value);
+  auto theme = std::make_shared<const Theme>(overrides, console ? ColourDepth::detect()
+                                                                : ColourDepth(ColourDepth::NONE));
+
+  std::ostream& out = utf8(std::cout, STDOUT_FILENO);
+  std::ostream& err = utf8(std::cerr, STDERR_FILENO);
+  PrintMode printMode(store, std::move(config), std::move(client), Cli::stdin(), out, err, theme);
+  return printMode.run(*options.print, options.workspace, options.agent, options.mode);
+}
+
+}  // namespace lumeda

@@ -1,0 +1,279 @@
+// Print mode with the real client, conversation, renderer and local-command
+// pieces against the fake server: the answer on standard output, everything
+// else on standard error, exit codes, approvals read from standard input.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "base/LumedaException.h"
+#include "cli/PrintMode.h"
+#include "cli/config/ConfigStore.h"
+#include "client/LumedaClient.h"
+#include "fakeserver/ApiScenario.h"
+#include "fakeserver/FakeServer.h"
+#include "fakeserver/LiveFeed.h"
+#include "fakeserver/TerminalDoor.h"
+#include "support/TestSupport.h"
+
+namespace lumeda {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::EventScript;
+using FakeJson = fake::Json;
+
+std::string frame(std::string_view event, const FakeJson& data) {
+  return EventScript::frame(event, data.dump());
+}
+
+const std::string HELLO = frame("chunk", {{"text", "Hello **there**."}}) +
+                          frame("answered", FakeJson::object()) +
+                          frame("done", {{"inputTokens", 12000},
+                                         {"outputTokens", 1500},
+                                         {"cachedInputTokens", 10000},
+                                         {"cost", 0.03}});
+
+class PrintModeRun : public ::testing::Test {
+ protected:
+  fake::FakeServer server_;
+  fake::ApiScenario api_{server_};
+  fake::TerminalDoor door_{server_};
+  test::TempDir dir_;
+  ConfigStore store_{dir_ / "lumeda-shell.json"};
+  std::ostringstream out_, err_;
+  std::istringstream in_;
+
+  Config config(const std::function<void(Config&)>& change = {}) {
+    Config c;
+    c.server = server_.url();
+    c.token = "tok";
+    c.commands = CommandRules({}, {}, {});
+    if (change) change(c);
+    store_.save(c);
+    return c;
+  }
+
+  int run(const Config& c, const std::string& input = "",
+          std::optional<std::string> mode = std::nullopt,
+          std::optional<std::string> workspace = std::nullopt) {
+    in_.str(input);
+    auto client = std::make_shared<LumedaClient>(*c.server, c.token);
+    auto theme = std::make_shared<const Theme>(Theme::Overrides{}, ColourDepth::NONE);
+    PrintMode printMode(store_, c, client, in_, out_, err_, theme);
+    return printMode.run("hello", workspace, std::nullopt, mode);
+  }
+
+  std::vector<std::string> errLines() const {
+    std::vector<std::string> out;
+    std::istringstream in(err_.str());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(PrintModeRun, AnswerAloneOnStandardOutputAndUsageOnStandardError) {
+  api_.turn(EventScript(frame("thinking", {{"text", "Secret plans."}}) +
+                        frame("thought", {{"text", ""}, {"millis", 900}}) + HELLO));
+  EXPECT_EQ(run(config()), 0);
+  EXPECT_EQ(out_.str(), "Hello there.\n");
+  EXPECT_EQ(out_.str().find('\x1b'), std::string::npos);
+  // The agent of the latest chat in the demo world is Coder.
+  EXPECT_EQ(errLines(), std::vector<std::string>{
+                            "Home · Coder · auto · ↑12k ↓1.5k (10k cached) · $0.03"});
+  // The message went to the chat's stream.
+  auto posts = server_.requests();
+  bool sent = false;
+  for (const auto& r : posts)
+    if (r.path.ends_with("/stream") && r.json().value("text", "") == "hello") sent = true;
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(PrintModeRun, ThinkingIsShownOnlyWhenExpanded) {
+  api_.turn(EventScript(frame("thinking", {{"text", "Secret plans."}}) +
+                        frame("thought", {{"text", ""}, {"millis", 900}}) + HELLO));
+  EXPECT_EQ(run(config([](Config& c) { c.thinking = "collapsed"; })), 0);
+  EXPECT_EQ(out_.str().find("Secret"), std::string::npos) << out_.str();
+  out_.str("");
+  EXPECT_EQ(run(config([](Config& c) { c.thinking = "expanded"; })), 0);
+  EXPECT_NE(out_.str().find("Secret plans."), std::string::npos) << out_.str();
+}
+
+TEST_F(PrintModeRun, ErrorEventEndsWithCodeOneEvenWhenAnswered) {
+  api_.turn(EventScript(frame("chunk", {{"text", "Partly"}}) +
+                        frame("error", {{"reason", "The model fell over."}}) + HELLO));
+  EXPECT_EQ(run(config()), 1);
+  EXPECT_NE(out_.str().find("The model fell over."), std::string::npos) << out_.str();
+  ASSERT_EQ(errLines().size(), 1u);
+  EXPECT_TRUE(errLines()[0].starts_with("Home · Coder · auto · ")) << err_.str();
+}
+
+TEST_F(PrintModeRun, StreamWithoutAnAnswerEndsWithCodeOne) {
+  api_.turn(EventScript(frame("chunk", {{"text", "I was about to"}}) +
+                        frame("done", {{"inputTokens", 80}, {"outputTokens", 3}})));
+  EXPECT_EQ(run(config()), 1);
+  EXPECT_EQ(out_.str(), "I was about to\n");
+  // No cost known: the line ends after the cached count.
+  EXPECT_EQ(errLines(), std::vector<std::string>{"Home · Coder · auto · ↑80 ↓3 (0 cached)"});
+}
+
+TEST_F(PrintModeRun, RefusedStreamIsReportedWithoutUsageLine) {
+  api_.turn([](const fake::LoggedRequest&) {
+    return fake::Answer::json(FakeJson{{"detail", "The agent is busy."}}, 409);
+  });
+  EXPECT_EQ(run(config()), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(errLines(), std::vector<std::string>{"The agent is busy."});
+}
+
+TEST_F(PrintModeRun, SeveralWorkspacesNeedAName) {
+  api_.answer("Workspaces",
+              fake::Answer::data(FakeJson{
+                  {"workspaces",
+                   {{"content", FakeJson::array({{{"id", "w1"}, {"name", "Home"}},
+                                                 {{"id", "w2"}, {"name", "Work"}}})}}}}));
+  api_.turn(EventScript(HELLO));
+  try {
+    run(config());
+    FAIL() << "no failure";
+  } catch (const LumedaException& e) {
+    EXPECT_EQ(e.message(), "Several workspaces; name one with --workspace: Home, Work");
+  }
+  EXPECT_EQ(run(config(), "", std::nullopt, std::string("home")), 0);
+}
+
+TEST_F(PrintModeRun, AgentOfTheChatRecordWhenNoneWasSettled) {
+  // No enabled agent, and the latest chat names none: the conversation has
+  // no agent, and the chat the server starts names one.
+  api_.answer("WorkspaceAgents",
+              fake::Answer::data(FakeJson{{"workspaceAgents", {{"content", FakeJson::array()}}}}));
+  api_.answer("StartChat", [](const fake::GraphqlCall&) {
+    return fake::Answer::data(FakeJson{
+        {"startChat",
+         {{"id", "c9"}, {"workspaceId", "w1"}, {"title", nullptr}, {"agentId", "a7"},
+          {"agentName", "Helper"}, {"lastMessageAt", nullptr}, {"createdAt", "2025-01-01T00:00:00Z"},
+          {"spentInputTokens", 0}, {"spentOutputTokens", 0}, {"spentCachedInputTokens", 0},
+          {"mode", "DEFAULT"}, {"llmSessionId", nullptr}, {"reasoningEffort", nullptr}}}});
+  });
+  api_.turn(EventScript(HELLO));
+  EXPECT_EQ(run(config(), "", std::string("plan")), 0);
+  ASSERT_FALSE(errLines().empty());
+  EXPECT_TRUE(errLines().back().starts_with("Home · Helper · plan · ")) << err_.str();
+}
+
+TEST_F(PrintModeRun, BadRulesAreReportedAndSkipped) {
+  api_.turn(EventScript(HELLO));
+  EXPECT_EQ(run(config([](Config& c) { c.commands = CommandRules({"("}, {}, {}); })), 0);
+  ASSERT_GE(errLines().size(), 2u);
+  EXPECT_EQ(errLines()[0],
+            "Rule skipped: commands.allow[0] \"(\" is not a regular expression (missing closing "
+            "parenthesis); it is skipped.");
+}
+
+// A turn that asks this Shell to run a command and answers only once the
+// command's answer came back, the way an agent waits for it.
+class CommandTurn {
+ public:
+  CommandTurn(fake::ApiScenario& api, fake::TerminalDoor& door, FakeJson arguments) {
+    api.turn([this, &door, arguments](const fake::LoggedRequest&) {
+      auto feed = std::make_shared<fake::LiveFeed>();
+      EventScript script;
+      script.feed = feed;
+      worker_ = std::thread([this, &door, feed, arguments] {
+        feed->push(frame("chunk", {{"text", "Running it."}}));
+        std::string id = door.run(arguments);
+        posted_ = door.waitForAnswer(id, 20s);
+        feed->push(frame("answered", FakeJson::object()) + frame("done", {{"inputTokens", 1}}));
+        feed->finish();
+      });
+      return fake::Answer::sse(script);
+    });
+  }
+  ~CommandTurn() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::optional<fake::TerminalDoor::Posted> posted() {
+    if (worker_.joinable()) worker_.join();
+    return posted_;
+  }
+
+ private:
+  std::thread worker_;
+  std::optional<fake::TerminalDoor::Posted> posted_;
+};
+
+TEST_F(PrintModeRun, CommandFromTheDoorRunsAndIsReportedOnStandardError) {
+  CommandTurn turn(api_, door_, FakeJson{{"command", "echo hi"}});
+  EXPECT_EQ(run(config()), 0);
+  auto posted = turn.posted();
+  ASSERT_TRUE(posted);
+  const FakeJson& result = posted->body["result"];
+  EXPECT_EQ(result["exitCode"], 0);
+  EXPECT_EQ(result["stdout"], "hi\n");
+  EXPECT_EQ(result["approval"], "auto");
+  EXPECT_EQ(out_.str(), "Running it.\n");
+  std::vector<std::string> lines = errLines();
+  ASSERT_EQ(lines.size(), 2u) << err_.str();
+  EXPECT_TRUE(lines[0].starts_with("$ echo hi  ⎿ exit 0 · ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("s")) << lines[0];
+}
+
+TEST_F(PrintModeRun, PatternAnsweredOnStandardInputIsKeptAsAnAllowRule) {
+  CommandTurn turn(api_, door_, FakeJson{{"command", "git status --short"}});
+  Config c = config([](Config& c) { c.commands = CommandRules({"^ls\\b"}, {}, {}); });
+  EXPECT_EQ(run(c, "p\n", std::string("ask")), 0);
+  auto posted = turn.posted();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->body["result"]["approval"], "person");
+  EXPECT_EQ(store_.load().commands.allow(),
+            (std::vector<std::string>{"^ls\\b", "^git\\s+status\\b"}));
+  const std::string err = err_.str();
+  EXPECT_NE(err.find("│ $ git status --short"), std::string::npos) << err;
+  EXPECT_NE(err.find("Approve (a), approve for pattern (p) or decline (d)? "), std::string::npos);
+  EXPECT_NE(err.find("Allow rule ^git\\s+status\\b kept in " + store_.path().string() + "."),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(" · approved\n"), std::string::npos) << err;
+}
+
+TEST_F(PrintModeRun, EndOfInputDeclinesTheCommand) {
+  CommandTurn turn(api_, door_, FakeJson{{"command", "touch made"}, {"cwd", dir_.path().string()}});
+  EXPECT_EQ(run(config(), "", std::string("ask")), 0);
+  auto posted = turn.posted();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->body, (FakeJson{{"error", "The person declined to run it."}}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "made"));
+  EXPECT_NE(err_.str().find("$ touch made  ⎿ The person declined to run it.\n"), std::string::npos)
+      << err_.str();
+}
+
+TEST_F(PrintModeRun, KeepingAPatternTwiceAppendsItTwice) {
+  Config c = config([](Config& c) { c.commands = CommandRules({"^ls\\b"}, {"x"}, {"y"}); });
+  auto client = std::make_shared<LumedaClient>(*c.server, c.token);
+  auto theme = std::make_shared<const Theme>(Theme::Overrides{}, ColourDepth::NONE);
+  PrintMode printMode(store_, c, client, in_, out_, err_, theme);
+  EXPECT_EQ(printMode.keepRule("^ls\\b"), store_.path().string());
+  printMode.keepRule("^ls\\b");
+  CommandRules rules = store_.load().commands;
+  EXPECT_EQ(rules.allow(), (std::vector<std::string>{"^ls\\b", "^ls\\b", "^ls\\b"}));
+  EXPECT_EQ(rules.ask(), std::vector<std::string>{"x"});
+  EXPECT_EQ(rules.deny(), std::vector<std::string>{"y"});
+}
+
+TEST_F(PrintModeRun, PollerRunsOnlyWhileTheAnswerStreams) {
+  api_.turn(EventScript(HELLO));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(config()), 0);
+  // The poll held open by the door was cancelled, not waited out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  size_t polls = door_.polls().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(door_.polls().size(), polls);
+}
+
+}  // namespace
+}  // namespace lumeda

@@ -1,0 +1,150 @@
+#include "DemoScenario.h"
+
+#include <memory>
+#include <thread>
+
+namespace lumeda::fake {
+
+namespace {
+
+std::string frame(std::string_view event, const Json& data) {
+  return EventScript::frame(event, data.dump());
+}
+
+// The answer's markdown, cut where a model's tokens might fall.
+const char* const TOUR_TEXT[] = {
+    "## A quick tour\n\n",
+    "Here is what the **Shell** shows while an agent answers: its thinking, ",
+    "the tools it calls, and commands it runs on *your* computer.\n\n",
+    "The command said:\n\n",
+    nullptr,  // the command's output goes here
+    "A little code:\n\n```python\n",
+    "def greet(name):\n    return f\"Hello, {name}!\"\n",
+    "```\n\n",
+    "| Piece | Where it runs |\n|---|---|\n",
+    "| Thinking | on the server |\n| `uname -s` | on this computer |\n\n",
+    "More at [the Lumeda site](https://lumeda.example/docs).\n",
+};
+
+}  // namespace
+
+DemoScenario::DemoScenario(FakeServer& server, Flow flow)
+    : api_(server), signIn_(server), door_(server), flow_(flow) {
+  SignInScenario::demo(signIn_);
+  // Two agents to talk to; the latest chat was with Coder.
+  api_.answer("WorkspaceAgents",
+              fake::Answer::data(Json{
+                  {"workspaceAgents",
+                   {{"content", Json::array({{{"id", "a1"},
+                                              {"name", "Coder"},
+                                              {"description", "Writes and runs code"},
+                                              {"enabled", true},
+                                              {"skillCatalogs", Json::array()},
+                                              {"hiddenSkills", Json::array()}},
+                                             {{"id", "a2"},
+                                              {"name", "Scout"},
+                                              {"description", "Finds things out"},
+                                              {"enabled", true},
+                                              {"skillCatalogs", Json::array()},
+                                              {"hiddenSkills", Json::array()}}})}}}}));
+
+  api_.turn([this](const LoggedRequest& request) {
+    EventScript script;
+    switch (flow_) {
+      case Flow::Error:
+        script.text = frame("session", {{"id", "s-demo"}}) +
+                      frame("chunk", {{"text", "Let me look"}}) +
+                      frame("error", {{"reason", "The model is not available right now."}}) +
+                      frame("answered", Json::object()) +
+                      frame("done", {{"inputTokens", 120}, {"outputTokens", 4}});
+        return fake::Answer::sse(script);
+      case Flow::Unanswered:
+        script.text = frame("chunk", {{"text", "I was about to"}}) +
+                      frame("done", {{"inputTokens", 80}, {"outputTokens", 3}});
+        return fake::Answer::sse(script);
+      case Flow::Large:
+        script.text = largeStream(largeBytes_);
+        return fake::Answer::sse(script);
+      case Flow::Tour:
+        break;
+    }
+    auto feed = std::make_shared<LiveFeed>();
+    script.feed = feed;
+    std::string instance = request.first("X-Lumeda-Shell").value_or("");
+    // The scenario lives as long as the server process.
+    std::thread([this, feed, instance] { tour(*feed, instance); }).detach();
+    return fake::Answer::sse(script);
+  });
+}
+
+std::string DemoScenario::largeStream(size_t bytes) {
+  std::string out = frame("session", {{"id", "s-large"}});
+  std::string line = "Line of the long answer, with **bold** and `code`, to fill a megabyte. ";
+  size_t sent = 0;
+  for (int n = 1; sent < bytes; ++n) {
+    std::string text = std::to_string(n) + ". " + line + (n % 4 == 0 ? "\n\n" : "");
+    sent += text.size();
+    out += frame("chunk", {{"text", text}});
+  }
+  out += frame("answered", Json::object());
+  out += frame("done", {{"inputTokens", 2000}, {"outputTokens", static_cast<int64_t>(bytes / 4)},
+                        {"cachedInputTokens", 0}, {"cost", 0.42}});
+  return out;
+}
+
+void DemoScenario::tour(LiveFeed& feed, const std::string& instance) {
+  auto say = [&](std::string_view event, const Json& data) {
+    feed.push(frame(event, data));
+    std::this_thread::sleep_for(pace_);
+  };
+  say("session", {{"id", "s-demo"}});
+  say("reading", {{"total", 12400}, {"cached", 10200}, {"processed", 12400}});
+  for (const char* piece : {"The person asks for a tour. ", "I should show a tool call, ",
+                            "run a harmless command on their computer, ",
+                            "and answer with some markdown."})
+    say("thinking", {{"text", piece}});
+  say("thought", {{"text", ""}, {"millis", 1400}});
+
+  say("writing", {{"tool", "read_file"}, {"chars", 24}});
+  say("call", {{"at", 1}, {"tool", "read_file"}, {"arguments", {{"path", "README.md"}}}});
+  say("called", {{"at", 1}, {"result", "# Lumeda Shell\nA terminal client for Lumeda."}, {"failed", false}});
+
+  // The local command goes through the terminal door to this Shell.
+  say("call", {{"at", 2}, {"tool", "run_command"}, {"arguments", {{"command", COMMAND}}}});
+  std::string id = door_.run(Json{{"command", COMMAND},
+                                  {"reason", "To show a command run on your computer."},
+                                  {"timeoutSeconds", 30}},
+                             instance);
+  std::optional<TerminalDoor::Posted> posted = door_.waitForAnswer(id, commandWait_);
+  std::string output = "(the command did not come back)";
+  bool failed = true;
+  if (posted && posted->body.is_object()) {
+    if (posted->body.contains("result") && posted->body["result"].is_object()) {
+      output = posted->body["result"].value("stdout", "");
+      failed = posted->body["result"].value("exitCode", -1) != 0;
+    } else if (posted->body.contains("error") && posted->body["error"].is_string()) {
+      output = posted->body["error"].get<std::string>();
+    }
+  }
+  say("called", {{"at", 2}, {"result", output}, {"failed", failed}});
+
+  for (const char* piece : TOUR_TEXT) {
+    if (piece) {
+      say("chunk", {{"text", piece}});
+      continue;
+    }
+    std::string quoted = "```\n" + output + (output.ends_with("\n") ? "" : "\n") + "```\n\n";
+    say("chunk", {{"text", quoted}});
+  }
+  say("answered", Json::object());
+  say("titled", {{"title", "A tour of Lumeda Shell"}});
+  say("done", {{"inputTokens", 12400},
+               {"outputTokens", 1530},
+               {"cachedInputTokens", 10200},
+               {"cost", 0.0312},
+               {"millis", 5200},
+               {"generatedPerSecond", 48.5}});
+  feed.finish();
+}
+
+}  // namespace lumeda::fake
