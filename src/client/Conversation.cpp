@@ -30,12 +30,11 @@ std::string streamPath(const Chat& chat) {
 
 Conversation::Conversation(Api& api, Workspace workspace, std::optional<Agent> agent,
                            std::string mode, Speeds::Clock clock)
-    : api_(api),
-      workspace_(std::make_shared<const Workspace>(std::move(workspace))),
-      mode_(std::make_shared<const std::string>(std::move(mode))),
-      usage_(std::make_shared<const Usage>(Usage::zero())),
-      speeds_(clock ? std::move(clock) : Speeds::Clock(systemMillis)) {
-  put(agent_, std::move(agent));
+    : api_(api), speeds_(clock ? std::move(clock) : Speeds::Clock(systemMillis)) {
+  setWorkspace(std::move(workspace));
+  setAgent(std::move(agent));
+  setMode(std::move(mode));
+  usage_.store(std::make_shared<const Usage>(Usage::zero()));
 }
 
 Agent Conversation::personalCoderAgent() {
@@ -55,13 +54,6 @@ void Conversation::setAgent(std::optional<Agent> agent) { put(agent_, std::move(
 
 void Conversation::setMode(std::string mode) {
   mode_.store(std::make_shared<const std::string>(std::move(mode)));
-}
-
-template <class F>
-void Conversation::updateUsage(F change) {
-  auto old = usage_.load();
-  while (!usage_.compare_exchange_weak(old, std::make_shared<const Usage>(change(*old)))) {
-  }
 }
 
 Chat Conversation::open() {
@@ -159,18 +151,19 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
 
 void Conversation::handle(const ChatEvent& event) {
   if (const auto* d = event.get<ChatEvent::Done>()) {
-    updateUsage([d](const Usage& u) {
+    usage_.update([d](const Usage& u) {
       std::optional<double> cost = u.cost();
       if (d->cost) cost = u.cost().value_or(0.0) + *d->cost;
-      return Usage(u.inputTokens() + d->inputTokens.value_or(0),
-                   u.outputTokens() + d->outputTokens.value_or(0),
-                   u.cachedInputTokens() + d->cachedInputTokens.value_or(0), cost);
+      return std::optional<Usage>(std::in_place, u.inputTokens() + d->inputTokens.value_or(0),
+                                  u.outputTokens() + d->outputTokens.value_or(0),
+                                  u.cachedInputTokens() + d->cachedInputTokens.value_or(0), cost);
     });
-    if (d->generatedPerSecond && *d->generatedPerSecond > 0) speeds_.decoded(*d->generatedPerSecond);
+    if (d->generatedPerSecond && *d->generatedPerSecond > 0)
+      speeds_.decoded(*d->generatedPerSecond);
   } else if (const auto* r = event.get<ChatEvent::Reading>()) {
     speeds_.read(r->processed);
   } else if (const auto* t = event.get<ChatEvent::Titled>()) {
-    if (auto c = chat()) setChat(c->copy({.title = t->title}));
+    chat_.update([t](const Chat& c) { return std::optional<Chat>(c.copy({.title = t->title})); });
   } else if (const auto* s = event.get<ChatEvent::Session>()) {
     put(llmSessionId_, std::optional<std::string>(s->id));
   }
@@ -211,10 +204,10 @@ void Conversation::refresh() {
   if (!fresh) return;
   setChat(*fresh);
   if (fresh->llmSessionId()) put(llmSessionId_, fresh->llmSessionId());
-  updateUsage([&](const Usage& u) {
-    return u.copy({.inputTokens = fresh->inputTokens(),
-                   .outputTokens = fresh->outputTokens(),
-                   .cachedInputTokens = fresh->cachedInputTokens()});
+  usage_.update([&](const Usage& u) {
+    return std::optional<Usage>(u.copy({.inputTokens = fresh->inputTokens(),
+                                        .outputTokens = fresh->outputTokens(),
+                                        .cachedInputTokens = fresh->cachedInputTokens()}));
   });
 }
 
@@ -247,16 +240,14 @@ void Conversation::resume(const Chat& chat) {
 }
 
 bool Conversation::sessionSoFar(int64_t inputTokens, int64_t outputTokens) {
-  auto old = usage_.load();
-  for (;;) {
-    if (inputTokens <= old->inputTokens() && outputTokens <= old->outputTokens()) return false;
-    auto raised = std::make_shared<const Usage>(
-        old->copy({.inputTokens = std::max(old->inputTokens(), inputTokens),
-                   .outputTokens = std::max(old->outputTokens(), outputTokens)}));
-    if (usage_.compare_exchange_weak(old, raised)) break;
-  }
-  streamedChars_.store(0);
-  return true;
+  const bool raised = usage_.update([&](const Usage& u) -> std::optional<Usage> {
+    if (inputTokens <= u.inputTokens() && outputTokens <= u.outputTokens()) return std::nullopt;
+    return u.copy({.inputTokens = std::max(u.inputTokens(), inputTokens),
+                   .outputTokens = std::max(u.outputTokens(), outputTokens)});
+  });
+  // The raised usage holds what was streamed so far.
+  if (raised) streamedChars_.store(0);
+  return raised;
 }
 
 void Conversation::clear() {

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/Agent.h"
@@ -114,36 +116,64 @@ class Conversation {
 
  private:
   // A value several threads read: replaced whole, never changed in place.
+  // A small lock rather than std::atomic<std::shared_ptr>: the lock is held
+  // only to copy or swap a pointer, and thread checkers see it for what it is.
   template <class T>
-  using Shared = std::atomic<std::shared_ptr<const T>>;
+  class Shared {
+   public:
+    std::shared_ptr<T> load() const {
+      std::lock_guard lock(mutex_);
+      return value_;
+    }
+    void store(std::shared_ptr<T> value) {
+      {
+        std::lock_guard lock(mutex_);
+        value_.swap(value);
+      }
+      // The old value, if this was its last holder, goes outside the lock.
+    }
+    // `change` maps the current value to a new one, or to nothing to keep
+    // it; no other replacement can come between the read and the write.
+    // Without a value nothing changes.
+    template <class F>
+    bool update(F change) {
+      std::shared_ptr<T> old;
+      std::lock_guard lock(mutex_);
+      if (!value_) return false;
+      auto next = change(*value_);
+      if (!next) return false;
+      old = std::exchange(value_, std::make_shared<T>(std::move(*next)));
+      return true;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<T> value_;
+  };
 
   template <class T>
-  static std::optional<T> get(const Shared<T>& field) {
+  static std::optional<T> get(const Shared<const T>& field) {
     auto value = field.load();
     return value ? std::optional<T>(*value) : std::nullopt;
   }
   template <class T>
-  static void put(Shared<T>& field, std::optional<T> value) {
+  static void put(Shared<const T>& field, std::optional<T> value) {
     field.store(value ? std::make_shared<const T>(std::move(*value)) : nullptr);
   }
-  // Replaces the usage from its current value without losing a concurrent
-  // replacement (the stream's thread and the live-usage thread both add).
-  template <class F>
-  void updateUsage(F change);
 
   void setChat(std::optional<Chat> chat) { put(chat_, std::move(chat)); }
   void handle(const ChatEvent& event);
 
   Api& api_;
-  Shared<Workspace> workspace_;
-  Shared<Agent> agent_;
-  Shared<std::string> mode_;
-  Shared<Chat> chat_;
-  Shared<Usage> usage_;
-  Shared<std::string> effort_;
-  Shared<std::string> llmSessionId_;
+  Shared<const Workspace> workspace_;
+  Shared<const Agent> agent_;
+  Shared<const std::string> mode_;
+  Shared<const Chat> chat_;
+  Shared<const Usage> usage_;
+  Shared<const std::string> effort_;
+  Shared<const std::string> llmSessionId_;
   Speeds speeds_;
-  std::atomic<std::shared_ptr<ResponseStream>> openStream_;
+  Shared<ResponseStream> openStream_;
   std::atomic<int64_t> streamedChars_{0};
   std::atomic<int64_t> writingChars_{0};
   std::atomic<int32_t> waitingToBeRead_{0};

@@ -188,8 +188,8 @@ std::vector<std::string> ToolLines::detailLines(const std::vector<Detail>& detai
     std::string header = tool.failed() ? theme.danger("✗ ") : theme.success("✓ ");
     header += theme.bold(Text::safe(tool.name()));
     if (tool.millis())
-      header += theme.muted(" · " + Formats::fixed(static_cast<double>(*tool.millis()) / 1000.0, 1) +
-                            "s");
+      header += theme.muted(" · " +
+                            Formats::fixed(static_cast<double>(*tool.millis()) / 1000.0, 1) + "s");
     out.push_back(std::move(header));
     out.push_back(theme.muted("  given"));
     append(indented(readable(Text::isBlank(tool.arguments()) ? "{}" : tool.arguments(), theme), w));
@@ -200,12 +200,12 @@ std::vector<std::string> ToolLines::detailLines(const std::vector<Detail>& detai
   return out;
 }
 
-std::vector<std::string> ToolLines::indented(const std::vector<std::string>& lines,
-                                             int32_t width) {
+std::vector<std::string> ToolLines::indented(const std::vector<std::string>& lines, int32_t width) {
   std::vector<std::string> out;
   for (const auto& line : lines) {
     if (static_cast<int64_t>(visibleLength(line)) > width) {
-      for (const auto& piece : Formats::wrapped(stripAnsi(line), width)) out.push_back("    " + piece);
+      for (const auto& piece : Formats::wrapped(stripAnsi(line), width))
+        out.push_back("    " + piece);
     } else {
       out.push_back("    " + line);
     }

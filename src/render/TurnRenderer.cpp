@@ -28,7 +28,8 @@ TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string t
       output_(output),
       thinkingMode_(std::move(thinkingMode)),
       clock_(clock ? std::move(clock) : Clock(systemMillis)),
-      markdown_(theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {}
+      markdown_(
+          theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {}
 
 // ---- writing and spacing ----
 
@@ -162,8 +163,8 @@ void TurnRenderer::phaseOfReading(const ChatEvent::Reading& event) {
     auto percent = static_cast<int64_t>(static_cast<__int128>(event.processed) * 100 / event.total);
     text += " " + std::to_string(percent) + "%";
   }
-  text += theme_.muted(" · " + tokens(event.total) + " tokens, " + tokens(event.cached) +
-                       " cached");
+  text +=
+      theme_.muted(" · " + tokens(event.total) + " tokens, " + tokens(event.cached) + " cached");
   output_.phase("reading", text);
 }
 
@@ -172,8 +173,7 @@ void TurnRenderer::phaseOfCall(const ChatEvent::Call& event) {
   if (auto agent = ToolLines::askedAgent(event)) {
     text = "Asking " + theme_.accent(Text::safe(*agent)) + "…";
   } else {
-    const int32_t room =
-        output_.width() - static_cast<int32_t>(Text::utf16Length(event.tool)) - 24;
+    const int32_t room = output_.width() - static_cast<int32_t>(Text::utf16Length(event.tool)) - 24;
     text = "Running " + theme_.accent(Text::safe(event.tool)) + ": " +
            theme_.muted(Text::safe(ToolLines::argumentSummary(event.arguments, room)));
   }
