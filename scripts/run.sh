@@ -1,8 +1,38 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the Shell and runs it.
+# Sets up the machine, builds the Shell and the fake Lumeda server, and shows
+# the Shell at work on loopback: the fake server serves its demo world, the
+# Shell signs in to it in a temporary configuration and answers one message
+# in print mode (an agent thinks, calls a tool, runs a harmless command on
+# this computer through the terminal door and answers in markdown). The
+# server is stopped and the configuration removed at the end.
+#   scripts/run.sh ["message"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target lumeda
-./build/lumeda version
+cmake --build build -j"$(nproc)" --target lumeda lumeda-fakeserver
+
+work="$(mktemp -d)"
+server_pid=
+finish() {
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+./build/tests/lumeda-fakeserver --scenario demo >"$work/url" &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/url" ]] && break
+  sleep 0.1
+done
+url="$(head -n1 "$work/url")"
+[[ -n $url ]] || { echo "The fake server did not start." >&2; exit 1; }
+
+export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
+export LUMEDA_SHELL_UPDATES=off
+./build/lumeda login "$url" --token lmd_demo
+./build/lumeda -p "${1:-Show me around, please.}"

@@ -11,7 +11,7 @@ packages=(
   libreadline-dev libncurses-dev
   libcpp-httplib-dev
   clang libclang-rt-14-dev
-  tmux curl procps
+  tmux curl procps time
 )
 
 missing=()

@@ -117,13 +117,19 @@ void DemoScenario::tour(LiveFeed& feed, const std::string& instance) {
                              instance);
   std::optional<TerminalDoor::Posted> posted = door_.waitForAnswer(id, commandWait_);
   std::string output = "(the command did not come back)";
+  std::string outcome = "It did not come back.";
   bool failed = true;
   if (posted && posted->body.is_object()) {
     if (posted->body.contains("result") && posted->body["result"].is_object()) {
-      output = posted->body["result"].value("stdout", "");
-      failed = posted->body["result"].value("exitCode", -1) != 0;
+      const Json& result = posted->body["result"];
+      output = result.value("stdout", "");
+      int exitCode = result.value("exitCode", -1);
+      failed = exitCode != 0;
+      outcome = "It ended with exit code " + std::to_string(exitCode) +
+                "; approval: " + result.value("approval", "?") + ".";
     } else if (posted->body.contains("error") && posted->body["error"].is_string()) {
       output = posted->body["error"].get<std::string>();
+      outcome = "It was not run.";
     }
   }
   say("called", {{"at", 2}, {"result", output}, {"failed", failed}});
@@ -133,7 +139,8 @@ void DemoScenario::tour(LiveFeed& feed, const std::string& instance) {
       say("chunk", {{"text", piece}});
       continue;
     }
-    std::string quoted = "```\n" + output + (output.ends_with("\n") ? "" : "\n") + "```\n\n";
+    std::string quoted = "```\n" + output + (output.ends_with("\n") ? "" : "\n") + "```\n\n" +
+                         outcome + "\n\n";
     say("chunk", {{"text", quoted}});
   }
   say("answered", Json::object());

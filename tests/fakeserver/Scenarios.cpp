@@ -1,5 +1,6 @@
 #include "Scenarios.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -35,7 +36,12 @@ const std::map<std::string, Install, std::less<>>& table() {
       {"demo-unanswered",
        [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Unanswered); }},
       {"demo-large", [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Large); }},
-      {"demo-nodoor", [](FakeServer& s) { (new DemoScenario(s))->door().refuse(404); }},
+      {"demo-nodoor",
+       [](FakeServer& s) {
+         auto* demo = new DemoScenario(s);
+         demo->door().refuse(404);
+         demo->commandWait(std::chrono::milliseconds(500));
+       }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
