@@ -150,7 +150,8 @@ bool isOk(int status) { return status >= 200 && status <= 299; }
 void refuseUnlessOk(int status, std::string_view body) {
   if (isOk(status)) return;
   throw LumedaException(
-      LumedaClient::refusalOf(status, Text::isValidUtf8(body) ? std::string(body) : Text::repairUtf8(body)),
+      LumedaClient::refusalOf(status,
+                              Text::isValidUtf8(body) ? std::string(body) : Text::repairUtf8(body)),
       status);
 }
 
@@ -162,7 +163,9 @@ JsonNode jsonBody(const Reply& reply, std::string_view what) {
   }
 }
 
-bool isWebAddress(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
+bool isWebAddress(std::string_view u) {
+  return u.starts_with("http://") || u.starts_with("https://");
+}
 
 // A decimal 64-bit integer with an optional sign and nothing around it.
 std::optional<int64_t> decimal(std::string_view text) {
@@ -200,7 +203,8 @@ bool validUriText(std::string_view s, std::string_view also) {
       continue;
     }
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum && allowed.find(c) == std::string_view::npos && also.find(c) == std::string_view::npos)
+    if (!alnum && allowed.find(c) == std::string_view::npos &&
+        also.find(c) == std::string_view::npos)
       return false;
   }
   return true;
@@ -221,8 +225,9 @@ std::optional<SiteAddress> siteAddress(std::string_view u) {
   const size_t question = rest.find('?');
   const std::string_view path = rest.substr(0, question);
   const std::optional<std::string_view> query =
-      question == std::string_view::npos ? std::nullopt
-                                         : std::optional<std::string_view>(rest.substr(question + 1));
+      question == std::string_view::npos
+          ? std::nullopt
+          : std::optional<std::string_view>(rest.substr(question + 1));
   if (authority.empty() || !validUriText(authority, "[]") || !validUriText(path, "/") ||
       (query && !validUriText(*query, "/?")))
     return std::nullopt;
@@ -356,11 +361,10 @@ VoiceSettings Api::voiceSettingsOf(const JsonNode& node) {
     if (!v) return std::nullopt;
     return low32(*v);
   };
-  return VoiceSettings(str(node, "transcriptionModelId"), str(node, "speechModelId"),
-                       low("voicePauseEndsTurnMs"), low("voiceSpeechOverRoomPercent"),
-                       low("voiceUnattendedMicrophoneMs"), low("voiceBargeInMs"),
-                       boolOf(node, "voiceBargeInWhileThinking"),
-                       textOr(&node, "voiceSpeechChunking", "SENTENCE"));
+  return VoiceSettings(
+      str(node, "transcriptionModelId"), str(node, "speechModelId"), low("voicePauseEndsTurnMs"),
+      low("voiceSpeechOverRoomPercent"), low("voiceUnattendedMicrophoneMs"), low("voiceBargeInMs"),
+      boolOf(node, "voiceBargeInWhileThinking"), textOr(&node, "voiceSpeechChunking", "SENTENCE"));
 }
 
 namespace {

@@ -6,7 +6,9 @@ Picture::Picture(const Picture& other)
     : bytes_(other.bytes_), type_(other.type_), sizeState_(other.sizeState()) {}
 
 Picture::Picture(Picture&& other) noexcept
-    : bytes_(std::move(other.bytes_)), type_(std::move(other.type_)), sizeState_(other.sizeState()) {}
+    : bytes_(std::move(other.bytes_)),
+      type_(std::move(other.type_)),
+      sizeState_(other.sizeState()) {}
 
 Picture& Picture::operator=(const Picture& other) {
   if (this == &other) return *this;

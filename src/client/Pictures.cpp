@@ -51,7 +51,8 @@ std::optional<std::string> Pictures::sniff(std::string_view b) {
 
 std::optional<std::string> Pictures::typeOf(std::string_view name) {
   const size_t dot = name.rfind('.');
-  const std::string ext = dot == std::string_view::npos ? std::string() : Text::lower(name.substr(dot + 1));
+  const std::string ext =
+      dot == std::string_view::npos ? std::string() : Text::lower(name.substr(dot + 1));
   if (ext == "png") return "image/png";
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "gif") return "image/gif";

@@ -292,7 +292,8 @@ TEST(ApiMappingTest, Attachment) {
       {R"({"id":7,"filename":"a.txt","contentType":"text/plain","sizeBytes":12})",
        Attachment(7, "a.txt", "text/plain", 12)},
       {R"({"id":"42"})", Attachment(42, "sent.png", std::nullopt, 99)},
-      {R"({"id":"+42","filename":null,"sizeBytes":null})", Attachment(42, "sent.png", std::nullopt, 99)},
+      {R"({"id":"+42","filename":null,"sizeBytes":null})",
+       Attachment(42, "sent.png", std::nullopt, 99)},
       {R"({"id":"-3","sizeBytes":5.9})", Attachment(-3, "sent.png", std::nullopt, 5)},
       {R"({"id":12.7})", Attachment(12, "sent.png", std::nullopt, 99)},
       {R"({"id":"9223372036854775807"})",
@@ -317,15 +318,15 @@ TEST(ApiMappingTest, Attachment) {
 }
 
 TEST(ApiMappingTest, VoiceSettings) {
-  EXPECT_EQ(Api::voiceSettingsOf(parse(
-                R"({"id":"w1","transcriptionModelId":"t","speechModelId":"s",)"
-                R"("voicePauseEndsTurnMs":1800,"voiceSpeechOverRoomPercent":300,)"
-                R"("voiceUnattendedMicrophoneMs":4294967396,"voiceBargeInMs":0.9,)"
-                R"("voiceBargeInWhileThinking":true,"voiceSpeechChunking":"PARAGRAPH"})")),
+  EXPECT_EQ(Api::voiceSettingsOf(
+                parse(R"({"id":"w1","transcriptionModelId":"t","speechModelId":"s",)"
+                      R"("voicePauseEndsTurnMs":1800,"voiceSpeechOverRoomPercent":300,)"
+                      R"("voiceUnattendedMicrophoneMs":4294967396,"voiceBargeInMs":0.9,)"
+                      R"("voiceBargeInWhileThinking":true,"voiceSpeechChunking":"PARAGRAPH"})")),
             VoiceSettings("t", "s", 1800, 300, 100, 0, true, "PARAGRAPH"));
-  VoiceSettings bare = Api::voiceSettingsOf(parse(
-      R"({"id":"w1","voicePauseEndsTurnMs":"1800","voiceBargeInWhileThinking":"yes",)"
-      R"("voiceSpeechChunking":null})"));
+  VoiceSettings bare = Api::voiceSettingsOf(
+      parse(R"({"id":"w1","voicePauseEndsTurnMs":"1800","voiceBargeInWhileThinking":"yes",)"
+            R"("voiceSpeechChunking":null})"));
   EXPECT_EQ(bare, VoiceSettings(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                 std::nullopt, std::nullopt, std::nullopt, "SENTENCE"));
   EXPECT_EQ(bare.pauseMs(), 2500);

@@ -117,21 +117,20 @@ TEST_F(MediaIt, UploadAnswers) {
        "The server kept nothing of ", 0},
       {"null list", Answer::json(FJson{{"attachments", nullptr}}), std::nullopt, std::nullopt,
        "The server kept nothing of ", 0},
-      {"not a list", Answer::json(FJson{{"attachments", {{"id", 1}}}}), std::nullopt,
-       std::nullopt, "The server kept nothing of ", 0},
+      {"not a list", Answer::json(FJson{{"attachments", {{"id", 1}}}}), std::nullopt, std::nullopt,
+       "The server kept nothing of ", 0},
       {"id as text, no name or size",
        Answer::json(FJson{{"attachments", FJson::array({{{"id", "42"}}})}}),
        Attachment(42, "x.txt", std::nullopt, 0), Attachment(42, "shot.png", std::nullopt, 7), "",
        0},
       {"first of two",
-       Answer::json(FJson{{"attachments", FJson::array({{{"id", 5}, {"filename", "kept.txt"}},
-                                                        {{"id", 6}}})}}),
+       Answer::json(FJson{
+           {"attachments", FJson::array({{{"id", 5}, {"filename", "kept.txt"}}, {{"id", 6}}})}}),
        Attachment(5, "kept.txt", std::nullopt, 0), Attachment(5, "kept.txt", std::nullopt, 7), "",
        0},
       {"id of letters", Answer::json(FJson{{"attachments", FJson::array({{{"id", "abc"}}})}}),
        std::nullopt, std::nullopt, "", 0},
-      {"not JSON", Answer::text("<html>ok</html>", "text/html"), std::nullopt, std::nullopt, "",
-       0},
+      {"not JSON", Answer::text("<html>ok</html>", "text/html"), std::nullopt, std::nullopt, "", 0},
       {"refused with a detail", Answer::json(FJson{{"detail", "The file is too large."}}, 413),
        std::nullopt, std::nullopt, "The file is too large.", 413},
       {"refused without one", Answer::text("oops", "text/plain", 500), std::nullopt, std::nullopt,
@@ -164,7 +163,8 @@ TEST_F(MediaIt, AMissingFileFailsBeforeAnythingIsSent) {
 }
 
 TEST_F(MediaIt, PicturesOnTheServerAreFetchedWithTheSignIn) {
-  media.download("/api/attachments/7", Answer::text(MediaScenario::png(), "application/octet-stream"));
+  media.download("/api/attachments/7",
+                 Answer::text(MediaScenario::png(), "application/octet-stream"));
   for (const std::string& address :
        {std::string("/api/attachments/7"), std::string("api/attachments/7"),
         server.url() + "/api/attachments/7"}) {
@@ -177,20 +177,19 @@ TEST_F(MediaIt, PicturesOnTheServerAreFetchedWithTheSignIn) {
     EXPECT_EQ(req->method, "GET");
     EXPECT_EQ(req->path, "/api/attachments/7");
     expectSignedIn(*req);
-    EXPECT_EQ(req->header("Accept"), (std::vector<std::string>{
-                                         "application/json, text/event-stream",
-                                         "audio/*, application/json"}));
+    EXPECT_EQ(req->header("Accept"),
+              (std::vector<std::string>{"application/json, text/event-stream",
+                                        "audio/*, application/json"}));
   }
   EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(MediaIt, PicturesOnAnotherSiteGoWithoutTheSignIn) {
-  media.elsewhere("/pictures/cat.gif",
-                  [] {
-                    Answer a = Answer::text(MediaScenario::gif(), "image/gif");
-                    a.setCookies = {"tracker=1; Path=/"};
-                    return a;
-                  }());
+  media.elsewhere("/pictures/cat.gif", [] {
+    Answer a = Answer::text(MediaScenario::gif(), "image/gif");
+    a.setCookies = {"tracker=1; Path=/"};
+    return a;
+  }());
   Picture cat = api.picture(other.url() + "/pictures/cat.gif?size=small&x=a%20b#top");
   EXPECT_EQ(cat.type(), "image/gif");
   EXPECT_EQ(cat.size(), (Pictures::Size{5, 7}));
@@ -224,8 +223,9 @@ TEST_F(MediaIt, ARedirectFromAnotherSiteIsRefused) {
 }
 
 TEST_F(MediaIt, APictureAddressOnAnotherSiteThatIsNoUriIsAGeneralError) {
-  for (const std::string& address : {std::string("http://bad host/x.png"), std::string("https:///x.png"),
-                                    std::string("http://h/x%zz.png"), std::string("http://h/<x>.png")}) {
+  for (const std::string& address :
+       {std::string("http://bad host/x.png"), std::string("https:///x.png"),
+        std::string("http://h/x%zz.png"), std::string("http://h/<x>.png")}) {
     SCOPED_TRACE(address);
     expectMalformed([&] { api.picture(address); });
   }

@@ -1,6 +1,8 @@
 // Picture types from the first bytes, pixel sizes from the headers, types of
 // file names and extensions of MIME types; truncated and hostile bytes.
 
+#include "client/Pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "client/Picture.h"
-#include "client/Pictures.h"
 
 namespace lumeda {
 namespace {
@@ -28,7 +29,8 @@ std::string padded(std::string head, size_t n) {
 
 // A PNG signature and IHDR with the given width and height (24 bytes).
 std::string png(uint32_t w, uint32_t h) {
-  std::string out = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+  std::string out =
+      bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
   for (uint32_t v : {w, h})
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
   return out;
@@ -37,7 +39,8 @@ std::string png(uint32_t w, uint32_t h) {
 // A segment: marker, big-endian length (covering itself) and `body`.
 std::string segment(int marker, const std::string& body) {
   size_t length = body.size() + 2;
-  return bytes({0xFF, marker, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) + body;
+  return bytes({0xFF, marker, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) +
+         body;
 }
 
 // A start-of-frame body: precision, height, width, then one more byte.
@@ -56,7 +59,9 @@ TEST(PicturesTest, SniffAndSizeAtTheBoundaries) {
   };
   std::vector<Row> rows;
   auto add = [&](std::string name, std::string b, std::optional<std::string> type,
-                 std::optional<Size> size) { rows.push_back({name, b, type, size}); };
+                 std::optional<Size> size) {
+    rows.push_back({name, b, type, size});
+  };
   const std::string sig = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
   add("empty", "", std::nullopt, std::nullopt);
   add("png signature alone (8)", sig, std::nullopt, std::nullopt);
@@ -181,18 +186,12 @@ TEST(PicturesTest, ExtensionOfType) {
     const char* extension;
   };
   const Row rows[] = {
-      {"image/png", "png"},
-      {"IMAGE/PNG; charset=binary", "png"},
-      {"image/jpeg", "jpg"},
-      {"image/jpg", "jpg"},
-      {"image/gif", "gif"},
-      {"image/webp", "webp"},
-      {"image/bmp", "bmp"},
-      {"image/svg+xml;charset=utf-8", "svg"},
-      {"", "img"},
-      {"image/png ; q=1", "img"},
-      {" image/png", "img"},
-      {"image/tiff", "img"},
+      {"image/png", "png"},  {"IMAGE/PNG; charset=binary", "png"},
+      {"image/jpeg", "jpg"}, {"image/jpg", "jpg"},
+      {"image/gif", "gif"},  {"image/webp", "webp"},
+      {"image/bmp", "bmp"},  {"image/svg+xml;charset=utf-8", "svg"},
+      {"", "img"},           {"image/png ; q=1", "img"},
+      {" image/png", "img"}, {"image/tiff", "img"},
       {"text/plain", "img"},
   };
   for (const auto& r : rows) {

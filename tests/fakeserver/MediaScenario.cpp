@@ -30,8 +30,8 @@ std::optional<std::string> until(std::string_view& rest, std::string_view end) {
 
 std::string MediaScenario::png() {
   // Signature, IHDR length and type, width 2, height 3, then the rest of IHDR.
-  return bytesOf({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                  0, 0, 0, 2, 0, 0, 0, 3, 8, 6, 0, 0, 0});
+  return bytesOf({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D',
+                  'R',  0,   0,   0,   2,    0,    0,    0,    3, 8, 6, 0,  0,   0});
 }
 
 std::string MediaScenario::gif() {
@@ -166,7 +166,8 @@ Answer MediaScenario::upload(const LoggedRequest& request, const std::string& ex
     return Answer::json(Json{{"detail", "Send the file as " + expectedField + "."}}, 400);
   }
   const int id = 41 + ++uploads_;
-  downloads_["/api/attachments/" + std::to_string(id)] = Answer::text(part->content, part->contentType);
+  downloads_["/api/attachments/" + std::to_string(id)] =
+      Answer::text(part->content, part->contentType);
   Json kept = {{"id", id},
                {"filename", part->filename},
                {"contentType", part->contentType},
