@@ -100,7 +100,7 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
           [conversation, api, client] { return conversation->mode(); },
           [this](const std::string& pattern) { return keepRule(pattern); }),
       [approver, report](CommandHandler* h) { delete h; });
-  DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS, timing_);
+  DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS);
   poller.start();
 
   std::string thinking = config_.thinking == "expanded" ? "expanded" : "hidden";

@@ -69,9 +69,6 @@ class PrintMode {
   static std::string usageLine(const std::vector<std::optional<std::string>>& names,
                                const Usage& usage);
 
-  // The shorter waits tests use for the poller.
-  void timing(DeviceLoop::Timing timing) { timing_ = timing; }
-
  private:
   ConfigStore& store_;
   Config config_;
@@ -82,7 +79,6 @@ class PrintMode {
   std::shared_ptr<const Theme> theme_;
   std::shared_ptr<PrintReport> report_;
   std::shared_ptr<CommandHandler> handler_;
-  DeviceLoop::Timing timing_;
 };
 
 }  // namespace lumeda

@@ -312,6 +312,8 @@ TEST(DeviceLoop, FailureStreakIsReportedLateOnceAndRecoveryIsNoticed) {
 
   FakeServer back(FakeServer::Options{false, port, 16});
   TerminalDoor door(back);
+  // The recovery is noticed when the first reply arrives: answer at once.
+  door.holdAtMost(50ms);
   ASSERT_TRUE(report->waitFor("notice: ", 10s));
   // The door's routes come a moment after the listener, so a first poll may
   // meet a 404; the recovery is noticed first and once either way.
@@ -319,6 +321,26 @@ TEST(DeviceLoop, FailureStreakIsReportedLateOnceAndRecoveryIsNoticed) {
   EXPECT_EQ(notices.front(), "notice: Local commands: the server answers again.");
   EXPECT_EQ(std::count(notices.begin(), notices.end(), notices.front()), 1);
   EXPECT_TRUE(eventually([&] { return rig.loop->connected(); }));
+  rig.loop.reset();
+}
+
+TEST(DeviceLoop, PollHeldPastItsTimeOutIsGivenUp) {
+  FakeServer server;
+  TerminalDoor door(server);
+  // The server holds the poll far longer than the one second asked for.
+  door.holdAtMost(0ms);
+  server.knobs("GET", "/api/terminal/next", fake::Knobs(std::nullopt, std::nullopt, 30s));
+  auto report = std::make_shared<Lines>();
+  Rig rig(server.url(), report, DeviceLoop::Timing{500ms, 200ms, 0ms}, 100, 1);
+  auto started = std::chrono::steady_clock::now();
+  rig.loop->start();
+  ASSERT_TRUE(report->waitFor("error: ", 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  std::vector<std::string> errors = report->starting("error: ");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("error: Local commands: Could not reach " + server.url() + ": "))
+      << errors[0];
+  EXPECT_FALSE(rig.loop->connected());
   rig.loop.reset();
 }
 
