@@ -9,8 +9,9 @@
 // everything that changes the chat; `interrupt` comes from the key reader or
 // the interrupt handler while `send` blocks; `sessionSoFar` from the
 // live-usage thread; `syncMode` also from a short background thread;
-// `heard` and `following` from a follower's reading thread. No lock is held:
-// every field another thread may read is replaced whole, atomically.
+// `heard` and `following` from a follower's reading thread. No lock is held
+// across a server call: every field another thread may read is an immutable
+// value replaced whole (its holder locks only to swap a pointer) or an atomic.
 
 #include <atomic>
 #include <cstdint>
