@@ -216,6 +216,17 @@ TEST(DeviceLoop, DropsJobsWithoutIdAndBodiesThatAreNotJson) {
   EXPECT_TRUE(rig.report->starting("error: ").empty());
 }
 
+TEST(DeviceLoop, TakesOnlyJobsForItsOwnInstance) {
+  FakeServer server;
+  TerminalDoor door(server);
+  Rig rig(server.url());
+  std::string elsewhere = door.run(FakeJson{{"command", "echo elsewhere"}}, "another-instance");
+  std::string mine = door.run(FakeJson{{"command", "echo mine"}}, LumedaClient::INSTANCE());
+  rig.loop->start();
+  ASSERT_TRUE(door.waitForAnswer(mine, 20s));
+  EXPECT_FALSE(door.waitForAnswer(elsewhere, 300ms));
+}
+
 TEST(DeviceLoop, JobsRunAtTheSameTimeAsThePollAndEachOther) {
   FakeServer server;
   TerminalDoor door(server);
