@@ -55,6 +55,13 @@ void prepare(int meta) {
   }
 }
 
+// The prompter's reader completes nothing: a Tab is part of the answer (a
+// password may hold one), and no key may swap what was typed for a file name.
+char** noCompletion(const char*, int, int) {
+  rl_attempted_completion_over = 1;
+  return nullptr;
+}
+
 // For secrets: nothing of the line is ever drawn (the prompt is written
 // before the read).
 void drawNothing() { std::fflush(rl_outstream); }
@@ -83,7 +90,11 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
   TtyRestore safety(terminal_.input());  // puts the terminal back if the process is ended
   Keymap keys = rl_get_keymap();
   rl_command_func_t* before = rl_function_of_keyseq("\x03", keys, nullptr);
+  rl_command_func_t* tab = rl_function_of_keyseq("\t", keys, nullptr);
   rl_bind_key_in_map(3, giveUp, keys);
+  rl_bind_key_in_map('\t', rl_insert, keys);
+  rl_completion_func_t* completion = rl_attempted_completion_function;
+  rl_attempted_completion_function = noCompletion;
   rl_vintfunc_t* prep = rl_prep_term_function;
   rl_voidfunc_t* redisplay = rl_redisplay_function;
   rl_prep_term_function = prepare;
@@ -95,16 +106,20 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
   struct Restore {
     Keymap keys;
     rl_command_func_t* before;
+    rl_command_func_t* tab;
+    rl_completion_func_t* completion;
     rl_vintfunc_t* prep;
     rl_voidfunc_t* redisplay;
     ~Restore() {
       if (RL_ISSTATE(RL_STATE_CALLBACK)) rl_callback_handler_remove();
       rl_bind_key_in_map(3, before, keys);
+      rl_bind_key_in_map('\t', tab, keys);
+      rl_attempted_completion_function = completion;
       rl_prep_term_function = prep;
       rl_redisplay_function = redisplay;
       current = nullptr;
     }
-  } restore{keys, before, prep, redisplay};
+  } restore{keys, before, tab, completion, prep, redisplay};
 
   rl_callback_handler_install(hidden ? "" : prompt.c_str(), onLine);
   if (!initial.empty()) {

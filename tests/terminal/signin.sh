@@ -171,6 +171,22 @@ wait_for eof "Password for alice: "
 keys eof C-d
 wait_for eof "EXIT=1"
 
+# --- The questions complete nothing: a Tab stays in the answer, and no file
+# name of the working folder takes the place of what was typed (not in the
+# password either).
+rm -f "$cfg"
+mkdir -p "$work/tabs"
+touch "$work/tabs/zzcomplete-me"
+start tabs "cd '$work/tabs' && '$(realpath "$LUMEDA_BIN")' login '$url'"
+wait_for tabs "Username: "
+keys tabs "zzc" Tab "x" Enter
+wait_for tabs "Password for zzc"
+keys tabs "zzc" Tab Tab "y" Enter
+wait_for tabs "Invalid username or password."
+[[ "$(screen tabs)" != *zzcomplete-me* ]] || fail "a question completed a file name: $(screen tabs)"
+keys tabs C-c
+wait_for tabs "EXIT=1"
+
 # --- The default user name is already typed on the same server.
 printf 'wonderland\n' >"$work/pw"
 input="$work/pw"
