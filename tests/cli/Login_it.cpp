@@ -503,6 +503,17 @@ TEST_F(LoginTest, SignOutWithATokenSendsNothing) {
   EXPECT_EQ(store_.load().token, std::nullopt);
 }
 
+TEST_F(LoginTest, SignOutWhenNobodyIsSignedInStillSavesTheFile) {
+  ASSERT_FALSE(fs::exists(file_));
+  EXPECT_FALSE(Login(store_, prompter_).logout());
+  EXPECT_TRUE(fs::exists(file_));
+  // A server without a token or cookies is no sign-in either.
+  saved([&](Config& c) { c.server = url_; });
+  EXPECT_FALSE(Login(store_, prompter_).logout());
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(store_.load().server, url_);
+}
+
 TEST_F(LoginTest, SignOutGoesOnWhenTheServerCannotBeReached) {
   saved([](Config& c) {
     c.server = "http://127.0.0.1:9";

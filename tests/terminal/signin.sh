@@ -184,6 +184,18 @@ wait_for tabs "Password for zzc"
 keys tabs "zzc" Tab Tab "y" Enter
 wait_for tabs "Invalid username or password."
 [[ "$(screen tabs)" != *zzcomplete-me* ]] || fail "a question completed a file name: $(screen tabs)"
+# The password keeps the blanks around it: " wonderland " is not alice's.
+wait_for tabs "Username: "
+keys tabs "alice" Enter
+wait_for tabs "Password for alice: "
+keys tabs " wonderland " Enter
+for _ in $(seq 100); do
+  [[ "$(screen tabs | grep -c "Invalid username or password.")" == 2 ]] && break
+  screen tabs | grep -qF "Signed in" && break
+  sleep 0.05
+done
+[[ "$(screen tabs | grep -c "Invalid username or password.")" == 2 ]] ||
+  fail "a password with blanks around it was trimmed: $(screen tabs)"
 keys tabs C-c
 wait_for tabs "EXIT=1"
 
