@@ -32,10 +32,13 @@ umask 022
 # serve SCENARIO: starts a fake server, sets $url and $log.
 serve() {
   log="$work/$1-$RANDOM.log"
-  LUMEDA_FAKESERVER_LOG="$log" "$LUMEDA_FAKESERVER_BIN" --scenario "$1" >"$work/url" 2>&1 &
+  # A file of its own: reading a shared one could find the previous server's
+  # address before the new server has truncated it.
+  local said="$work/$1.url"
+  LUMEDA_FAKESERVER_LOG="$log" "$LUMEDA_FAKESERVER_BIN" --scenario "$1" >"$said" 2>&1 &
   servers+=("$!")
   for _ in $(seq 50); do
-    url="$(head -1 "$work/url" 2>/dev/null)"
+    url="$(head -1 "$said" 2>/dev/null)"
     [[ "$url" == http* ]] && return 0
     sleep 0.1
   done

@@ -27,9 +27,9 @@ struct SlashCommands {
       if (*n < 1 || static_cast<size_t>(*n) > items.size()) return std::nullopt;
       return items[static_cast<size_t>(*n) - 1];
     }
-    const std::string wanted = Text::lower(s);
+    const std::string wanted = caseless(s);
     for (const T& item : items)
-      if (Text::lower(name(item)) == wanted) return item;
+      if (caseless(name(item)) == wanted) return item;
     if (auto only = onlyOne(items, [&](const std::string& n) { return n.starts_with(wanted); },
                             name))
       return only;
@@ -37,6 +37,11 @@ struct SlashCommands {
                    [&](const std::string& n) { return n.find(wanted) != std::string::npos; },
                    name);
   }
+
+  // The text in lower case letter by letter, for every alphabet and whatever
+  // the process locale is, so that names compare ignoring case ("Équipe" and
+  // "équipe" are one name). Text that is not UTF-8 is lowered in ASCII only.
+  static std::string caseless(std::string_view text);
 
   // An optional "+" or "-" and digits, within the 32-bit range.
   static std::optional<int32_t> wholeNumber(std::string_view s) {
@@ -56,7 +61,7 @@ struct SlashCommands {
   static std::optional<T> onlyOne(const std::vector<T>& items, Test test, Name name) {
     const T* found = nullptr;
     for (const T& item : items) {
-      if (!test(Text::lower(name(item)))) continue;
+      if (!test(caseless(name(item)))) continue;
       if (found) return std::nullopt;
       found = &item;
     }

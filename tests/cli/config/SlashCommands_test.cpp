@@ -47,6 +47,32 @@ TEST(SlashCommandsPick, EmptyTextIsAPrefixOfEveryName) {
   EXPECT_EQ(pickOf({"dup", "DUP"}, "Dup"), "dup");
 }
 
+TEST(SlashCommandsPick, CaseIsIgnoredInEveryAlphabet) {
+  // Names as people give their workspaces and agents; the process locale
+  // here is the plain "C" one, which knows no letters beyond ASCII.
+  const std::vector<std::string> names = {"Équipe", "Δέλτα", "Жук", "straße"};
+  struct Row {
+    std::string said;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"équipe", "Équipe"},  // equal ignoring case
+      {"ÉQUIPE", "Équipe"},
+      {"équ", "Équipe"},     // the only prefix
+      {"δέλ", "Δέλτα"},
+      {"ЖУК", "Жук"},
+      {"ук", "Жук"},         // the only substring
+      {"STRASSE", std::nullopt},  // one letter is never two
+      {"é", "Équipe"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("said: " + row.said);
+    EXPECT_EQ(pickOf(names, row.said), row.expected);
+  }
+  // A name that is not UTF-8 still matches itself.
+  EXPECT_EQ(pickOf({"bad\xff", "other"}, "BAD\xff"), "bad\xff");
+}
+
 TEST(SlashCommandsPick, NumberNeverFallsBackToNames) {
   // A name that is a number is reached by its position only.
   EXPECT_EQ(pickOf({"7", "8"}, "2"), "8");
