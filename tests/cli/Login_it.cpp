@@ -447,6 +447,20 @@ TEST_F(LoginTest, PairingThatGivesNothingFallsBackToThePassword) {
   }
 }
 
+TEST_F(LoginTest, PairingWithAServerThatCannotBeReached) {
+  // Nothing listens on the discard port: the trade fails as the client's
+  // sentence, and the ordinary sign-in follows on the same server.
+  const std::string address = "http://127.0.0.1:9";
+  prompter_.answers = {std::nullopt};  // then the person gives up at "Username"
+  EXPECT_FALSE(login(address + "/pair/ABC-DEF"));
+  ASSERT_EQ(prompter_.log.size(), 3u);
+  EXPECT_TRUE(prompter_.log[0].starts_with("Not paired: Could not reach " + address + ": "))
+      << prompter_.log[0];
+  EXPECT_EQ(prompter_.log[1], "Sign in to " + address + " instead.");
+  EXPECT_EQ(prompter_.log[2], "ask Username");
+  EXPECT_FALSE(fs::exists(file_));
+}
+
 TEST_F(LoginTest, PairedCredentialValidOnlyAtTheClientsDoors) {
   scenario_.pairing("ABC-DEF", "lmd_elsewhere", "alice");
   scenario_.elsewhere("lmd_elsewhere");
