@@ -31,7 +31,10 @@ std::optional<std::string> PlainPrompter::line() {
 
 std::optional<std::string> PlainPrompter::ask(const std::string& label,
                                               const std::optional<std::string>& fallback) {
-  out_ << label << (fallback ? " [" + *fallback + "]" : "") << ": " << std::flush;
+  // Labels and defaults can hold names the server gave (the user name it
+  // signed somebody in as): painted safe, the default itself returned as is.
+  out_ << Text::safe(label) << (fallback ? " [" + Text::safe(*fallback) + "]" : "") << ": "
+       << std::flush;
   std::optional<std::string> answer = line();
   if (!answer) return std::nullopt;
   std::string trimmed = Text::trim(*answer);
@@ -42,8 +45,8 @@ std::optional<std::string> PlainPrompter::ask(const std::string& label,
 void PlainPrompter::say(const std::string& text) { out_ << Text::safe(text) << "\n" << std::flush; }
 
 std::optional<std::string> PlainPrompter::secret(const std::string& label) {
-  if (console_) return console_(label + ": ");
-  out_ << label << ": " << std::flush;
+  if (console_) return console_(Text::safe(label) + ": ");
+  out_ << Text::safe(label) << ": " << std::flush;
   return line();
 }
 

@@ -137,7 +137,9 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
 
 std::optional<std::string> TerminalPrompter::ask(const std::string& label,
                                                  const std::optional<std::string>& fallback) {
-  std::optional<std::string> answer = read(label + ": ", fallback.value_or(""), false);
+  // The label can hold a name the server gave: painted safe. The default
+  // goes into the edit buffer, where the reader shows controls as ^X.
+  std::optional<std::string> answer = read(Text::safe(label) + ": ", fallback.value_or(""), false);
   if (!answer) return std::nullopt;
   std::string trimmed = Text::trim(*answer);
   if (!trimmed.empty()) return trimmed;
@@ -150,7 +152,7 @@ void TerminalPrompter::say(const std::string& text) {
 }
 
 std::optional<std::string> TerminalPrompter::secret(const std::string& label) {
-  return read(label + ": ", "", true);
+  return read(Text::safe(label) + ": ", "", true);
 }
 
 }  // namespace lumeda

@@ -69,5 +69,30 @@ TEST(PlainPrompter, SayWritesOneLineWithOutsideControlsMadeVisible) {
   EXPECT_TRUE(text.ends_with("reason\n")) << text;
 }
 
+TEST(PlainPrompter, NamesInLabelsAndDefaultsArePaintedSafe) {
+  // A user name a server signed somebody in as, offered as the default and
+  // named in the password question.
+  const std::string name = "ali\x1b[2Jce\x07";
+  std::istringstream in("\nsecret\n");
+  std::ostringstream out;
+  PlainPrompter prompter(in, out);
+  EXPECT_EQ(prompter.ask("Username", name), name);  // the answer itself is untouched
+  EXPECT_EQ(prompter.secret("Password for " + name), "secret");
+  const std::string text = out.str();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("Username [ali")) << text;
+  EXPECT_NE(text.find("]: Password for ali"), std::string::npos) << text;
+
+  std::string asked;
+  PlainPrompter console(in, out, [&](const std::string& prompt) -> std::optional<std::string> {
+    asked = prompt;
+    return "x";
+  });
+  console.secret("Password for " + name);
+  EXPECT_EQ(asked.find('\x1b'), std::string::npos) << asked;
+  EXPECT_TRUE(asked.ends_with(": ")) << asked;
+}
+
 }  // namespace
 }  // namespace lumeda

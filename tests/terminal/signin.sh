@@ -202,6 +202,13 @@ done
 keys tabs C-c
 wait_for tabs "EXIT=1"
 
+# --- A control character in a name the question shows is painted as its
+# visible stand-in, not sent to the terminal.
+start bell "$LUMEDA_BIN" login "$url" --username "$(printf 'ali\ace')"
+wait_for bell "Password for ali␇ce: "
+keys bell C-c
+wait_for bell "EXIT=1"
+
 # --- The default user name is already typed on the same server.
 printf 'wonderland\n' >"$work/pw"
 input="$work/pw"
