@@ -36,11 +36,11 @@ void onLine(char* line) {
 }
 
 // Ctrl+C arrives as a key (signals from keys are off during the read) and
-// ends the question as given up.
+// ends the question as given up. It finishes the line as Enter does, so what
+// follows starts on a line of its own instead of over the question.
 int giveUp(int, int) {
   if (current) current->gaveUp = true;
-  rl_done = 1;
-  return 0;
+  return rl_newline(1, '\n');
 }
 
 // The reader's own terminal set-up, with keyboard signals off so Ctrl+C is a

@@ -173,6 +173,14 @@ start eof "$LUMEDA_BIN" login "$url" --username alice
 wait_for eof "Password for alice: "
 keys eof C-d
 wait_for eof "EXIT=1"
+# The same for a question: the next output starts on a line of its own.
+start eofname "$LUMEDA_BIN" login "$url"
+wait_for eofname "Username: "
+keys eofname C-d
+wait_for eofname "EXIT=1"
+shown="$(screen eofname)"
+grep -qx "EXIT=1" <<<"$shown" && grep -q "^Username:" <<<"$shown" ||
+  fail "Ctrl+D: the question's line was not ended: $shown"
 
 # --- The questions complete nothing: a Tab stays in the answer, and no file
 # name of the working folder takes the place of what was typed (not in the
@@ -250,6 +258,11 @@ shown="$(screen term)"
 keys term C-c
 wait_for term "Not signed in."
 wait_for term "EXIT=1"
+# Giving up ends the question's line: the answer stays, the sentence has a
+# line of its own.
+shown="$(screen term)"
+grep -qx "Not signed in." <<<"$shown" || fail "Ctrl+C: the sentence shares a line: $shown"
+[[ "$shown" == *"-long-question"* ]] || fail "Ctrl+C: the answer was overwritten: $shown"
 
 # --- An OIDC server: the token advice, nothing saved.
 serve signin-oidc
