@@ -82,22 +82,28 @@ void DeviceLoop::loop(std::stop_token token) {
   const auto pollTimeout = std::chrono::milliseconds(int64_t{waitSeconds_} * 1000) + timing_.pollSlack;
   const auto retry = std::chrono::milliseconds(retryMillis_);
 
-  std::optional<Clock::time_point> streakStart;
+  // A plain time and a flag rather than an optional: g++ warns, wrongly,
+  // that an optional time point may be read uninitialised.
+  Clock::time_point streakStart{};
+  bool inStreak = false;
   bool streakReported = false;
   bool doorMissingNoticed = false;
   auto going = [&] { return running_.load() && !token.stop_requested(); };
 
   try {
     while (going()) {
-      if (!streakStart) connected_ = true;
+      if (!inStreak) connected_ = true;
       Reply reply;
       try {
         reply = client.get(pollPath(), std::chrono::duration_cast<LumedaClient::Timeout>(pollTimeout));
       } catch (const LumedaException& e) {
         connected_ = false;
         if (!going()) return;
-        if (!streakStart) streakStart = Clock::now();
-        if (!streakReported && Clock::now() - *streakStart >= timing_.streakReport) {
+        if (!inStreak) {
+          streakStart = Clock::now();
+          inStreak = true;
+        }
+        if (!streakReported && Clock::now() - streakStart >= timing_.streakReport) {
           report.error("Local commands: " + e.message() + ". Trying again.");
           streakReported = true;
         }
@@ -106,7 +112,7 @@ void DeviceLoop::loop(std::stop_token token) {
       }
 
       if (streakReported) report.notice("Local commands: the server answers again.");
-      streakStart.reset();
+      inStreak = false;
       streakReported = false;
 
       if (reply.status == 200) {
