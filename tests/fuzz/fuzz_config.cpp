@@ -2,10 +2,12 @@
 // LumedaException whose message is one line for the person, never a crash
 // and never a write (the folder holds the same one file with the same bytes
 // afterwards, and a load from a folder that does not exist creates nothing).
-// A record that loads survives being written and read again unchanged.
+// A record that loads survives being written and read again unchanged (but
+// for the sorted order of theme colours and key shortcuts).
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,15 @@ bool sentence(std::string_view message) {
   return true;
 }
 
+// The file keeps theme colours and key shortcuts sorted by name, so a record
+// read back from what was saved holds them in that order.
+lumeda::TextMap sorted(const lumeda::TextMap& map) {
+  lumeda::TextMap::Entries entries = map.entries();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return lumeda::TextMap(std::move(entries));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Config config = store.load();
     Config again = Config::fromJson(lumeda::Json::parse(lumeda::Json::pretty(config.toJson())));
-    if (!(again == config)) abort();
+    Config expected = config.copy([](Config& c) {
+      c.theme = sorted(c.theme);
+      c.keys = sorted(c.keys);
+    });
+    if (!(again == expected)) abort();
     (void)config.signedIn();
   } catch (const lumeda::LumedaException& e) {
     if (!sentence(e.what())) abort();
