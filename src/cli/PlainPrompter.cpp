@@ -14,8 +14,11 @@ PlainPrompter::PlainPrompter(std::istream& input, std::ostream& out, HiddenRead 
     : input_(input), out_(out), console_(std::move(console)) {}
 
 PlainPrompter PlainPrompter::standard() {
+  // Keys typed at a terminal are echoed by it: a password read from one is
+  // read hidden even when standard output goes elsewhere.
+  const bool keyboard = ::isatty(STDIN_FILENO) == 1;
   return PlainPrompter(Cli::stdin(), std::cout,
-                       consoleAttached() ? HiddenRead(&PlainPrompter::hiddenRead) : HiddenRead());
+                       keyboard ? HiddenRead(&PlainPrompter::hiddenRead) : HiddenRead());
 }
 
 bool PlainPrompter::consoleAttached() {

@@ -19,7 +19,8 @@ class PlainPrompter : public Prompter {
 
   // Without `console`, secrets are read as plain lines from `input`.
   PlainPrompter(std::istream& input, std::ostream& out, HiddenRead console = {});
-  // Over standard input and output, with the console when both are one.
+  // Over standard input and output; secrets are read hidden whenever
+  // standard input is a terminal.
   static PlainPrompter standard();
 
   std::optional<std::string> ask(const std::string& label,

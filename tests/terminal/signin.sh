@@ -168,6 +168,21 @@ wait_for cancel "STATE="
 [[ "$(screen cancel)" != *typed-by-hand* ]] || fail "the stdin password was echoed"
 [[ "$(screen cancel)" == *STATE=echo* ]] || fail "echo stayed off after Ctrl+C: $(screen cancel)"
 
+# --- Standard output redirected, standard input still the keyboard: the
+# password question is on plain streams, and the password is still hidden.
+start redirected "$LUMEDA_BIN" login "$url" --username alice ">$work/redirected.out"
+sleep 0.5
+keys redirected "shown-secret" Enter
+for _ in $(seq 100); do
+  grep -q "Invalid username or password." "$work/redirected.out" 2>/dev/null && break
+  sleep 0.05
+done
+keys redirected C-d  # gives up at the second question
+wait_for redirected "EXIT=1"
+[[ "$(screen redirected)" != *shown-secret* ]] || fail "the password was echoed: $(screen redirected)"
+grep -q "Password for alice: " "$work/redirected.out" || fail "no question: $(cat "$work/redirected.out")"
+grep -q "Invalid username or password." "$work/redirected.out" || fail "no refusal"
+
 # --- Ctrl+D on an empty line gives up.
 start eof "$LUMEDA_BIN" login "$url" --username alice
 wait_for eof "Password for alice: "
