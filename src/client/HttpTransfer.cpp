@@ -48,6 +48,10 @@ HttpTransfer::HttpTransfer(Request request, std::shared_ptr<ResponseStream> stre
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout->count()));
   }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+  // The only credentials a request carries are the headers its caller adds:
+  // user information written in an address (say, a picture's address on
+  // another site) must not turn into a Basic Authorization header.
+  curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NONE));
   // No proxy is configured for the Shell; the environment's is ignored.
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
 

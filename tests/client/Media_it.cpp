@@ -213,6 +213,21 @@ TEST_F(MediaIt, PicturesOnAnotherSiteGoWithoutTheSignIn) {
   EXPECT_TRUE(other.last()->header("Authorization").empty());
 }
 
+TEST_F(MediaIt, UserInformationInAnotherSitesAddressSendsNoAuthorization) {
+  // The address keeps its user information as written, but the request
+  // carries no Authorization header of any kind.
+  std::string address = other.url();
+  address.insert(address.find("://") + 3, "someone:pw@");
+  Picture cat = api.picture(address + "/pictures/cat.gif");
+  EXPECT_EQ(cat.type(), "image/gif");
+  auto req = other.last();
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->path, "/pictures/cat.gif");
+  EXPECT_TRUE(req->header("Authorization").empty());
+  EXPECT_TRUE(req->header("Cookie").empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(MediaIt, ARedirectFromAnotherSiteIsRefused) {
   Answer moved = Answer::empty(302);
   moved.headers = {{"Location", server.url() + "/api/attachments/1"}};
