@@ -34,9 +34,15 @@ PrintMode::PrintMode(ConfigStore& store, Config config, std::shared_ptr<LumedaCl
       out_(out),
       err_(err),
       theme_(std::move(theme)),
-      report_(std::make_shared<PrintReport>(theme_, err_)) {}
+      report_(std::make_shared<PrintReport>(theme_, err_)),
+      keeper_(std::make_shared<Keeper>()) {
+  keeper_->owner = this;
+}
 
-PrintMode::~PrintMode() = default;
+PrintMode::~PrintMode() {
+  std::lock_guard guard(keeper_->lock);
+  keeper_->owner = nullptr;
+}
 
 std::string PrintMode::usageLine(const std::vector<std::optional<std::string>>& names,
                                  const Usage& usage) {
@@ -98,7 +104,11 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
       new CommandHandler(
           policy, CommandRunner(config_.shell), *approver, *report,
           [conversation, api, client] { return conversation->mode(); },
-          [this](const std::string& pattern) { return keepRule(pattern); }),
+          [keeper = keeper_](const std::string& pattern) {
+            std::lock_guard guard(keeper->lock);
+            if (!keeper->owner) throw LumedaException("The run had already ended.");
+            return keeper->owner->keepRule(pattern);
+          }),
       [approver, report](CommandHandler* h) { delete h; });
   DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS);
   poller.start();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ class PrintMode {
   std::shared_ptr<const Theme> theme_;
   std::shared_ptr<PrintReport> report_;
   std::shared_ptr<CommandHandler> handler_;
+  // A command thread may be answered after the run has ended and this object
+  // is gone; it reaches `keepRule` only through this, which the destructor
+  // empties under the lock.
+  struct Keeper {
+    std::mutex lock;
+    PrintMode* owner = nullptr;
+  };
+  std::shared_ptr<Keeper> keeper_;
 };
 
 }  // namespace lumeda

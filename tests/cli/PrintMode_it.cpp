@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <streambuf>
 #include <thread>
+#include <vector>
 
 #include "base/LumedaException.h"
 #include "cli/PrintMode.h"
@@ -97,7 +101,8 @@ TEST_F(PrintModeRun, ThinkingIsShownOnlyWhenExpanded) {
   api_.turn(EventScript(frame("thinking", {{"text", "Secret plans."}}) +
                         frame("thought", {{"text", ""}, {"millis", 900}}) + HELLO));
   EXPECT_EQ(run(config([](Config& c) { c.thinking = "collapsed"; })), 0);
-  EXPECT_EQ(out_.str().find("Secret"), std::string::npos) << out_.str();
+  // Not even the one-line folded thought.
+  EXPECT_EQ(out_.str(), "Hello there.\n");
   out_.str("");
   EXPECT_EQ(run(config([](Config& c) { c.thinking = "expanded"; })), 0);
   EXPECT_NE(out_.str().find("Secret plans."), std::string::npos) << out_.str();
@@ -238,6 +243,144 @@ TEST_F(PrintModeRun, PatternAnsweredOnStandardInputIsKeptAsAnAllowRule) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find(" · approved\n"), std::string::npos) << err;
+}
+
+// Commands asked one after the other in one turn, each once the answer of
+// the one before came back.
+class CommandsTurn {
+ public:
+  CommandsTurn(fake::ApiScenario& api, fake::TerminalDoor& door, std::vector<FakeJson> commands) {
+    api.turn([this, &door, commands](const fake::LoggedRequest&) {
+      auto feed = std::make_shared<fake::LiveFeed>();
+      EventScript script;
+      script.feed = feed;
+      worker_ = std::thread([this, &door, feed, commands] {
+        for (const FakeJson& arguments : commands) {
+          std::string id = door.run(arguments);
+          posted_.push_back(door.waitForAnswer(id, 20s));
+        }
+        feed->push(frame("chunk", {{"text", "Done."}}) + frame("answered", FakeJson::object()) +
+                   frame("done", {{"inputTokens", 1}}));
+        feed->finish();
+      });
+      return fake::Answer::sse(script);
+    });
+  }
+  ~CommandsTurn() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::vector<std::optional<fake::TerminalDoor::Posted>> posted() {
+    if (worker_.joinable()) worker_.join();
+    return posted_;
+  }
+
+ private:
+  std::thread worker_;
+  std::vector<std::optional<fake::TerminalDoor::Posted>> posted_;
+};
+
+TEST_F(PrintModeRun, KeptRuleDecidesTheNextCommandAtOnce) {
+  // Auto mode asks about a command the agent marks dangerous, unless an
+  // allow rule lets it through.
+  CommandsTurn turn(api_, door_,
+                    {FakeJson{{"command", "echo same one"}, {"dangerous", true}},
+                     FakeJson{{"command", "echo same two"}, {"dangerous", true}}});
+  // One answer only: were the second command asked, end of input would decline it.
+  EXPECT_EQ(run(config(), "p\n"), 0);
+  auto posted = turn.posted();
+  ASSERT_EQ(posted.size(), 2u);
+  ASSERT_TRUE(posted[0] && posted[1]);
+  EXPECT_EQ(posted[0]->body["result"]["approval"], "person") << posted[0]->body.dump();
+  EXPECT_EQ(posted[1]->body["result"]["approval"], "auto") << posted[1]->body.dump();
+  EXPECT_EQ(posted[1]->body["result"]["stdout"], "same two\n");
+  EXPECT_EQ(store_.load().commands.allow(), std::vector<std::string>{"^echo\\s+same\\b"});
+}
+
+// Standard input that gives nothing until the test releases a line, and
+// tells when someone waits on it.
+class HeldInput : public std::streambuf {
+ public:
+  bool waitUntilRead(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return reading_; });
+  }
+  void release(std::string line) {
+    std::lock_guard lock(mutex_);
+    if (released_) return;
+    line_ = std::move(line);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ protected:
+  int_type underflow() override {
+    std::unique_lock lock(mutex_);
+    if (given_) return traits_type::eof();
+    reading_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 20s, [&] { return released_; });
+    given_ = true;
+    if (line_.empty()) return traits_type::eof();
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_.front());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string line_;
+  bool reading_ = false;
+  bool released_ = false;
+  bool given_ = false;
+};
+
+TEST_F(PrintModeRun, PatternAnsweredAfterTheRunEndedIsNotKept) {
+  HeldInput held;
+  std::istream input(&held);
+  std::jthread worker;  // joined before `held` goes
+  // Whatever happens, the command thread reads its line and is done with
+  // `held` before the test ends.
+  struct Finish {
+    HeldInput& held;
+    fake::TerminalDoor& door;
+    ~Finish() {
+      held.release("d\n");
+      door.waitForAnswer("job-1", 20s);
+    }
+  } finish{held, door_};
+  // The stream ends while the person is still being asked.
+  api_.turn([this, &held, &worker](const fake::LoggedRequest&) {
+    auto feed = std::make_shared<fake::LiveFeed>();
+    EventScript script;
+    script.feed = feed;
+    worker = std::jthread([this, &held, feed] {
+      door_.run(FakeJson{{"command", "echo after the run"}});
+      bool asked = held.waitUntilRead(20s);
+      feed->push(frame("chunk", {{"text", asked ? "Asked." : "Never asked."}}) +
+                 frame("answered", FakeJson::object()));
+      feed->finish();
+    });
+    return fake::Answer::sse(script);
+  });
+  Config c = config([](Config& c) { c.commands = CommandRules({"^ls\\b"}, {}, {}); });
+  {
+    auto client = std::make_shared<LumedaClient>(*c.server, c.token);
+    auto theme = std::make_shared<const Theme>(Theme::Overrides{}, ColourDepth::NONE);
+    PrintMode printMode(store_, c, client, input, out_, err_, theme);
+    EXPECT_EQ(printMode.run("hello", std::nullopt, std::nullopt, std::string("ask")), 0);
+  }
+  if (worker.joinable()) worker.join();
+  EXPECT_EQ(out_.str(), "Asked.\n");
+
+  // The print mode is gone when the person answers.
+  held.release("p\n");
+  auto posted = door_.waitForAnswer("job-1", 20s);
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->body["result"]["stdout"], "after the run\n");
+  EXPECT_EQ(store_.load().commands.allow(), std::vector<std::string>{"^ls\\b"});
+  EXPECT_NE(err_.str().find("Could not keep the allow rule: The run had already ended.\n"),
+            std::string::npos)
+      << err_.str();
 }
 
 TEST_F(PrintModeRun, EndOfInputDeclinesTheCommand) {
