@@ -339,6 +339,10 @@ TEST_F(MediaIt, SpeakPostsTheTextAndReturnsTheAudio) {
   EXPECT_EQ(req->first("Origin"), server.url());
   expectSignedIn(*req);
 
+  // Text that is not valid UTF-8 still goes out, its bad byte as U+FFFD.
+  api.speak("w1", "caf\xC3");
+  EXPECT_EQ(server.last()->body, "{\"text\":\"caf\xEF\xBF\xBD\"}");
+
   media.speech(Answer::json(FJson{{"detail", "No speech model."}}, 409));
   expectRefusal([&] { api.speak("w1", "x"); }, "No speech model.", 409);
 }
@@ -363,6 +367,9 @@ TEST_F(MediaIt, TranscriptionSendsTheRecordingAsOneExactPart) {
   EXPECT_EQ(api.transcribe("w1", wav), "");
   media.transcription(Answer::json(FJson{{"text", nullptr}}));
   EXPECT_EQ(api.transcribe("w1", wav), "");
+  // The text reader gives a value of another kind as its JSON text.
+  media.transcription(Answer::json(FJson{{"text", 42}}));
+  EXPECT_EQ(api.transcribe("w1", wav), "42");
   media.transcription(Answer::text("heard you", "text/plain"));
   expectMalformed([&] { api.transcribe("w1", wav); });
   media.transcription(Answer::json(FJson::object(), 401));
