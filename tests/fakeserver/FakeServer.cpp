@@ -272,6 +272,7 @@ struct FakeServer::Impl {
     LoggedRequest req;
     req.method = hreq.method;
     req.path = hreq.path;
+    req.target = hreq.target;
     auto q = hreq.target.find('?');
     if (q != std::string::npos) req.query = hreq.target.substr(q + 1);
     for (const auto& [k, v] : hreq.headers) {

@@ -30,6 +30,7 @@ struct LoggedRequest {
   std::string method;
   std::string path;   // without the query
   std::string query;  // the raw text after "?", empty when none
+  std::string target; // the request target as it came on the wire, not decoded
   HeaderList headers; // every header line, repeated names kept, in order
   HeaderList params;  // the decoded query parameters
   std::string body;   // the raw body bytes
