@@ -21,9 +21,14 @@ int64_t systemMillis() {
 }
 
 // A chat id goes into the path as one segment, so an id the server made
-// oddly cannot point the request at another path.
+// oddly cannot point the request at another path. Encoding keeps dots, and
+// an id of "." or ".." alone would still step out of the chat's own path.
 std::string streamPath(const Chat& chat) {
-  return "/api/chats/" + LumedaClient::encode(chat.id()) + "/stream";
+  const std::string& id = chat.id();
+  const std::string segment = id == "."    ? "%2E"
+                              : id == ".." ? "%2E%2E"
+                                           : LumedaClient::encode(id);
+  return "/api/chats/" + segment + "/stream";
 }
 
 }  // namespace

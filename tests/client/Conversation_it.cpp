@@ -135,6 +135,40 @@ TEST_F(ConversationIt, AttachmentIdsAndVoiceGoOutAsGiven) {
             R"({"text":"see \"these\"","attachmentIds":["17","a b","ü"],"voice":true})");
 }
 
+TEST_F(ConversationIt, AChatIdIsOneSegmentOfTheStreamPath) {
+  // Dots are left as they are by encoding, so an id that is only dots must
+  // be escaped too, or the server would read it as a step up the path.
+  struct Row {
+    const char* id;
+    const char* target;
+  };
+  const std::vector<Row> rows = {
+      {"..", "/api/chats/%2E%2E/stream"},
+      {".", "/api/chats/%2E/stream"},
+      {"c.1", "/api/chats/c.1/stream"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    server.clearLog();
+    const std::string id = r.id;
+    scenario.answer("StartChat", [id](const fake::GraphqlCall&) {
+      return Answer::data(FJson{{"startChat",
+                                 {{"id", id}, {"workspaceId", "w1"}, {"title", nullptr},
+                                  {"agentId", "a1"}, {"agentName", "Coder"},
+                                  {"lastMessageAt", nullptr}, {"createdAt", nullptr},
+                                  {"spentInputTokens", 0}, {"spentOutputTokens", 0},
+                                  {"spentCachedInputTokens", 0}, {"mode", "DEFAULT"},
+                                  {"llmSessionId", nullptr}, {"reasoningEffort", nullptr}}}});
+    });
+    Conversation conversation = make();
+    conversation.send("hi", [](const ChatEvent&) {});
+    std::vector<std::string> posted;
+    for (const auto& request : server.requests())
+      if (request.method == "POST" && request.path != "/graphql") posted.push_back(request.target);
+    EXPECT_EQ(posted, std::vector<std::string>{r.target});
+  }
+}
+
 TEST_F(ConversationIt, DoneAddsUpUsageAndCost) {
   scenario.answer("ChatSession", Answer::data(FJson{{"chatSession", nullptr}}));
   struct Row {
@@ -240,7 +274,10 @@ TEST_F(ConversationIt, InterruptingTwiceStopsWaitingForAHangingAnswer) {
   std::string first, second, third;
   size_t interruptsAfterFirst = 0;
   std::thread keys([&] {
-    if (startedFuture.wait_for(10s) != std::future_status::ready) return;
+    // Without a first event the interrupts still come, so `send` cannot
+    // wait for ever on the hanging answer.
+    if (startedFuture.wait_for(10s) != std::future_status::ready)
+      ADD_FAILURE() << "the answer's first event never came";
     first = conversation.interrupt();
     interruptsAfterFirst = server.requests("POST", "/api/chats/c101/interrupt").size();
     second = conversation.interrupt();
