@@ -265,10 +265,14 @@ TEST_F(TurnRendererTest, FilesAndDrawings) {
   EXPECT_EQ(renderer->pictures(), std::vector<ShownPicture>{ShownPicture("cat.png", "/api/attachments/f2")});
   feed("filed", R"({"filename":"notes"})");
   feed("filed", R"({"filename":"odd.png","contentType":"image/png","id":"../../admin"})");
+  feed("filed", R"({"filename":"up.png","contentType":"image/png","id":".."})");
+  feed("filed", R"({"filename":"here.png","contentType":"image/png","id":"."})");
   feed("drew", R"j({"markdown":"![](/api/attachments/d1)\nA drawing."})j");
   const std::vector<ShownPicture> pictures = {
       ShownPicture("cat.png", "/api/attachments/f2"),
       ShownPicture("odd.png", "/api/attachments/..%2F..%2Fadmin"),
+      ShownPicture("up.png", "/api/attachments/%2E%2E"),
+      ShownPicture("here.png", "/api/attachments/%2E"),
       ShownPicture("d1", "/api/attachments/d1"),
   };
   EXPECT_EQ(renderer->pictures(), pictures);
