@@ -199,12 +199,17 @@ TEST_F(MediaIt, PicturesOnAnotherSiteGoWithoutTheSignIn) {
   EXPECT_EQ(req->method, "GET");
   EXPECT_EQ(req->path, "/pictures/cat.gif");
   EXPECT_EQ(req->query, "size=small&x=a%20b");
+  EXPECT_EQ(req->target, "/pictures/cat.gif?size=small&x=a%20b");
   EXPECT_TRUE(req->header("Authorization").empty());
   EXPECT_TRUE(req->header("Cookie").empty());
   EXPECT_EQ(req->first("X-Lumeda-Shell"), LumedaClient::INSTANCE());
   EXPECT_TRUE(server.requests().empty());
   // The other site's cookie stays with the short-lived client.
   EXPECT_EQ(client.cookies(), (LumedaClient::Cookies{{"SESSION", "s3cret"}}));
+
+  // The path keeps its escapes as written: an escaped "/" stays one segment.
+  api.picture(other.url() + "/pictures/a%2Fb%20c.gif");
+  EXPECT_EQ(other.last()->target, "/pictures/a%2Fb%20c.gif");
 
   // An address without a path asks for "/".
   media.elsewhere("/", Answer::text(MediaScenario::png(), "image/png"));
