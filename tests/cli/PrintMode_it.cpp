@@ -170,6 +170,27 @@ TEST_F(PrintModeRun, AgentOfTheChatRecordWhenNoneWasSettled) {
   EXPECT_TRUE(errLines().back().starts_with("Home · Helper · plan · ")) << err_.str();
 }
 
+TEST_F(PrintModeRun, ModeComesFromTheCommandLineElseTheFileAndNothingIsSaved) {
+  struct Row {
+    std::string saved;
+    std::optional<std::string> given;
+    std::string shown;
+  };
+  const Row rows[] = {{"plan", std::nullopt, "plan"}, {"plan", "ask", "ask"}, {"auto", "plan", "plan"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.saved + " / " + r.given.value_or("(none)"));
+    api_.turn(EventScript(HELLO));
+    Config c = config([&](Config& c) { c.mode = r.saved; });
+    std::string before = test::readFile(store_.path());
+    err_.str("");
+    EXPECT_EQ(run(c, "", r.given, std::string("home")), 0);
+    ASSERT_EQ(errLines().size(), 1u) << err_.str();
+    EXPECT_TRUE(errLines()[0].starts_with("Home · Coder · " + r.shown + " · ")) << errLines()[0];
+    // Neither the workspace, the agent nor the mode is kept for next time.
+    EXPECT_EQ(test::readFile(store_.path()), before);
+  }
+}
+
 TEST_F(PrintModeRun, BadRulesAreReportedAndSkipped) {
   api_.turn(EventScript(HELLO));
   EXPECT_EQ(run(config([](Config& c) { c.commands = CommandRules({"("}, {}, {}); })), 0);

@@ -186,6 +186,8 @@ TEST(DeviceLoop, JobsThatCannotBeRunAreAnsweredWithAnError) {
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->body, (FakeJson{{"error", c.error}}));
   }
+  // Only "run" reaches the handler.
+  EXPECT_TRUE(rig.report->starting("ran: echo no").empty());
   auto encoded = door.waitForAnswer("job 8/9", 1s);
   ASSERT_TRUE(encoded);
   EXPECT_EQ(encoded->request.path, "/api/terminal/answers/job+8/9");
