@@ -153,7 +153,12 @@ void DeviceLoop::loop(std::stop_token token) {
     // Anything but the server's own failures is a fault here: say so once and
     // show the door as closed rather than leave "connected" standing.
     connected_ = false;
-    quietly([&] { report.error("Local commands stopped after an unexpected failure: " + messageOf(e) + "."); });
+    quietly([&] {
+      // Most messages are already sentences; one full stop is enough.
+      std::string message = messageOf(e);
+      if (!message.empty() && message.back() == '.') message.pop_back();
+      report.error("Local commands stopped after an unexpected failure: " + message + ".");
+    });
   } catch (...) {
     connected_ = false;
     quietly([&] { report.error("Local commands stopped after an unexpected failure."); });

@@ -422,7 +422,8 @@ TEST(DeviceLoop, StartsOnePollThreadAndStopBeforeStartDoesNothing) {
 // A report that fails stands in for any fault inside the loop.
 class FailingNotice : public Lines {
  public:
-  void notice(const std::string&) override { throw std::logic_error("report broke"); }
+  // Its message is already a sentence: the report must not end in "..".
+  void notice(const std::string&) override { throw std::logic_error("report broke."); }
 };
 
 TEST(DeviceLoop, UnexpectedFailureIsReportedOnceAndShowsTheDoorClosed) {
