@@ -61,9 +61,19 @@ std::string randomUuid() {
          "-" + h.substr(20);
 }
 
-// The part of `address` after a loopback host, if it starts with one.
+// Whether `s` (an address without a scheme) names a loopback host.
 bool isLoopbackHost(std::string_view s) {
-  auto endsHost = [&](size_t n) { return n == s.size() || s[n] == ':' || s[n] == '/'; };
+  // After the host comes the end, a path, or a port of digits alone: in
+  // "localhost:80@evil.example" the "localhost:80" is user information and
+  // the host is another machine.
+  auto endsHost = [&](size_t n) {
+    if (n == s.size() || s[n] == '/') return true;
+    if (s[n] != ':') return false;
+    size_t end = std::min(s.find('/', n), s.size());
+    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(n) + 1,
+                       s.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
   if (s.starts_with("localhost")) return endsHost(9);
   if (s.starts_with("[::1]")) return endsHost(5);
   if (!s.starts_with("127.")) return false;

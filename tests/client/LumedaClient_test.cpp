@@ -43,6 +43,12 @@ TEST(NormaliseServer, Table) {
       {"127.0.0.256", "https://127.0.0.256"},
       {"127.0.0", "https://127.0.0"},
       {"[::1].example.com", "https://[::1].example.com"},
+      // What stands before an "@" is user information, not the host.
+      {"localhost:8080@evil.example", "https://localhost:8080@evil.example"},
+      {"127.0.0.1:1@evil.example/x", "https://127.0.0.1:1@evil.example/x"},
+      {"[::1]:1@evil.example", "https://[::1]:1@evil.example"},
+      {"localhost:@evil.example", "https://localhost:@evil.example"},
+      {"localhost:/x", "http://localhost:/x"},
       {"HTTP://example.com", "https://HTTP://example.com"},
   };
   for (const auto& c : cases) {
