@@ -559,5 +559,30 @@ TEST_F(ApiIt, InterruptPostsAnEmptyBodyAndIgnoresTheStatus) {
   EXPECT_NE(server.last()->path, "/api/session");
 }
 
+TEST_F(ApiIt, AChatIdIsOneSegmentOfTheInterruptPath) {
+  // As the request went out, before the server decodes anything: an id of
+  // dots alone, or one holding a slash, must not step out of its segment.
+  struct Row {
+    const char* id;
+    const char* target;
+  };
+  const Row rows[] = {
+      {"c-1_x", "/api/chats/c-1_x/interrupt"},
+      {"c.1", "/api/chats/c.1/interrupt"},
+      {".", "/api/chats/%2E/interrupt"},
+      {"..", "/api/chats/%2E%2E/interrupt"},
+      {"../session", "/api/chats/..%2Fsession/interrupt"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    server.clearLog();
+    api.interrupt(r.id);
+    std::vector<std::string> posted;
+    for (const auto& request : server.requests())
+      if (request.method == "POST") posted.push_back(request.target);
+    EXPECT_EQ(posted, std::vector<std::string>{r.target});
+  }
+}
+
 }  // namespace
 }  // namespace lumeda
