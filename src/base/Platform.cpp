@@ -4,6 +4,8 @@
 
 #include "base/Text.h"
 
+extern char** environ;
+
 namespace lumeda {
 
 std::string Platform::osName() {
@@ -16,6 +18,17 @@ std::string Platform::osName() {
   if (name == "Darwin") return "Mac OS X";
   return name;
 #endif
+}
+
+Platform::Env Platform::environment() {
+  Env env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  return env;
 }
 
 bool Platform::isWindows(std::string_view os) { return Text::lower(os).starts_with("windows"); }

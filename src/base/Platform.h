@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@ struct Platform {
   // Whether the name, lower-cased without regard to locale, begins with "windows".
   static bool isWindows(std::string_view os);
   static bool isWindows() { return isWindows(osName()); }
+  // The process environment, by name; entries without a name are skipped.
+  using Env = std::map<std::string, std::string, std::less<>>;
+  static Env environment();
 };
 
 }  // namespace lumeda

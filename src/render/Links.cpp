@@ -18,7 +18,6 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 
-extern char** environ;
 
 namespace lumeda {
 
@@ -343,14 +342,8 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
 void Links::open(std::string_view url) { open(url, Platform::osName(), processEnv()); }
 
 Links::Env Links::processEnv() {
-  Env env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-  }
-  return env;
+  Platform::Env env = Platform::environment();
+  return Env(env.begin(), env.end());
 }
 
 std::string Links::home() {

@@ -9,7 +9,6 @@
 #include "render/Theme.h"
 #include "base/Formats.h"
 
-extern char** environ;
 
 namespace lumeda {
 
@@ -49,14 +48,8 @@ size_t sequenceAt(std::string_view s, size_t i) {
 }
 
 std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) continue;
-    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-  }
-  return env;
+  Platform::Env env = Platform::environment();
+  return {env.begin(), env.end()};
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "base/Platform.h"
 #include "base/Text.h"
 
-extern char** environ;
 
 namespace lumeda {
 
@@ -40,16 +39,7 @@ std::filesystem::path ConfigPaths::configFile() {
   return configFile(Platform::osName(), environment(), home());
 }
 
-ConfigPaths::Env ConfigPaths::environment() {
-  Env env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    size_t eq = entry.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-  }
-  return env;
-}
+ConfigPaths::Env ConfigPaths::environment() { return Platform::environment(); }
 
 std::filesystem::path ConfigPaths::home() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
