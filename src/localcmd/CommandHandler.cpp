@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 #include "base/Text.h"
@@ -83,12 +84,15 @@ Answer CommandHandler::run(const JsonNode& arguments) {
       return Answer::failed(DECLINED);
     }
     if (const Approval::Pattern* p = answer->asPattern()) {
+      // Only keeping the rule may fail here; a failing report must not be
+      // told as a rule that was not kept.
+      std::optional<std::string> path;
       try {
-        std::string path = keepRule_(p->pattern);
-        report_.notice("Allow rule " + p->pattern + " kept in " + path + ".");
+        path = keepRule_(p->pattern);
       } catch (const std::exception& e) {
         report_.error("Could not keep the allow rule: " + describe(e));
       }
+      if (path) report_.notice("Allow rule " + p->pattern + " kept in " + *path + ".");
     }
     approval = "person";
   }

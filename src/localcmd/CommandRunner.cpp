@@ -180,7 +180,9 @@ fs::path CommandRunner::resolveDirectory(const std::optional<std::string>& direc
   if (t == "~") {
     p = homeDirectory();
   } else if (t.starts_with("~/") || t.starts_with("~\\")) {
-    p = homeDirectory() / t.substr(2);
+    // Joined as text: a second separator ("~//etc") must not turn the rest
+    // into an absolute path that leaves the home directory.
+    p = homeDirectory().string() + "/" + t.substr(2);
   } else {
     p = t;
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -228,6 +229,58 @@ TEST(CommandHandler, AnswersToTheApprovalQuestion) {
       EXPECT_EQ(f.kept, std::vector<std::string>{"^touch\\b"});
     }
   }
+}
+
+// A report whose notice fails, as a broken front end's might.
+class NoticeFails : public RecordingReport {
+ public:
+  void notice(const std::string&) override { throw std::runtime_error("screen gone"); }
+};
+
+TEST(CommandHandler, AFailingNoticeIsNotReportedAsARuleNotKept) {
+  test::TempDir dir;
+  NoticeFails report;
+  ScriptedApprover approver(Approval::pattern("^touch\\b"));
+  std::vector<std::string> kept;
+  CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
+                         CommandRunner(std::string("sh"), dir.path()), approver, report,
+                         [] { return std::string("ask"); },
+                         [&](const std::string& pattern) {
+                           kept.push_back(pattern);
+                           return std::string("/cfg/lumeda-shell.json");
+                         });
+  // The report's failure leaves the handler; the door turns it into an error answer.
+  EXPECT_THROW(handler.run(args(R"({"command": "touch marker"})")), std::runtime_error);
+  EXPECT_EQ(kept, std::vector<std::string>{"^touch\\b"});
+  EXPECT_TRUE(report.calls().empty());
+  EXPECT_FALSE(fs::exists(dir / "marker"));
+}
+
+// Fails the first question, answers the later ones.
+class FailsOnceApprover : public Approver {
+ public:
+  Approval ask(const RunRequest&, const Decision&) override {
+    if (++asked == 1) throw std::runtime_error("terminal lost");
+    return Approval::once();
+  }
+  std::atomic<int> asked{0};
+};
+
+TEST(CommandHandler, AFailedQuestionReleasesTheLock) {
+  test::TempDir dir;
+  RecordingReport report;
+  FailsOnceApprover approver;
+  CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
+                         CommandRunner(std::string("sh"), dir.path()), approver, report,
+                         [] { return std::string("ask"); }, [](const std::string&) { return std::string(); });
+  EXPECT_THROW(handler.run(args(R"({"command": "true"})")), std::runtime_error);
+  // A lock left held would block this second question for good.
+  auto second = std::async(std::launch::async, [&] { return handler.run(args(R"({"command": "echo asked"})")); });
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  Answer answer = second.get();
+  ASSERT_NE(answer.asDone(), nullptr);
+  EXPECT_EQ(answer.asDone()->result["stdout"], "asked\n");
+  EXPECT_EQ(approver.asked.load(), 2);
 }
 
 TEST(CommandHandler, MissingDirectoryIsReportedAndAnswered) {

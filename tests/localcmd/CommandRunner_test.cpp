@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,9 @@ TEST(CommandRunner, ResolvesDirectories) {
       {"~", home.path()},
       {" ~/src/app ", home.path() / "src/app"},
       {"~\\notes", home.path() / "notes"},
+      // A doubled separator stays below the home directory.
+      {"~//etc", home.path() / "etc"},
+      {"~/", home.path()},
       {"~other", start / "~other"},
       {"sub/../lib/./x", start / "lib/x"},
       {"..", "/srv"},
@@ -277,6 +281,53 @@ TEST(CommandRunner, TimeLimitKillsTheWholeTree) {
     SCOPED_TRACE(pid);
     EXPECT_TRUE(goneWithin(pid, std::chrono::seconds(5)));
   }
+}
+
+// Live processes that inherited `NAME=value` in their environment.
+std::vector<pid_t> carrying(const std::string& entry) {
+  std::vector<pid_t> out;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid != ::getpid() && (std::string(1, '\0') + env).find(std::string(1, '\0') + entry + '\0') !=
+                                 std::string::npos &&
+        alive(pid))
+      out.push_back(pid);
+  }
+  return out;
+}
+
+TEST(CommandRunner, SleepBesideABackgroundSleepLeavesNothingBehind) {
+  test::TempDir start;
+  // Every process the command starts inherits this mark, whatever its pid.
+  std::string entry = "LUMEDA_TREE_MARK=" + std::to_string(::getpid()) + "-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  test::EnvGuard mark("LUMEDA_TREE_MARK", entry.substr(entry.find('=') + 1));
+  std::atomic<bool> done{false};
+  std::atomic<size_t> most{0};
+  std::thread watcher([&] {
+    for (int i = 0; i < 1000 && !done; ++i) {
+      size_t now = carrying(entry).size();
+      if (now > most) most = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  RunResult r = runnerIn(start.path()).run(request("sleep 30 & sleep 30", std::nullopt, 1));
+  done = true;
+  watcher.join();
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_TRUE(r.stderr.ends_with(NOTE_1S)) << r.stderr;
+  // Both sleeps were seen running, and none is left.
+  EXPECT_GE(most.load(), 2u);
+  std::vector<pid_t> left = carrying(entry);
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = carrying(entry);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " still running";
 }
 
 TEST(CommandRunner, ClampsTheTimeLimit) {
