@@ -168,7 +168,23 @@ TEST_F(StreamIt, ClosingFromAnotherThreadEndsItPromptly) {
         });
     return std::make_pair(end, std::chrono::steady_clock::now());
   });
-  auto stream = handle.get_future().get();
+  auto opened = handle.get_future();
+  // Whatever fails below, the stream is closed before `reading` is waited
+  // for at the end of the test, so a failure cannot hang it.
+  struct CloseAtExit {
+    std::shared_ptr<ResponseStream> stream;
+    ~CloseAtExit() {
+      if (stream) stream->close();
+    }
+  } closer;
+  if (opened.wait_for(5s) != std::future_status::ready) {
+    // Never opened: the call failed (its failure is in `reading`) or hangs.
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready) << "the stream neither opened nor failed";
+    reading.get();
+    FAIL() << "the stream was not opened";
+  }
+  auto stream = opened.get();
+  closer.stream = stream;
   for (int i = 0; i < 500 && !firstFrame; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(firstFrame);
   std::this_thread::sleep_for(200ms);  // the connection is silent now
@@ -231,6 +247,11 @@ TEST_F(StreamIt, FramesArriveWhileTheStreamRuns) {
   auto reading = std::async(std::launch::async, [&] {
     return client.stream("/api/chats/c1/follow", std::nullopt, {}, [&](const SseFrame&) { ++count; });
   });
+  // A failed assertion below must not leave `reading` waiting on an open feed.
+  struct FinishAtExit {
+    fake::LiveFeed& feed;
+    ~FinishAtExit() { feed.finish(); }
+  } finisher{*feed};
   for (int i = 1; i <= 3; ++i) {
     feed->push("data: " + std::to_string(i) + "\n\n");
     for (int k = 0; k < 500 && count < i; ++k) std::this_thread::sleep_for(10ms);
