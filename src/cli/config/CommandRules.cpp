@@ -1,5 +1,7 @@
 #include "cli/config/CommandRules.h"
 
+#include "base/Text.h"
+
 namespace lumeda {
 
 const std::vector<std::string>& CommandRules::DEFAULT_ASK() {
@@ -47,7 +49,10 @@ CommandRules CommandRules::fromJson(const JsonNode* commands) {
 JsonNode CommandRules::toJson() const {
   auto array = [](const std::vector<std::string>& items) {
     JsonNode a = Json::arr();
-    for (const auto& s : items) a.push_back(s);
+    // A rule typed at a terminal that is not UTF-8 is repaired, so that the
+    // file it is saved in still reads back.
+    for (const auto& s : items)
+      a.push_back(Text::isValidUtf8(s) ? s : Text::repairUtf8(s));
     return a;
   };
   JsonNode o = Json::obj();

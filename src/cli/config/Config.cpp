@@ -23,6 +23,13 @@ const std::vector<std::string>& Config::MODES() {
 
 namespace {
 
+// Text the Shell got from a terminal, the command line or a server's headers
+// may hold bytes that are not UTF-8; written as they are, they would make a
+// file that the next load refuses as not JSON.
+std::string utf8(std::string_view text) {
+  return Text::isValidUtf8(text) ? std::string(text) : Text::repairUtf8(text);
+}
+
 std::string oneOf(const std::optional<std::string>& value, const std::vector<std::string>& allowed,
                   const std::string& fallback) {
   if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return *value;
@@ -43,12 +50,12 @@ JsonNode sortedObject(const TextMap& map) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   JsonNode o = Json::obj();
-  for (const auto& [k, v] : entries) o[k] = v;
+  for (const auto& [k, v] : entries) o[utf8(k)] = utf8(v);
   return o;
 }
 
 void putIf(JsonNode& o, const char* key, const std::optional<std::string>& value) {
-  if (value) o[key] = *value;
+  if (value) o[key] = utf8(*value);
 }
 
 }  // namespace
@@ -88,10 +95,10 @@ JsonNode Config::toJson() const {
   putIf(o, "workspace", workspace);
   putIf(o, "agentId", agentId);
   putIf(o, "agent", agent);
-  o["mode"] = mode;
+  o["mode"] = utf8(mode);
   putIf(o, "shell", shell);
-  o["thinking"] = thinking;
-  o["links"] = links;
+  o["thinking"] = utf8(thinking);
+  o["links"] = utf8(links);
   o["updates"] = updates;
   if (updateCheckedAt) o["updateCheckedAt"] = *updateCheckedAt;
   putIf(o, "updateLatest", updateLatest);
@@ -102,7 +109,7 @@ JsonNode Config::toJson() const {
   putIf(o, "token", token);
   if (!cookies.empty()) {
     JsonNode c = Json::obj();
-    for (const auto& [k, v] : cookies) c[k] = v;
+    for (const auto& [k, v] : cookies) c[utf8(k)] = utf8(v);
     o["cookies"] = c;
   }
   return o;

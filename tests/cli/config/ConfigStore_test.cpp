@@ -168,6 +168,37 @@ TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileAndReportsIt) {
   EXPECT_EQ(store_.load().user, "cy");
 }
 
+// A user name typed at a Latin-1 terminal, a cookie of raw bytes from a
+// server, a rule edited by hand: the saved file must still read back, or the
+// next start would refuse its own configuration.
+TEST_F(ConfigStoreTest, TextThatIsNotUtf8IsSavedAsAFileThatReadsBack) {
+  const std::string bad = "jos\xE9";           // Latin-1 é
+  const std::string repaired = "jos\xEF\xBF\xBD";  // U+FFFD in its place
+  Config c = Config().copy([&](Config& c) {
+    c.server = "https://lumeda.example";
+    c.user = bad;
+    c.token = "lmd_\xFF";
+    c.cookies.put("sid", "a\xC3");
+    c.theme.put("acc\xE9", "red");
+    c.keys.put("paste", "ctrl+\xFE");
+    c.commands = CommandRules({"caf\xE9"}, {}, {"\xC0\xAF"});
+  });
+  store_.save(c);
+  Config back = store_.load();
+  EXPECT_EQ(back.user, repaired);
+  EXPECT_EQ(back.token, "lmd_\xEF\xBF\xBD");
+  EXPECT_EQ(back.cookies.get("sid"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(back.theme.get("acc\xEF\xBF\xBD"), "red");
+  EXPECT_EQ(back.keys.get("paste"), "ctrl+\xEF\xBF\xBD");
+  EXPECT_EQ(back.commands.allow(), std::vector<std::string>{"caf\xEF\xBF\xBD"});
+  EXPECT_EQ(back.commands.deny().size(), 1u);
+  EXPECT_TRUE(back.signedIn());
+  // Valid text, accents included, is written as it is.
+  Config fine = Config().copy([](Config& c) { c.user = "josé"; });
+  store_.save(fine);
+  EXPECT_EQ(store_.load(), fine);
+}
+
 TEST_F(ConfigStoreTest, UnknownKeysAreGoneAfterTheNextSave) {
   fs::create_directories(file_.parent_path());
   test::writeFile(file_, R"({"colour":"red","mode":"ask","commands":{"ask":[]}})");
