@@ -121,9 +121,9 @@ std::shared_future<void> startPump(int fd, std::shared_ptr<TailBuffer> buffer) {
 
 std::map<pid_t, std::vector<pid_t>> childrenByParent() {
   std::map<pid_t, std::vector<pid_t>> out;
-  DIR* proc = ::opendir("/proc");
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return out;
-  while (dirent* e = ::readdir(proc)) {
+  while (dirent* e = ::readdir(proc.get())) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (!end || *end != '\0' || pid <= 0) continue;
@@ -137,7 +137,6 @@ std::map<pid_t, std::vector<pid_t>> childrenByParent() {
     long ppid;
     if (rest >> state >> ppid) out[static_cast<pid_t>(ppid)].push_back(static_cast<pid_t>(pid));
   }
-  ::closedir(proc);
   return out;
 }
 
