@@ -37,6 +37,14 @@ std::string joinedModes() {
 
 [[noreturn]] void badLine(const std::string& message) { throw std::invalid_argument(message); }
 
+// A failure is shown as one line: a server's refusal or a path may hold line
+// breaks, which would otherwise start lines that look like the Shell's own.
+std::string oneLine(std::string_view message) {
+  std::string line(message);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return Text::safe(line);
+}
+
 }  // namespace
 
 Cli::Options Cli::parse(const std::vector<std::string>& args) {
@@ -154,7 +162,7 @@ int Cli::run(const std::vector<std::string>& args, std::ostream& out, std::ostre
   try {
     options = parse(args);
   } catch (const std::invalid_argument& e) {
-    err << e.what() << "\n" << std::flush;
+    err << oneLine(e.what()) << "\n" << std::flush;
     return 2;
   }
   try {
@@ -162,9 +170,9 @@ int Cli::run(const std::vector<std::string>& args, std::ostream& out, std::ostre
     Updater::tidy(Updater::installed());
     return dispatch(store, options, out);
   } catch (const LumedaException& e) {
-    err << Text::safe(e.message()) << "\n" << std::flush;
+    err << oneLine(e.message()) << "\n" << std::flush;
   } catch (const std::exception& e) {
-    err << Text::safe(e.what()) << "\n" << std::flush;
+    err << oneLine(e.what()) << "\n" << std::flush;
   }
   return 1;
 }

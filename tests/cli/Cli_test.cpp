@@ -225,6 +225,23 @@ TEST_F(CliRun, ConfigFileThatIsNotJsonEndsWithASentenceAndStaysAsItWas) {
   EXPECT_EQ(test::readFile(file_), "{\"server\": ");
 }
 
+TEST_F(CliRun, EveryFailureIsOneLineOnStandardError) {
+  // A line break in an argument, and in the path a failure names.
+  EXPECT_EQ(run({"-a\nb"}), 2);
+  EXPECT_EQ(err_.str(), "Unknown option -a b. See lumeda --help.\n");
+
+  const fs::path odd = dir_ / "two\nlines" / "lumeda-shell.json";
+  fs::create_directories(odd.parent_path());
+  test::writeFile(odd, "{\"server\": ");
+  EXPECT_EQ(run({"--config", odd.string(), "logout"}), 1);
+  const std::string err = err_.str();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), 0) << err;
+  EXPECT_TRUE(err.starts_with("The configuration file " + (dir_ / "two lines").string()))
+      << err;
+  EXPECT_TRUE(err.ends_with("; correct it or remove it.\n")) << err;
+}
+
 TEST_F(CliRun, ConfigOptionWinsOverTheEnvironment) {
   EXPECT_EQ(Cli::configPath(Cli::parse({})), file_);
   EXPECT_EQ(Cli::configPath(Cli::parse({"--config", "my.json"})), fs::path("my.json"));
