@@ -55,7 +55,9 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 }  // namespace
 
 const Regex& CommandPolicy::ELEVATION() {
-  static const Regex regex("(^|[;&|\\n(]|&&|\\|\\||\\$\\()\\s*(sudo|su|doas|runas|pkexec)(\\s|$)",
+  // A backquote opens a command substitution just as "$(" does, so a
+  // program name right after one is as much a command of its own.
+  static const Regex regex("(^|[;&|\\n(`]|&&|\\|\\||\\$\\()\\s*(sudo|su|doas|runas|pkexec)(\\s|$)",
                            Regex::CASELESS);
   return regex;
 }

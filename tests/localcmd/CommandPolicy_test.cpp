@@ -53,6 +53,8 @@ TEST(CommandPolicy, Decides) {
        Verdict::ASK, "It runs with elevated rights.", std::nullopt},
       {"elevation inside $( beats allow", {"^echo\\b"}, {}, {}, "echo $(sudo cat /etc/shadow)",
        false, "auto", Verdict::ASK, "It runs with elevated rights.", std::nullopt},
+      {"elevation inside backquotes beats allow", {"^git\\b"}, {}, {}, "git log `sudo reboot`",
+       false, "auto", Verdict::ASK, "It runs with elevated rights.", std::nullopt},
       {"elevation after a line break beats allow", {"^ls\\b"}, {}, {}, "ls\nsudo id", false, "auto",
        Verdict::ASK, "It runs with elevated rights.", std::nullopt},
       {"elevation after | beats allow", {"^cat\\b"}, {}, {}, "cat x | sudo tee /etc/y", false,
@@ -173,6 +175,7 @@ TEST(CommandPolicy, Elevates) {
   const Case cases[] = {
       {"sudo ls", true},   {"  sudo ls", true},   {"su", true},       {"pkexec x", true},
       {"x || runas y", true}, {"a|sudo b", true}, {"echo $(sudo id)", true},
+      {"echo `sudo id`", true},
       {"x -Verb RunAs", true}, {"x -Verb RunAsAdmin", false}, {"pseudo ls", false},
       {"ls sudo", false}, {"sudox", false}, {"", false},
   };
