@@ -2,16 +2,17 @@
 # Sets up the machine, builds everything and runs every test. One build serves
 # all tiers: it carries AddressSanitizer and UndefinedBehaviorSanitizer, so
 # the unit, integration and terminal tests all run with memory and
-# undefined-behaviour checks (leaks included), and the benchmarks are built
-# so they keep compiling. The fuzz targets then run for a short while in
-# their own clang build.
+# undefined-behaviour checks (leaks included), and the benchmarks are built so
+# they keep compiling. It is unoptimised with line tables only: that halves
+# the build time, and the tests are quick either way. The fuzz targets then
+# run for a short while in their own clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
 cmake -S . -B build-asan -G Ninja -DLUMEDA_SANITIZE=ON -DLUMEDA_BENCH=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j"$jobs" --output-on-failure)
 
