@@ -127,8 +127,10 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
   const std::string& server = client.server();
 
   if (std::optional<Compatibility> verdict = api.compatibility(); verdict && !verdict->compatible()) {
-    prompter_.say(verdict->reason().value_or(
-        "This server does not take this version of Lumeda Shell."));
+    // A blank reason tells the person nothing: it counts as none.
+    std::optional<std::string> reason = verdict->reason();
+    if (reason && Text::isBlank(*reason)) reason.reset();
+    prompter_.say(reason.value_or("This server does not take this version of Lumeda Shell."));
     return std::nullopt;
   }
 

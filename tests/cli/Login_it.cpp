@@ -252,6 +252,11 @@ TEST_F(LoginTest, IncompatibleServerIsRefusedBeforeAnything) {
   prompter_.log.clear();
   EXPECT_FALSE(login(url_));
   EXPECT_EQ(prompter_.log, Lines{"This server does not take this version of Lumeda Shell."});
+
+  scenario_.incompatible(" ");
+  prompter_.log.clear();
+  EXPECT_FALSE(login(url_));
+  EXPECT_EQ(prompter_.log, Lines{"This server does not take this version of Lumeda Shell."});
   EXPECT_FALSE(fs::exists(file_));
 }
 
