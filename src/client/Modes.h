@@ -19,8 +19,11 @@ struct Modes {
   // and /mode accept.
   static constexpr std::array<std::string_view, 3> ALL = {AUTO, ASK, PLAN};
 
-  // Names are compared exactly; an unknown name counts as "auto".
+  // Names are compared exactly. After an unknown name comes "ask", as after
+  // "auto".
   static std::string next(std::string_view mode);
+  // "auto" only for exactly "auto": any other name is asked about, so an
+  // unknown mode never runs commands unasked.
   static std::string approvalOf(std::string_view mode);
   // "PLAN" or "DEFAULT", the server's names of a chat's mode.
   static std::string serverMode(std::string_view mode);
