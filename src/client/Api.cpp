@@ -328,11 +328,14 @@ PersonQuestion Api::questionOf(const JsonNode& node) {
                          str(o, "description"));
   std::vector<std::string> items;
   for (const auto& i : list(node, "items")) {
+    // The parts that are present, an empty one included, joined by " - ".
     std::string item;
+    bool first = true;
     for (auto part : {str(i, "name"), str(i, "description")}) {
       if (!part) continue;
-      if (!item.empty()) item += " - ";
+      if (!first) item += " - ";
       item += *part;
+      first = false;
     }
     items.push_back(std::move(item));
   }

@@ -218,10 +218,11 @@ TEST(ApiMappingTest, Question) {
       Api::questionOf(parse(R"({"id":"q","kind":"CHOICE","askedBy":"coder","question":"Which?",
           "multiple":true,"allowsText":true,
           "options":[{"id":"o1","label":"One","description":"first"},{"id":"o2"}],
-          "items":[{"name":"a","description":"b"},{"name":"only"},{"description":"desc"},{}]})")),
+          "items":[{"name":"a","description":"b"},{"name":"only"},{"description":"desc"},{},
+                   {"name":"","description":"d"},{"name":"n","description":null}]})")),
       PersonQuestion("q", "CHOICE", "coder", "Which?",
                      {RequestOption("o1", "One", "first"), RequestOption("o2", "", std::nullopt)},
-                     {"a - b", "only", "desc", ""}, true, true));
+                     {"a - b", "only", "desc", "", " - d", "n"}, true, true));
   EXPECT_EQ(Api::questionOf(parse(R"({"id":"q"})")),
             PersonQuestion("q", "", std::nullopt, "", {}, {}, false, false));
   expectMalformed([] { Api::questionOf(parse(R"({"question":"?"})")); });
