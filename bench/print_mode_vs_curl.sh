@@ -23,13 +23,9 @@ finish() {
 }
 trap finish EXIT
 
-"$build/tests/lumeda-fakeserver" --scenario demo-large >"$work/url" &
-server_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/url" ]] && break
-  sleep 0.1
-done
-url="$(head -n1 "$work/url")"
+# shellcheck source=../tests/support/terminal.sh
+source tests/support/terminal.sh
+LUMEDA_FAKESERVER_BIN="$build/tests/lumeda-fakeserver" start_fake_server demo-large "$work/url"
 export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
 export LUMEDA_SHELL_UPDATES=off
 "$build/lumeda" login "$url" --token lmd_demo >/dev/null

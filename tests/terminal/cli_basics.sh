@@ -8,23 +8,11 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../support/terminal.sh
+source "$root/tests/support/terminal.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME APPDATA LUMEDA_SHELL_TRACE
-export LUMEDA_SHELL_UPDATES=off
+fresh_home
 export LUMEDA_SHELL_CONFIG="$work/cfg/lumeda-shell.json"
-
-# run ARGS...: sets $out, $err and $code.
-run() {
-  "$LUMEDA_BIN" "$@" >"$work/out" 2>"$work/err" </dev/null
-  code=$?
-  out="$(cat "$work/out")"
-  err="$(cat "$work/err")"
-}
 
 expect_bad() {  # expected-stderr args...
   local want="$1"

@@ -9,6 +9,8 @@ set -uo pipefail
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
 : "${LUMEDA_FAKESERVER_BIN:?LUMEDA_FAKESERVER_BIN names the fake server}"
 work="$(mktemp -d)"
+# shellcheck source=../support/terminal.sh
+source "$(dirname "$0")/../support/terminal.sh"
 server_pid=
 stop_server() {
   if [[ -n $server_pid ]]; then
@@ -19,26 +21,14 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME APPDATA LUMEDA_SHELL_TRACE
-export LUMEDA_SHELL_UPDATES=off
+fresh_home
 export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
 
 # serve SCENARIO: starts the fake server and signs in to it afresh.
 serve() {
   stop_server
   rm -f "$LUMEDA_SHELL_CONFIG" "$work/url"
-  "$LUMEDA_FAKESERVER_BIN" --scenario "$1" >"$work/url" 2>"$work/server.err" &
-  server_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/url" ]] && break
-    sleep 0.1
-  done
-  url="$(head -n1 "$work/url")"
+  start_fake_server "$1" "$work/url"
   [[ $url == http://127.0.0.1:* ]] || { fail "fake server ($1) did not start"; return 1; }
   "$LUMEDA_BIN" login "$url" --token lmd_demo >/dev/null 2>"$work/login.err" </dev/null ||
     fail "signing in to the demo failed: $(cat "$work/login.err")"

@@ -9,6 +9,8 @@ set -uo pipefail
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
 : "${LUMEDA_FAKESERVER_BIN:?LUMEDA_FAKESERVER_BIN names the fake server}"
 work="$(mktemp -d)"
+# shellcheck source=../support/terminal.sh
+source "$(dirname "$0")/../support/terminal.sh"
 sock="lumeda-signin-$$"
 servers=()
 cleanup() {
@@ -18,13 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME APPDATA LUMEDA_SHELL_TRACE
-export LUMEDA_SHELL_UPDATES=off
+fresh_home
 cfg="$work/cfg/lumeda-shell.json"
 export LUMEDA_SHELL_CONFIG="$cfg"
 umask 022
@@ -32,27 +28,14 @@ umask 022
 # serve SCENARIO: starts a fake server, sets $url and $log.
 serve() {
   log="$work/$1-$RANDOM.log"
+  local started=0
   # A file of its own: reading a shared one could find the previous server's
   # address before the new server has truncated it.
-  local said="$work/$1.url"
-  LUMEDA_FAKESERVER_LOG="$log" "$LUMEDA_FAKESERVER_BIN" --scenario "$1" >"$said" 2>&1 &
-  servers+=("$!")
-  for _ in $(seq 50); do
-    url="$(head -1 "$said" 2>/dev/null)"
-    [[ "$url" == http* ]] && return 0
-    sleep 0.1
-  done
+  LUMEDA_FAKESERVER_LOG="$log" start_fake_server "$1" "$work/$1.url" 50 && started=1
+  servers+=("$server_pid")
+  ((started)) && return 0
   echo "the fake server did not start"
   exit 1
-}
-
-# run ARGS... (standard input from $input, default none): $out, $err, $code.
-input=/dev/null
-run() {
-  "$LUMEDA_BIN" "$@" >"$work/out" 2>"$work/err" <"$input"
-  code=$?
-  out="$(cat "$work/out")"
-  err="$(cat "$work/err")"
 }
 
 # tmux: one window per check, 100x30, UTF-8.
