@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/Background.h"
+#include "base/Cleanup.h"
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "render/LiveRegion.h"
@@ -61,27 +61,18 @@ std::optional<Picker::Picked> Picker::pick(const std::string& title,
                                            bool many) {
   if (labels.empty()) return std::nullopt;
   State s;
-  std::optional<Picked> result;
-  try {
-    int32_t count = static_cast<int32_t>(labels.size());
-    s.cursor = std::clamp(start, 0, count - 1);
-    s.visible = std::min(std::max(height_() - 6, 3), count);
-    s.top = std::clamp(s.cursor - s.visible / 2, 0, count - s.visible);
-    write_(LiveRegion::HIDE_CURSOR);
-    draw(frame(title, labels, s, many), s);
-    result = loop(title, labels, s, many);
-  } catch (...) {
-    // The person gets the screen back whatever failed; the first failure is
-    // the one that goes on.
-    try {
-      end(s);
-    } catch (...) {
-      Background::ignoreFailure(std::current_exception());
-    }
-    throw;
-  }
-  end(s);
-  return result;
+  // The person gets the screen back whatever failed.
+  return withCleanUp(
+      [&] {
+        int32_t count = static_cast<int32_t>(labels.size());
+        s.cursor = std::clamp(start, 0, count - 1);
+        s.visible = std::min(std::max(height_() - 6, 3), count);
+        s.top = std::clamp(s.cursor - s.visible / 2, 0, count - s.visible);
+        write_(LiveRegion::HIDE_CURSOR);
+        draw(frame(title, labels, s, many), s);
+        return loop(title, labels, s, many);
+      },
+      [&] { end(s); });
 }
 
 std::optional<Picker::Picked> Picker::loop(const std::string& title,

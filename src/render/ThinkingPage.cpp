@@ -4,7 +4,7 @@
 #include <exception>
 #include <limits>
 
-#include "base/Background.h"
+#include "base/Cleanup.h"
 #include "base/Text.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
@@ -37,19 +37,8 @@ ThinkingPage::ThinkingPage(std::vector<std::string> fixed, const Theme& theme, S
                    std::move(width), std::move(write), std::move(read)) {}
 
 void ThinkingPage::show() {
-  try {
-    run();
-  } catch (...) {
-    // The normal screen and the cursor come back whatever failed; the first
-    // failure is the one that goes on.
-    try {
-      write_(CLOSE);
-    } catch (...) {
-      Background::ignoreFailure(std::current_exception());
-    }
-    throw;
-  }
-  write_(CLOSE);
+  // The normal screen and the cursor come back whatever failed.
+  withCleanUp([this] { run(); }, [this] { write_(CLOSE); });
 }
 
 void ThinkingPage::run() {
