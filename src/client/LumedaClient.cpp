@@ -448,6 +448,12 @@ LumedaClient::Response LumedaClient::exchange(Request& request) {
   throw LumedaException("Could not reach " + server_ + ": " + reason);
 }
 
+void LumedaClient::makePost(Request& request, std::string_view contentType) const {
+  request.method = "POST";
+  request.headers.push_back("Origin: " + origin_);
+  request.headers.push_back("Content-Type: " + std::string(contentType));
+}
+
 Reply LumedaClient::send(Request& request) {
   Response response = exchange(request);
   return Reply{response.status,
@@ -461,9 +467,7 @@ Reply LumedaClient::get(std::string_view path, Timeout timeout) {
 
 Reply LumedaClient::post(std::string_view path, const std::optional<JsonNode>& body, Timeout timeout) {
   Request request = builder(path, timeout);
-  request.method = "POST";
-  request.headers.push_back("Origin: " + origin_);
-  request.headers.emplace_back("Content-Type: application/json");
+  makePost(request, "application/json");
   request.body = body ? Json::write(*body) : std::string();
   return send(request);
 }
@@ -481,9 +485,7 @@ LumedaClient::Bytes LumedaClient::bytes(std::string_view path, const std::option
   request.limit = limit;
   request.headers.emplace_back("Accept: audio/*, application/json");
   if (body) {
-    request.method = "POST";
-    request.headers.push_back("Origin: " + origin_);
-    request.headers.emplace_back("Content-Type: application/json");
+    makePost(request, "application/json");
     request.body = Json::write(*body);
   }
   Response response = exchange(request);
@@ -523,9 +525,7 @@ StreamEnd LumedaClient::stream(std::string_view path, const std::optional<JsonNo
   Request request = builder(path, std::nullopt);
   request.headers.emplace_back("Accept: text/event-stream");
   if (body) {
-    request.method = "POST";
-    request.headers.push_back("Origin: " + origin_);
-    request.headers.emplace_back("Content-Type: application/json");
+    makePost(request, "application/json");
     request.body = Json::write(*body);
   }
   auto open = std::make_shared<ResponseStream>();
@@ -581,9 +581,7 @@ Reply LumedaClient::upload(std::string_view path, std::string_view field,
   MultipartFrame frame = multipartFrame(boundary, field, uploadFileName(file), contentTypeOf(fileName));
 
   Request request = builder(path, timeout);
-  request.method = "POST";
-  request.headers.push_back("Origin: " + origin_);
-  request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+  makePost(request, "multipart/form-data; boundary=" + boundary);
   request.readerSize = frame.head.size() + size + frame.tail.size();
   // Head, then the file as it is read, then the tail; a file that changed
   // size meanwhile aborts the exchange rather than send a wrong length.
@@ -634,9 +632,7 @@ Reply LumedaClient::uploadBytes(std::string_view path, std::string_view field,
   std::string boundary = newBoundary();
   MultipartFrame frame = multipartFrame(boundary, field, fileName, contentType);
   Request request = builder(path, timeout);
-  request.method = "POST";
-  request.headers.push_back("Origin: " + origin_);
-  request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+  makePost(request, "multipart/form-data; boundary=" + boundary);
   std::string body;
   body.reserve(frame.head.size() + bytes.size() + frame.tail.size());
   body.append(frame.head).append(bytes).append(frame.tail);

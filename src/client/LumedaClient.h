@@ -155,6 +155,9 @@ class LumedaClient {
 
   std::string uri(std::string_view path) const;
   Request builder(std::string_view path, std::optional<Timeout> timeout) const;
+  // Makes `request` a POST of a body of `contentType`, with the Origin the
+  // server checks on every request that changes something.
+  void makePost(Request& request, std::string_view contentType) const;
   Response exchange(Request& request);
   Reply send(Request& request);
 
