@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "render/ToolLines.h"
 
 namespace lumeda {
 
@@ -14,19 +15,6 @@ constexpr int32_t TITLE_LENGTH = 33;
 std::string repeat(std::string_view s, int32_t n) {
   std::string out;
   for (int32_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    out.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  out.emplace_back(text.substr(start));
   return out;
 }
 
@@ -52,7 +40,7 @@ class Box {
 std::vector<std::string> ApprovalBox::wrap(std::string_view text, int32_t n) {
   size_t size = static_cast<size_t>(std::max(n, 10));
   std::vector<std::string> pieces;
-  for (const std::string& line : splitLines(text)) {
+  for (const std::string& line : ToolLines::splitLines(text)) {
     if (line.empty()) {
       pieces.emplace_back();
       continue;
