@@ -13,6 +13,7 @@
 #include "client/Conversation.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
+#include "render/TurnCapture.h"
 
 namespace lumeda {
 namespace {
@@ -38,19 +39,7 @@ class OneView : public TurnOutput {
 };
 
 // A front end with both views, as the session keeps them.
-class TwoViews : public OneView {
- public:
-  void line(const std::string& text) override {
-    folded.push_back(text);
-    full.push_back(text);
-  }
-  void lines(const Lines& f, const Lines& u) override {
-    folded.insert(folded.end(), f.begin(), f.end());
-    full.insert(full.end(), u.begin(), u.end());
-  }
-
-  Lines folded, full;
-};
+using TwoViews = test::TurnCapture;
 
 std::string frame(std::string_view name, std::string_view data) {
   return EventScript::frame(name, data);

@@ -9,35 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "render/TurnCapture.h"
+
 namespace lumeda {
 namespace {
 
 using Lines = std::vector<std::string>;
 using E = ChatEvent;
 
-// An output that keeps what the renderer wrote, as each view would show it.
-class Capture : public TurnOutput {
- public:
-  void line(const std::string& text) override {
-    folded.push_back(text);
-    full.push_back(text);
-  }
-  void lines(const Lines& f, const Lines& u) override {
-    folded.insert(folded.end(), f.begin(), f.end());
-    full.insert(full.end(), u.begin(), u.end());
-  }
-  void phase(const std::string& key, const std::string& text) override {
-    phases.push_back(key + " | " + text);
-  }
-  void thinking(std::optional<std::string_view> text) override {
-    previews.push_back(text ? std::optional<std::string>(std::string(*text)) : std::nullopt);
-  }
-  int32_t width() override { return columns; }
-
-  Lines folded, full, phases;
-  std::vector<std::optional<std::string>> previews;
-  int32_t columns = 80;
-};
+using Capture = test::TurnCapture;
 
 class TurnRendererTest : public ::testing::Test {
  protected:
