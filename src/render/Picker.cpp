@@ -6,6 +6,7 @@
 #include "base/Cleanup.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "render/KeyInput.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 
@@ -27,6 +28,8 @@ bool isLetter(int32_t c) {
   Text::append(text, static_cast<char32_t>(c));
   return letter.matches(text);
 }
+
+bool endsSequence(int32_t c) { return isLetter(c) || c == '~'; }
 
 std::string up(int32_t n) { return "\x1b[" + std::to_string(n) + "A"; }
 
@@ -89,7 +92,7 @@ std::optional<Picker::Picked> Picker::loop(const std::string& title,
     } else if (key == CTRL_C || key == 'q' || (leaveKey_ && key == *leaveKey_)) {
       return std::nullopt;
     } else if (key == ESC_KEY) {
-      std::string seq = escape();
+      std::string seq = KeyInput::escapeSequence(read_, endsSequence);
       if (seq.empty()) return std::nullopt;
       if (seq == "[A" || seq == "OA") {
         s.cursor = std::max(s.cursor - 1, 0);
@@ -131,20 +134,6 @@ Picker::Outcome Picker::typeDigit(State& s, char digit, int32_t count, bool many
     s.typed.clear();
   }
   return Outcome::GO_ON;
-}
-
-std::string Picker::escape() {
-  int32_t c = read_(40);
-  if (c < 0) return "";
-  std::string seq;
-  Text::append(seq, static_cast<char32_t>(c));
-  while (true) {
-    c = read_(10);
-    if (c < 0) break;
-    Text::append(seq, static_cast<char32_t>(c));
-    if (isLetter(c) || c == '~') break;
-  }
-  return seq;
 }
 
 std::vector<std::string> Picker::frame(const std::string& title,

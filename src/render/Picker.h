@@ -57,7 +57,6 @@ class Picker {
   std::optional<Picked> loop(const std::string& title, const std::vector<std::string>& labels,
                              State& s, bool many);
   Outcome typeDigit(State& s, char digit, int32_t count, bool many);
-  std::string escape();
   std::vector<std::string> frame(const std::string& title, const std::vector<std::string>& labels,
                                  State& s, bool many);
   void draw(const std::vector<std::string>& rows, State& s);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/Cleanup.h"
-#include "base/Text.h"
+#include "render/KeyInput.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 
@@ -58,7 +58,7 @@ void ThinkingPage::run() {
     } else if (key == 'k') {
       top = first - 1;
     } else if (key == 27) {
-      std::string seq = escape();
+      std::string seq = KeyInput::escapeSequence(read_, endsSequence);
       if (seq.empty()) return;
       if (seq == "[A" || seq == "OA") {
         top = first - 1;
@@ -104,20 +104,6 @@ std::string ThinkingPage::frame(int64_t& top, int32_t& page) {
                       std::to_string(n));
   out += LiveRegion::SYNC_END;
   return out;
-}
-
-std::string ThinkingPage::escape() {
-  int32_t c = read_(40);
-  if (c < 0) return "";
-  std::string seq;
-  Text::append(seq, static_cast<char32_t>(c));
-  while (true) {
-    c = read_(10);
-    if (c < 0) break;
-    Text::append(seq, static_cast<char32_t>(c));
-    if (endsSequence(c)) break;
-  }
-  return seq;
 }
 
 }  // namespace lumeda

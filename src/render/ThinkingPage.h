@@ -38,8 +38,6 @@ class ThinkingPage {
 
  private:
   void run();
-  // The rest of an escape sequence after an ESC key code, without the ESC.
-  std::string escape();
   std::string frame(int64_t& top, int32_t& page);
 
   const Lines live_;
