@@ -39,16 +39,7 @@ class MediaIt : public ::testing::Test {
   test::TempDir dir;
 };
 
-template <class F>
-void expectMalformed(F&& f) {
-  try {
-    f();
-    ADD_FAILURE() << "no failure";
-  } catch (const LumedaException& e) {
-    ADD_FAILURE() << "a LumedaException: " << e.what();
-  } catch (const MalformedAnswer&) {
-  }
-}
+using test::expectMalformed;
 
 template <class F>
 void expectRefusal(F&& f, const std::string& message, int status) {

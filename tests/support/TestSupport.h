@@ -1,10 +1,15 @@
 #pragma once
 // Small helpers for tests: a temporary folder removed at the end, a scoped
-// environment variable, reading and writing whole files.
+// environment variable, reading and writing whole files, and a check that a
+// server's answer was taken as malformed.
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "base/LumedaException.h"
 
 namespace lumeda::test {
 
@@ -36,5 +41,18 @@ class EnvGuard {
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& content);
+
+// Expects `f` to fail with a general error for a malformed answer, never with
+// a sentence for the person.
+template <class F>
+void expectMalformed(F&& f) {
+  try {
+    f();
+    ADD_FAILURE() << "no failure";
+  } catch (const LumedaException& e) {
+    ADD_FAILURE() << "a LumedaException: " << e.what();
+  } catch (const MalformedAnswer&) {
+  }
+}
 
 }  // namespace lumeda::test
