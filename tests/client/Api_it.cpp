@@ -11,6 +11,7 @@
 #include "client/Api.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
@@ -25,29 +26,13 @@ class ApiIt : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(scenario.mismatches(), std::vector<std::string>{}); }
 
-  // The operations and variables of every GraphQL call so far, one line each.
-  std::vector<std::string> seen() const {
-    std::vector<std::string> out;
-    for (const auto& c : scenario.calls()) out.push_back(c.operation + " " + c.variables.dump());
-    return out;
-  }
-
   FakeServer server;
   ApiScenario scenario{server};
   LumedaClient client{server.url()};
   Api api{client};
 };
 
-template <class F>
-void expectMalformed(F&& f) {
-  try {
-    f();
-    ADD_FAILURE() << "no failure";
-  } catch (const LumedaException& e) {
-    ADD_FAILURE() << "a LumedaException: " << e.what();
-  } catch (const MalformedAnswer&) {
-  }
-}
+using test::expectMalformed;
 
 TEST_F(ApiIt, EveryOperationSendsItsDocumentAndVariables) {
   struct Row {
@@ -130,7 +115,7 @@ TEST_F(ApiIt, EveryOperationSendsItsDocumentAndVariables) {
     SCOPED_TRACE(r.name);
     scenario.clear();
     r.run(api);
-    EXPECT_EQ(seen(), r.expected);
+    EXPECT_EQ(scenario.callLines(), r.expected);
     EXPECT_EQ(scenario.mismatches(), std::vector<std::string>{});
   }
 }
@@ -175,14 +160,14 @@ TEST_F(ApiIt, StartChatRetriesWithoutOpenedInAndStillTriesItNextTime) {
   EXPECT_EQ(chat.title(), "New chat");
   EXPECT_EQ(chat.agentId(), std::optional<std::string>("a1"));
   EXPECT_TRUE(api.startedWithoutOrigin());
-  EXPECT_EQ(seen(),
+  EXPECT_EQ(scenario.callLines(),
             (std::vector<std::string>{
                 R"(StartChat {"input":{"workspaceId":"w1","openedIn":"SHELL","agentId":"a1"}})",
                 R"(StartChat {"input":{"workspaceId":"w1","agentId":"a1"}})"}));
 
   scenario.clear();
   api.startChat("w1", std::nullopt);
-  EXPECT_EQ(seen(), (std::vector<std::string>{
+  EXPECT_EQ(scenario.callLines(), (std::vector<std::string>{
                         R"(StartChat {"input":{"workspaceId":"w1","openedIn":"SHELL"}})",
                         R"(StartChat {"input":{"workspaceId":"w1"}})"}));
   EXPECT_TRUE(api.startedWithoutOrigin());
@@ -376,7 +361,7 @@ TEST_F(ApiIt, SubagentsLeaveOutTheMainSessionAndTheAskedOne) {
   EXPECT_EQ(family, (std::vector<Subagent>{
                         Subagent("k1", "agent", "Kid", true, 1, 0, 0, std::nullopt, true),
                         Subagent("k2", "helper", "From session", true, 3, 10, 2, "0.5", false)}));
-  EXPECT_EQ(seen(), (std::vector<std::string>{R"(Family {"id":"s1"})", R"(Session {"id":"k1"})",
+  EXPECT_EQ(scenario.callLines(), (std::vector<std::string>{R"(Family {"id":"s1"})", R"(Session {"id":"k1"})",
                                               R"(Session {"id":"k2"})"}));
 
   scenario.answer("Family", Answer::error("No family."));

@@ -7,23 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "base/LumedaException.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
 
 JsonNode parse(std::string_view text) { return Json::parse(text); }
 
-// A missing required value is a general error, never a sentence for the person.
-template <class F>
-void expectMalformed(F&& f) {
-  try {
-    f();
-    ADD_FAILURE() << "no failure";
-  } catch (const LumedaException& e) {
-    ADD_FAILURE() << "a LumedaException: " << e.what();
-  } catch (const MalformedAnswer&) {
-  }
-}
+using test::expectMalformed;
 
 TEST(ApiMappingTest, Chat) {
   struct Row {

@@ -21,12 +21,6 @@ class GoalApiIt : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(scenario.mismatches(), std::vector<std::string>{}); }
 
-  std::vector<std::string> seen() const {
-    std::vector<std::string> out;
-    for (const auto& c : scenario.calls()) out.push_back(c.operation + " " + c.variables.dump());
-    return out;
-  }
-
   FakeServer server;
   ApiScenario scenario{server};
   LumedaClient client{server.url()};
@@ -42,7 +36,7 @@ TEST_F(GoalApiIt, StartReadStopSendTheirDocumentsAndVariables) {
   goals.stop("c1");
   EXPECT_EQ(goals.current("c1")->status(), "STOPPED");
   EXPECT_EQ(
-      seen(),
+      scenario.callLines(),
       (std::vector<std::string>{
           R"(ChatGoal {"chatId":"c1"})",
           R"(StartChatGoal {"chatId":"c1","input":{"goal":"Green tests","condition":"ctest passes","maxIterations":5,"reviewerModelId":"m1"}})",
@@ -52,7 +46,7 @@ TEST_F(GoalApiIt, StartReadStopSendTheirDocumentsAndVariables) {
 
 TEST_F(GoalApiIt, AStartWithoutMaximumOrJudgeSendsOnlyGoalAndCondition) {
   goals.start("c1", GoalRequest("g", "c", std::nullopt, "named judge"), std::nullopt);
-  EXPECT_EQ(seen(), std::vector<std::string>{
+  EXPECT_EQ(scenario.callLines(), std::vector<std::string>{
                         R"(StartChatGoal {"chatId":"c1","input":{"goal":"g","condition":"c"}})"});
 }
 
@@ -61,7 +55,7 @@ TEST_F(GoalApiIt, AStartAnsweredWithoutAGoalReadsItAgain) {
   scenario.answer("ChatGoal", Answer::data(FJson{{"chatGoal", {{"goal", "g"}, {"iteration", 1}}}}));
   EXPECT_EQ(goals.start("c1", GoalRequest("g", "c", std::nullopt, std::nullopt), std::nullopt),
             GoalState("g", "", 1, std::nullopt, "RUNNING", std::nullopt));
-  EXPECT_EQ(seen(), (std::vector<std::string>{
+  EXPECT_EQ(scenario.callLines(), (std::vector<std::string>{
                         R"(StartChatGoal {"chatId":"c1","input":{"goal":"g","condition":"c"}})",
                         R"(ChatGoal {"chatId":"c1"})"}));
 
@@ -117,7 +111,7 @@ TEST_F(GoalApiIt, OtherRefusalsKeepTheirMessageStatusAndCode) {
 
 TEST_F(GoalApiIt, ModelsNeverFail) {
   EXPECT_EQ(goals.models("w1"), (std::vector<Model>{Model("m1", "Judge"), Model("m2", "Fast")}));
-  EXPECT_EQ(seen(), std::vector<std::string>{R"(Models {"workspaceId":"w1"})"});
+  EXPECT_EQ(scenario.callLines(), std::vector<std::string>{R"(Models {"workspaceId":"w1"})"});
 
   struct Row {
     const char* name;

@@ -206,6 +206,12 @@ std::vector<ApiScenario::Call> ApiScenario::calls(const std::string& operation) 
   return out;
 }
 
+std::vector<std::string> ApiScenario::callLines() const {
+  std::vector<std::string> out;
+  for (const auto& c : calls()) out.push_back(c.operation + " " + c.variables.dump());
+  return out;
+}
+
 std::vector<std::string> ApiScenario::mismatches() const {
   std::lock_guard lock(mutex_);
   return mismatches_;

@@ -67,6 +67,9 @@ class ApiScenario {
 
   std::vector<Call> calls() const;
   std::vector<Call> calls(const std::string& operation) const;
+  // The operation and variables of every call so far, one line each:
+  // "Workspace {"id":"w1"}".
+  std::vector<std::string> callLines() const;
   std::vector<std::string> mismatches() const;
   void clear();
 
