@@ -1,6 +1,7 @@
 # Sourced by the terminal tests (tests/terminal/*.sh): the failure count, a
-# new user's home, running the executable on plain streams, and starting the
-# fake server. Each script sets $work to its own temporary folder first.
+# new user's home, running the executable on plain streams, starting the fake
+# server, and sessions in tmux. Each script sets $work to its own temporary
+# folder first, and $sock to its own tmux socket name before using tmux.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -36,5 +37,32 @@ start_fake_server() {
     [[ $url == http* ]] && return 0
     sleep 0.1
   done
+  return 1
+}
+
+# tmux: one session per check, $tmux_width x $tmux_height, UTF-8; it stays
+# open after the command, showing "EXIT=<code>".
+tmux_width=100
+tmux_height=30
+screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
+start() {  # name command...
+  local name="$1"
+  shift
+  tmux -L "$sock" -u new-session -d -s "$name" -x "$tmux_width" -y "$tmux_height" \
+    "$*; echo EXIT=\$?; sleep 60"
+}
+keys() { tmux -L "$sock" send-keys -t "$@"; }
+# wait_for NAME TEXT: until the screen shows TEXT, looking every 50 ms at most
+# $wait_rounds times (the screen's trailing blanks are not kept, so neither
+# are TEXT's).
+wait_rounds=100
+wait_for() {
+  local want="${2%"${2##*[! ]}"}"
+  for _ in $(seq "$wait_rounds"); do
+    screen "$1" | grep -qF -- "$want" && return 0
+    sleep 0.05
+  done
+  fail "$1: never showed '$2':"
+  screen "$1"
   return 1
 }

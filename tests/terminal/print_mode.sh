@@ -94,25 +94,12 @@ has "$out" "It was not run." || fail "ask eof: $out"
 if command -v tmux >/dev/null; then
   sock="lumeda-print-$$"
   trap 'tmux -L "$sock" kill-server 2>/dev/null; stop_server; rm -rf "$work"' EXIT
-  screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
-  start() {  # name command...
-    local name="$1"
-    shift
-    tmux -L "$sock" -u new-session -d -s "$name" -x 120 -y 50 \
-      "export LUMEDA_SHELL_CONFIG='$LUMEDA_SHELL_CONFIG' HOME='$HOME' TERM=xterm-256color COLORTERM=truecolor; $*; echo EXIT=\$?; sleep 60"
-  }
-  wait_for() {  # name text
-    for _ in $(seq 200); do
-      screen "$1" | grep -qF -- "$2" && return 0
-      sleep 0.05
-    done
-    fail "$1: never showed '$2':"
-    screen "$1"
-    return 1
-  }
-  start approve "'$LUMEDA_BIN' -p hello --mode ask"
+  tmux_width=120
+  tmux_height=50
+  wait_rounds=200
+  start approve "export LUMEDA_SHELL_CONFIG='$LUMEDA_SHELL_CONFIG' HOME='$HOME' TERM=xterm-256color COLORTERM=truecolor; '$LUMEDA_BIN' -p hello --mode ask"
   if wait_for approve "Approve (a), approve for pattern (p) or decline (d)?"; then
-    tmux -L "$sock" send-keys -t approve a Enter
+    keys approve a Enter
     wait_for approve "EXIT=0"
     screen approve | grep -qF "approval: person." || fail "console approval: $(screen approve)"
     screen approve | grep -qF " · approved" || fail "console approval: no report"

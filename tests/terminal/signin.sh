@@ -38,27 +38,6 @@ serve() {
   exit 1
 }
 
-# tmux: one window per check, 100x30, UTF-8.
-screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
-start() {  # name command...
-  local name="$1"
-  shift
-  tmux -L "$sock" -u new-session -d -s "$name" -x 100 -y 30 "$*; echo EXIT=\$?; sleep 60"
-}
-keys() { tmux -L "$sock" send-keys -t "$@"; }
-# wait_for NAME TEXT: until the screen shows TEXT (bounded; the screen's
-# trailing blanks are not kept, so neither are TEXT's).
-wait_for() {
-  local want="${2%"${2##*[! ]}"}"
-  for _ in $(seq 100); do
-    screen "$1" | grep -qF -- "$want" && return 0
-    sleep 0.05
-  done
-  fail "$1: never showed '$2':"
-  screen "$1"
-  return 1
-}
-
 serve signin
 host="$(hostname)"
 name="Lumeda Shell on ${host%%.*}"
