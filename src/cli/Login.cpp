@@ -25,16 +25,6 @@ constexpr std::string_view kMakeALink =
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
-std::optional<JsonNode> jsonObject(const Reply& reply) {
-  try {
-    JsonNode node = reply.json();
-    if (node.is_object()) return node;
-  } catch (const JsonParseError&) {
-    // an unreadable body counts as no answer
-  }
-  return std::nullopt;
-}
-
 std::string sameServerForm(const std::optional<std::string>& server) {
   if (!server) return "";
   try {
@@ -169,7 +159,7 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
   std::optional<JsonNode> method;
   try {
     Reply reply = client.get("/api/auth/method", LumedaClient::GET_TIMEOUT);
-    if (success(reply.status)) method = jsonObject(reply);
+    if (success(reply.status)) method = reply.object();
   } catch (...) {
     // No answer: the password sign-in below.
     Background::ignoreFailure(std::current_exception());
@@ -228,7 +218,7 @@ std::optional<Config> Login::withPassword(const std::string& server, const JsonN
     body["password"] = Text::repairUtf8(secret);
     Reply reply = fresh.post("/api/session", body);
     if (success(reply.status)) {
-      std::optional<JsonNode> answer = jsonObject(reply);
+      std::optional<JsonNode> answer = reply.object();
       std::string signedAs = str(answer ? &*answer : nullptr, "username").value_or(user);
       LumedaClient::Cookies jar = fresh.cookies();
       if (jar.empty()) {

@@ -29,17 +29,6 @@ const Regex& serverShape() {
   return shape;
 }
 
-// A body that is not JSON counts as no answer at all.
-std::optional<JsonNode> answerOf(const Reply& reply) {
-  try {
-    JsonNode node = reply.json();
-    if (node.is_object()) return node;
-  } catch (const JsonParseError&) {
-    // no answer
-  }
-  return std::nullopt;
-}
-
 const JsonNode* nodeOf(const std::optional<JsonNode>& answer) {
   return answer ? &*answer : nullptr;
 }
@@ -85,7 +74,7 @@ std::string Pairing::trade(LumedaClient& client, std::string_view code, std::str
   if (reply.status == 404)
     throw LumedaException(
         client.server() + " does not pair clients - is it a Lumeda server, and a recent one?", 404);
-  std::optional<JsonNode> answer = answerOf(reply);
+  std::optional<JsonNode> answer = reply.object();
   if (reply.status >= 200 && reply.status <= 299) {
     if (auto credential = str(nodeOf(answer), "credential")) return *credential;
     throw LumedaException(client.server() + " did not hand back a credential.", 0);
@@ -98,7 +87,7 @@ std::string Pairing::trade(LumedaClient& client, std::string_view code, std::str
 Pairing::Reach Pairing::reach(std::string_view server, const std::string& credential) {
   LumedaClient client(server, credential);
   Reply reply = client.get("/api/session");
-  std::optional<JsonNode> answer = answerOf(reply);
+  std::optional<JsonNode> answer = reply.object();
   if (reply.status >= 200 && reply.status <= 299) return Enough{str(nodeOf(answer), "username")};
   if (str(nodeOf(answer), "code") == std::string(ELSEWHERE)) return ClientDoorsOnly{};
   std::optional<std::string> error = str(nodeOf(answer), "error");

@@ -212,6 +212,16 @@ JsonNode Reply::json() const {
   return node;
 }
 
+std::optional<JsonNode> Reply::object() const {
+  try {
+    JsonNode node = json();
+    if (node.is_object()) return node;
+  } catch (const JsonParseError&) {
+    // an unreadable body counts as no answer
+  }
+  return std::nullopt;
+}
+
 const std::string& LumedaClient::INSTANCE() {
   static const std::string instance = randomUuid();
   return instance;

@@ -33,6 +33,9 @@ struct Reply {
   // A blank body reads as an empty object; any other body must be JSON
   // (JsonParseError otherwise).
   JsonNode json() const;
+  // The body as a JSON object (a blank body is an empty one); nothing when it
+  // is not JSON or not an object.
+  std::optional<JsonNode> object() const;
 
   bool operator==(const Reply&) const = default;
 };

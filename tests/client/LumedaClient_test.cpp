@@ -170,6 +170,15 @@ TEST(ReplyJson, BlankIsAnEmptyObjectAndOtherTextMustBeJson) {
   EXPECT_THROW(json("plain text"), JsonParseError);
 }
 
+TEST(ReplyObject, OnlyAnObjectIsAnAnswer) {
+  auto object = [](std::string body) { return Reply{200, std::move(body)}.object(); };
+  EXPECT_EQ(object(""), Json::obj());
+  EXPECT_EQ(object(R"({"a":1})"), Json::parse(R"({"a":1})"));
+  EXPECT_EQ(object("[1]"), std::nullopt);
+  EXPECT_EQ(object("\"text\""), std::nullopt);
+  EXPECT_EQ(object("<html>"), std::nullopt);
+}
+
 TEST(Instance, IsOneVersion4UuidForTheProcess) {
   const std::string& id = LumedaClient::INSTANCE();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
