@@ -62,7 +62,10 @@ size_t prefixBytes(std::string_view s, size_t units) {
 
 void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out) {
   std::string_view rest = line;
-  while (Text::utf16Length(rest) > width) {
+  // Kept up to date as pieces are cut off: measuring the rest afresh on
+  // every cut made a long line (a tool's one-line answer) quadratic.
+  size_t length = Text::utf16Length(rest);
+  while (length > width) {
     // The last blank at a UTF-16 index no greater than the width.
     size_t pos = 0, unit = 0;
     size_t blankByte = std::string_view::npos, blankUnit = 0;
@@ -80,7 +83,9 @@ void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out
       if (cut == 0) Text::decode(rest, cut);
     }
     out.emplace_back(rest.substr(0, cut));
-    rest = trimWhite(rest.substr(cut), false, true, false);
+    std::string_view next = trimWhite(rest.substr(cut), false, true, false);
+    length -= Text::utf16Length(rest.substr(0, rest.size() - next.size()));
+    rest = next;
   }
   out.emplace_back(rest);
 }

@@ -179,5 +179,34 @@ TEST(FormatsTest, Wrapped) {
   }
 }
 
+// A tool's answer can be one line of megabytes (a minified file, Base64). It
+// is wrapped for the thinking page and every live-region frame, so the work
+// must grow with the text, not with its square: before, the two megabytes
+// below took minutes.
+TEST(FormatsTest, WrappedLongLines) {
+  const Lines hard = Formats::wrapped(std::string(2'000'000, 'x'), 80);
+  ASSERT_EQ(hard.size(), 25'000u);
+  for (const auto& line : hard) ASSERT_EQ(line, std::string(80, 'x'));
+
+  std::string words;
+  for (int i = 0; i < 400'000; ++i) words += "word ";
+  const Lines soft = Formats::wrapped(words, 20);
+  ASSERT_EQ(soft.size(), 100'000u);
+  for (const auto& line : soft) ASSERT_EQ(line, "word word word word");
+
+  // Emoji and bytes that are not UTF-8, with no blank: nothing lost, and no
+  // piece longer than the width however the counts add up.
+  std::string mixed;
+  for (int i = 0; i < 200'000; ++i) mixed += i % 3 ? "a😀" : "\xff";
+  const Lines pieces = Formats::wrapped(mixed, 21);
+  std::string joined;
+  for (const auto& line : pieces) {
+    ASSERT_LE(Text::utf16Length(line), 21u);
+    joined += line;
+  }
+  EXPECT_EQ(joined, mixed);
+  EXPECT_GT(pieces.size(), Text::utf16Length(mixed) / 21);
+}
+
 }  // namespace
 }  // namespace lumeda
