@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JsonNode compact = Json::parse(Json::write(node));
   JsonNode pretty = Json::parse(Json::pretty(node));
   if (compact != node || pretty != node) abort();
-  // Writing is stable: what was written reads and writes back the same.
+  // Writing is stable: what was written reads and writes back the same. The
+  // tree comparison takes 1 and 1.0 as equal, so the kinds of number are
+  // checked through the compact text, for the pretty layout too.
   if (Json::write(compact) != Json::write(node)) abort();
+  if (Json::write(pretty) != Json::write(node)) abort();
   return 0;
 }
