@@ -172,6 +172,10 @@ TEST(Markdown, InlineRules) {
       {"http://é", "http://é"},  // eight characters in nine bytes
       {"http://éé", LINK("http://éé")},
       {"ftp://example.com", "ftp://example.com"},
+      {"見てhttps://example.com\u3000次", "見てhttps://example.com\u3000次"},
+      {"見て https://example.com/路\u3000次。", "見て " + LINK("https://example.com/路") + "\u3000次。"},
+      {"https://e.io/a\u2003b \u00a0https://e.io/c\u00a0d",
+       LINK("https://e.io/a") + "\u2003b \u00a0" + LINK("https://e.io/c") + "\u00a0d"},
       {"\\*no escape*", "\\" + I("no escape")},
   };
   for (const auto& c : cases) {
