@@ -285,7 +285,11 @@ void prepareSignals(posix_spawnattr_t& attr) {
     sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A session of its own: the browser an opener starts may outlive it, and
+  // must not get the Ctrl+C meant for the Shell's turn or the terminal's
+  // hang-up when the Shell's window closes.
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 }
 
 std::vector<std::string> openerFor(std::string_view url, std::string_view os,

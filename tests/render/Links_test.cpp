@@ -217,7 +217,8 @@ TEST(Links, FileUrl) {
 }
 
 // A stand-in opener, first on a temporary PATH, that writes down how it was
-// started: its name, each argument, and where its three standard streams go.
+// started: its name, each argument, where its three standard streams go, and
+// whether it leads a session of its own (session id, field 6 of stat, is its pid).
 class StubOpeners : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,7 +228,9 @@ class StubOpeners : public ::testing::Test {
                       "#!/bin/sh\n"
                       "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
                       "{ basename \"$0\"; for a in \"$@\"; do printf 'arg:%s\\n' \"$a\"; done;\n"
-                      "  echo \"$fds\"; } > '" + (out_.path() / "record.tmp").string() + "'\n"
+                      "  echo \"$fds\";\n"
+                      "  if [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ]; then echo session:own;\n"
+                      "  else echo session:shared; fi; } > '" + (out_.path() / "record.tmp").string() + "'\n"
                       "mv '" + (out_.path() / "record.tmp").string() + "' '" + record().string() +
                       "'\n"
                       "echo noise; echo more noise >&2\n");
@@ -286,6 +289,8 @@ TEST_F(StubOpeners, PicksTheOpenerOfThePlatform) {
     Links::open(c.url, c.os, c.env);
     std::vector<std::string> expected = c.args;
     expected.insert(expected.end(), std::begin(nulls), std::end(nulls));
+    // Out of the Shell's session: the Shell's Ctrl+C and hang-up do not reach it.
+    expected.push_back("session:own");
     EXPECT_EQ(recorded(), expected);
   }
 }
