@@ -251,6 +251,7 @@ class StubOpeners : public ::testing::Test {
     size_t start = 0;
     while (start < text.size()) {
       size_t lf = text.find('\n', start);
+      if (lf == std::string::npos) lf = text.size();  // a last line without its line feed
       lines.push_back(text.substr(start, lf - start));
       start = lf + 1;
     }
