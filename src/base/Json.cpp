@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include "base/Platform.h"
 
@@ -13,38 +16,117 @@ JsonNode Json::arr() { return JsonNode::array(); }
 
 namespace {
 
-// Builds the tree like the library's own reader, but refuses documents nested
-// deeper than any the Shell exchanges: copying, comparing and writing a tree
-// recurse, and a hostile answer nested a hundred thousand deep would
-// otherwise overflow the stack long after it was read.
-class DepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<JsonNode> {
+// Builds the tree from the library's reading events, like its own builder,
+// with two differences that keep hostile answers harmless:
+// - Nesting is bounded: copying, comparing and writing a tree recurse, and a
+//   document nested a hundred thousand deep would otherwise overflow the
+//   stack long after it was read.
+// - Members of a large object are found by an index: the ordered map
+//   searches its members one by one, which made reading an object of many
+//   thousands of members quadratic (seconds for a few hundred kilobytes).
+class TreeReader {
  public:
-  using nlohmann::detail::json_sax_dom_parser<JsonNode>::json_sax_dom_parser;
+  using Object = JsonNode::object_t;
 
-  bool start_object(std::size_t len) {
-    enter();
-    return json_sax_dom_parser::start_object(len);
-  }
-  bool start_array(std::size_t len) {
-    enter();
-    return json_sax_dom_parser::start_array(len);
+  explicit TreeReader(JsonNode& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(JsonNode::number_integer_t value) { return put(value); }
+  bool number_unsigned(JsonNode::number_unsigned_t value) { return put(value); }
+  bool number_float(JsonNode::number_float_t value, const std::string&) { return put(value); }
+  bool string(std::string& value) { return put(std::move(value)); }
+  bool binary(JsonNode::binary_t& value) { return put(std::move(value)); }
+
+  bool start_object(std::size_t) {
+    open(JsonNode::value_t::object);
+    indexes_.emplace_back(nullptr);
+    return true;
   }
   bool end_object() {
-    --depth_;
-    return json_sax_dom_parser::end_object();
+    indexes_.pop_back();
+    return close();
   }
-  bool end_array() {
-    --depth_;
-    return json_sax_dom_parser::end_array();
+  bool start_array(std::size_t) {
+    open(JsonNode::value_t::array);
+    return true;
+  }
+  bool end_array() { return close(); }
+
+  // A name that occurs twice keeps its first place and takes the last value.
+  bool key(std::string& name) {
+    Object::Container& members = open_.back()->get_ref<Object&>();
+    std::unique_ptr<Index>& index = indexes_.back();
+    size_t at = members.size();
+    if (members.size() < kSearched) {
+      for (size_t i = 0; i < members.size() && at == members.size(); ++i)
+        if (members[i].first == name) at = i;
+    } else {
+      if (!index) {
+        index = std::make_unique<Index>();
+        for (size_t i = 0; i < members.size(); ++i) index->emplace(members[i].first, i);
+      }
+      if (auto it = index->find(name); it != index->end()) at = it->second;
+    }
+    if (at == members.size()) {
+      if (index) index->emplace(name, at);
+      members.emplace_back(std::move(name), nullptr);
+    }
+    slot_ = &members[at].second;
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw JsonParseError(e.what());
   }
 
  private:
-  void enter() {
-    if (++depth_ > Json::MAX_DEPTH)
+  // Objects smaller than this are searched; an index would cost more.
+  static constexpr size_t kSearched = 32;
+  using Index = std::unordered_map<std::string, size_t>;
+
+  template <class Value>
+  bool put(Value&& value) {
+    place(std::forward<Value>(value));
+    return true;
+  }
+
+  template <class Value>
+  JsonNode* place(Value&& value) {
+    if (open_.empty()) {
+      root_ = JsonNode(std::forward<Value>(value));
+      return &root_;
+    }
+    JsonNode& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<JsonNode::array_t&>();
+      elements.emplace_back(std::forward<Value>(value));
+      return &elements.back();
+    }
+    *slot_ = JsonNode(std::forward<Value>(value));
+    return slot_;
+  }
+
+  void open(JsonNode::value_t kind) {
+    if (open_.size() >= static_cast<size_t>(Json::MAX_DEPTH))
       throw JsonParseError("JSON nested deeper than " + std::to_string(Json::MAX_DEPTH) +
                            " levels");
+    // Pointers into the parent stay valid: a parent gets its next element
+    // only after this one is closed.
+    open_.push_back(place(kind));
   }
-  int depth_ = 0;
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  JsonNode& root_;
+  std::vector<JsonNode*> open_;
+  // One per open object; made once the object has grown large.
+  std::vector<std::unique_ptr<Index>> indexes_;
+  JsonNode* slot_ = nullptr;
 };
 
 }  // namespace
@@ -54,7 +136,7 @@ JsonNode Json::parse(std::string_view text) {
   if (start == std::string_view::npos) return JsonNode(JsonNode::value_t::discarded);
   try {
     JsonNode node;
-    DepthLimitedReader reader(node, true);
+    TreeReader reader(node);
     // Not strict: the first complete value is read and the rest is left unread.
     std::string_view rest = text.substr(start);
     JsonNode::sax_parse(rest.begin(), rest.end(), &reader, nlohmann::json::input_format_t::json,

@@ -199,6 +199,31 @@ TEST(JsonTest, NestingIsBounded) {
   }
 }
 
+// An answer can hold an object of very many members (an agent's tool
+// arguments, a file it read). Reading one must grow with its size: the
+// ordered map searched every name it held, and the object below took a
+// minute. A repeated name keeps its first place and takes the last value,
+// in a large object as in a small one.
+TEST(JsonTest, LargeObjectsReadInLinearTime) {
+  constexpr int kMembers = 200'000;
+  std::string text = "{";
+  for (int i = 0; i < kMembers; ++i)
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"inner\":{\"a\":1,\"b\":2,\"a\":3},\"k5\":\"last\",\"k199999\":[true]}";
+  JsonNode node = Json::parse(text);
+  ASSERT_TRUE(node.is_object());
+  ASSERT_EQ(node.size(), kMembers + 1u);
+  auto it = node.begin();
+  EXPECT_EQ(it.key(), "k0");
+  std::advance(it, 5);
+  EXPECT_EQ(it.key(), "k5");
+  EXPECT_EQ(str(node, "k5"), "last");
+  EXPECT_EQ(longOf(node, "k6"), 6);
+  EXPECT_EQ(str(node, "k199999"), "[true]");
+  EXPECT_EQ(Json::write(*member(node, "inner")), "{\"a\":3,\"b\":2}");
+  EXPECT_EQ((--node.end()).key(), "inner");
+}
+
 class JsonReadersTest : public ::testing::Test {
  protected:
   JsonNode node_ = Json::parse(R"({
