@@ -505,6 +505,20 @@ std::string Markdown::flushTable() {
               return alignmentPattern().search(Text::trim(cell)).has_value();
             });
   }
+  std::vector<std::vector<std::string>> split;
+  if (drawn) {
+    // Every row is padded to the widest one, so a few hundred kilobytes of
+    // answer (one row of many cells, then many short rows) would be drawn as
+    // gigabytes. Past MAX_DRAWN_CELLS the rows are shown as they came.
+    size_t columns = alignCells.size();
+    split.reserve(rows.size() - 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r == 1) continue;
+      split.push_back(cells(rows[r]));
+      columns = std::max(columns, split.back().size());
+    }
+    drawn = columns <= MAX_DRAWN_CELLS / split.size();
+  }
   std::string out;
   if (!drawn) {
     for (const auto& row : rows) {
@@ -514,11 +528,11 @@ std::string Markdown::flushTable() {
     return out;
   }
   std::vector<std::vector<std::string>> rendered;
-  rendered.reserve(rows.size() - 1);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (r == 1) continue;
+  rendered.reserve(split.size());
+  for (const auto& rowCells : split) {
     std::vector<std::string> row;
-    for (const auto& cell : cells(rows[r])) row.push_back(inlineRules(Text::trim(cell)));
+    row.reserve(rowCells.size());
+    for (const auto& cell : rowCells) row.push_back(inlineRules(Text::trim(cell)));
     rendered.push_back(std::move(row));
   }
   std::vector<Align> aligns;

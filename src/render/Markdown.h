@@ -29,6 +29,9 @@ namespace lumeda {
 class Markdown {
  public:
   enum class Align { LEFT, CENTRE, RIGHT };
+  // The most cells (rows times columns) a table is drawn with; a larger one
+  // is shown as its raw rows.
+  static constexpr size_t MAX_DRAWN_CELLS = 1'000'000;
   using Found = std::vector<std::pair<std::string, std::string>>;
 
   // The theme must outlive the renderer; `width` is asked each time a rule

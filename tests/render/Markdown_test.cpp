@@ -332,6 +332,21 @@ TEST(Markdown, TablesPrintedAsText) {
   }
 }
 
+// Rows are padded to the widest row, so a short crafted answer could ask for
+// a drawing of billions of cells; such a table comes out as its raw rows.
+TEST(Markdown, HugeTablesArePrintedAsText) {
+  std::string header;
+  for (int c = 0; c < 2000; ++c) header += "|a";
+  header += "|";
+  std::string text = header + "\n|-|\n";
+  for (int r = 0; r < 501; ++r) text += "|b|\n";  // 502 rows of 2000 columns: over a million
+  std::string out = renderPlain(text);
+  EXPECT_EQ(out, text);
+
+  // Wide but short is still drawn.
+  EXPECT_EQ(renderPlain(header + "\n|-|\n|b|\n").rfind("┌", 0), 0u);
+}
+
 TEST(Markdown, TableShapes) {
   struct Case {
     const char* name;
