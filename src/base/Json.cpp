@@ -129,6 +129,66 @@ class TreeReader {
   JsonNode* slot_ = nullptr;
 };
 
+// Standard JSON lets a string escape one half of a surrogate pair alone
+// ("\ud83d" where an emoji was cut in two); the library refuses the whole
+// text for it. Each half without its partner becomes an escaped U+FFFD, so
+// the rest of the answer still reads. Escapes keep their length, so the
+// library's positions in error messages stay right.
+int hex4(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool mayHoldSurrogateEscapes(std::string_view text) {
+  for (size_t i = text.find("\\u"); i != std::string_view::npos; i = text.find("\\u", i + 2))
+    if (i + 2 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D')) return true;
+  return false;
+}
+
+std::string withLoneSurrogatesReplaced(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') inString = !inString;
+    if (!inString || c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    int unit = text[i + 1] == 'u' ? hex4(text, i + 2) : -1;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int next = text.substr(i + 6, 2) == "\\u" ? hex4(text, i + 8) : -1;
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 12;
+      } else {
+        out += "\\ufffd";
+        i += 6;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      out += "\\ufffd";
+      i += 6;
+    } else {
+      out.append(text.substr(i, 2));  // any other escape, taken whole
+      i += 2;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 JsonNode Json::parse(std::string_view text) {
@@ -139,6 +199,11 @@ JsonNode Json::parse(std::string_view text) {
     TreeReader reader(node);
     // Not strict: the first complete value is read and the rest is left unread.
     std::string_view rest = text.substr(start);
+    std::string repaired;
+    if (mayHoldSurrogateEscapes(rest)) {
+      repaired = withLoneSurrogatesReplaced(rest);
+      rest = repaired;
+    }
     JsonNode::sax_parse(rest.begin(), rest.end(), &reader, nlohmann::json::input_format_t::json,
                         false);
     return node;

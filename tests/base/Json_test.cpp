@@ -127,6 +127,38 @@ TEST(JsonTest, BlankTextGivesTheMissingNode) {
   }
 }
 
+// Standard JSON may escape one half of a surrogate pair alone (a server that
+// cut an emoji in two). The text is still read; the lone half, which UTF-8
+// cannot hold, becomes U+FFFD.
+TEST(JsonTest, LoneSurrogateEscapesStillRead) {
+  const std::string fffd = "\xef\xbf\xbd";
+  struct Case {
+    const char* in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"t":"abc\ud83d"})", "abc" + fffd},
+      {R"({"t":"\ude00x"})", fffd + "x"},
+      {R"({"t":"\ud83d\ude00"})", "😀"},
+      {R"({"t":"\uD83D\uDE00!"})", "😀!"},
+      {R"({"t":"\ud83d\u0041"})", fffd + "A"},
+      {R"({"t":"\ud800\ud800"})", fffd + fffd},
+      {R"({"t":"\ude00\ud83d"})", fffd + fffd},
+      {R"({"t":"\\ud83d \"\ud83d\""})", "\\ud83d \"" + fffd + "\""},
+      {R"({"t":"\u00e9\ud83d"})", "é" + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(str(Json::parse(c.in), "t"), c.want);
+  }
+  EXPECT_EQ(Json::write(Json::parse(R"({"\udc00":[" \ud83d"]})")),
+            "{\"" + fffd + "\":[\" " + fffd + "\"]}");
+  for (const char* bad : {R"(["\ud83d)", R"([\ud83d])", R"(["\ud83"])"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Json::parse(bad), JsonParseError);
+  }
+}
+
 // Every malformed text fails with the one error type the callers catch.
 TEST(JsonTest, MalformedTextGivesTheParseErrorOnly) {
   const std::string cases[] = {
