@@ -4,8 +4,9 @@
 # the unit, integration and terminal tests all run with memory and
 # undefined-behaviour checks (leaks included), and the benchmarks are built so
 # they keep compiling. It is unoptimised with line tables only: that halves
-# the build time, and the tests are quick either way. The fuzz targets then
-# run for a short while in their own clang build.
+# the build time, and the tests are quick either way. The fuzz targets run
+# for a short while in their own clang build before the tests, so that the
+# output ends with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,8 +15,17 @@ jobs=$(nproc)
 cmake -S . -B build-asan -G Ninja -DLUMEDA_SANITIZE=ON -DLUMEDA_BENCH=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j"$jobs" --output-on-failure)
 
+fuzz=0
 if [[ -x scripts/fuzz.sh ]]; then
-  bash scripts/fuzz.sh "${LUMEDA_FUZZ_SECONDS:-10}"
+  bash scripts/fuzz.sh "${LUMEDA_FUZZ_SECONDS:-10}" || fuzz=$?
 fi
+
+cd build-asan
+tests=0
+ASAN_OPTIONS=detect_leaks=1 ctest -j"$jobs" --output-on-failure || tests=$?
+if ((fuzz != 0)); then
+  echo "A fuzz target failed (its report is above, the input in build-fuzz/findings/)." >&2
+  exit "$fuzz"
+fi
+exit "$tests"
