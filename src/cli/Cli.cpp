@@ -198,7 +198,7 @@ int Cli::dispatch(ConfigStore& store, const Options& options, std::ostream& out)
 
 // ---------------------------------------------------------------------------
 // Commands whose subsystems are not part of this build yet. Each ends the run
-// with exit code 1 and one sentence; the part that builds the command
+// with exit code 1 and one sentence; the change that builds the command
 // replaces its definition here with the real entry point.
 
 int Cli::chat(ConfigStore&, const Options&) {
