@@ -23,14 +23,10 @@ finish() {
 }
 trap finish EXIT
 
-./build/tests/lumeda-fakeserver --scenario demo >"$work/url" &
-server_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/url" ]] && break
-  sleep 0.1
-done
-url="$(head -n1 "$work/url")"
-[[ -n $url ]] || { echo "The fake server did not start." >&2; exit 1; }
+# shellcheck source=../tests/support/terminal.sh
+source tests/support/terminal.sh
+LUMEDA_FAKESERVER_BIN=./build/tests/lumeda-fakeserver start_fake_server demo "$work/url" ||
+  { echo "The fake server did not start." >&2; exit 1; }
 
 export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
 export LUMEDA_SHELL_UPDATES=off
