@@ -124,13 +124,6 @@ std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   return v;
 }
 
-// Ids from server answers go into request paths; encoding keeps a stray "/"
-// or ".." in one from reaching another address of the server.
-std::string pathId(std::string_view id) {
-  if (id == ".") return "%2E";
-  if (id == "..") return "%2E%2E";
-  return LumedaClient::encode(id);
-}
 
 constexpr std::string_view WORKSPACE_VOICE =
     "query WorkspaceVoice($id: ID!) { workspace(id: $id) { id transcriptionModelId speechModelId "
@@ -149,10 +142,7 @@ bool isOk(int status) { return status >= 200 && status <= 299; }
 // The refusal sentence of an answer outside 200 to 299.
 void refuseUnlessOk(int status, std::string_view body) {
   if (isOk(status)) return;
-  throw LumedaException(
-      LumedaClient::refusalOf(status,
-                              Text::isValidUtf8(body) ? std::string(body) : Text::repairUtf8(body)),
-      status);
+  throw LumedaException(LumedaClient::refusalOf(status, Text::repairUtf8(body)), status);
 }
 
 JsonNode jsonBody(const Reply& reply, std::string_view what) {
@@ -591,7 +581,7 @@ std::optional<Compatibility> Api::compatibility() {
   try {
     Reply reply =
         client_.get("/api/client/compatibility?client=" + LumedaClient::encode(Version::VERSION()));
-    if (reply.status < 200 || reply.status > 299) return std::nullopt;
+    if (!isOk(reply.status)) return std::nullopt;
     JsonNode body = reply.json();
     return Compatibility(boolOf(body, "compatible").value_or(true), str(body, "reason"));
   } catch (...) {
@@ -603,16 +593,12 @@ std::optional<Compatibility> Api::compatibility() {
 
 std::optional<JsonNode> Api::me() {
   Reply reply = client_.get("/api/session");
-  if (reply.status < 200 || reply.status > 299) return std::nullopt;
-  try {
-    return reply.json();
-  } catch (const JsonParseError& e) {
-    throw MalformedAnswer(std::string("The session answer is not JSON: ") + e.what());
-  }
+  if (!isOk(reply.status)) return std::nullopt;
+  return jsonBody(reply, "session");
 }
 
 void Api::interrupt(std::string_view chatId) {
-  client_.post("/api/chats/" + pathId(chatId) + "/interrupt");
+  client_.post("/api/chats/" + LumedaClient::segment(chatId) + "/interrupt");
 }
 
 // ---- model sessions, questions, skills ----
@@ -790,13 +776,13 @@ Attachment Api::kept(const Reply& reply, std::string_view name, int64_t sizeByte
 
 Attachment Api::upload(std::string_view workspaceId, const std::filesystem::path& file) {
   Reply reply =
-      client_.upload("/api/workspaces/" + pathId(workspaceId) + "/attachments", "files", file);
+      client_.upload("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/attachments", "files", file);
   return kept(reply, file.filename().string(), 0);
 }
 
 Attachment Api::uploadPicture(std::string_view workspaceId, std::string_view fileName,
                               std::string_view type, std::string_view bytes) {
-  Reply reply = client_.uploadBytes("/api/workspaces/" + pathId(workspaceId) + "/attachments",
+  Reply reply = client_.uploadBytes("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/attachments",
                                     "files", fileName, type, bytes);
   return kept(reply, fileName, static_cast<int64_t>(bytes.size()));
 }
@@ -846,15 +832,15 @@ Api::Audio Api::sound(std::string_view address) {
 
 Api::Audio Api::speak(std::string_view workspaceId, std::string_view text) {
   JsonNode body = Json::obj();
-  body["text"] = Text::isValidUtf8(text) ? std::string(text) : Text::repairUtf8(text);
+  body["text"] = Text::repairUtf8(text);
   LumedaClient::Bytes reply =
-      client_.bytes("/api/workspaces/" + pathId(workspaceId) + "/speech", body);
+      client_.bytes("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/speech", body);
   refuseUnlessOk(reply.status, reply.bytes);
   return Audio{std::move(reply.bytes), std::move(reply.contentType)};
 }
 
 std::string Api::transcribe(std::string_view workspaceId, std::string_view wav) {
-  Reply reply = client_.uploadBytes("/api/workspaces/" + pathId(workspaceId) + "/transcription",
+  Reply reply = client_.uploadBytes("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/transcription",
                                     "audio", "speech.wav", "audio/wav", wav);
   refuseUnlessOk(reply.status, reply.body);
   return str(jsonBody(reply, "transcription"), "text").value_or("");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/Background.h"
+#include "base/Cleanup.h"
 #include "base/Json.h"
 #include "base/LumedaException.h"
 #include "base/Text.h"
@@ -20,15 +21,8 @@ int64_t systemMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// A chat id goes into the path as one segment, so an id the server made
-// oddly cannot point the request at another path. Encoding keeps dots, and
-// an id of "." or ".." alone would still step out of the chat's own path.
 std::string streamPath(const Chat& chat) {
-  const std::string& id = chat.id();
-  const std::string segment = id == "."    ? "%2E"
-                              : id == ".." ? "%2E%2E"
-                                           : LumedaClient::encode(id);
-  return "/api/chats/" + segment + "/stream";
+  return "/api/chats/" + LumedaClient::segment(chat.id()) + "/stream";
 }
 
 }  // namespace
@@ -130,23 +124,22 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
   // An answer whose Done arrived is complete even if the connection is lost
   // right after it.
   bool done = false;
-  StreamEnd end;
-  try {
-    end = api_.client().stream(
-        streamPath(opened), body,
-        [this](std::shared_ptr<ResponseStream> stream) { openStream_.store(std::move(stream)); },
-        [&](const SseFrame& frame) {
-          ChatEvent event = ChatEvent::of(frame);
-          heard(event);
-          handle(event);
-          if (event.is<ChatEvent::Done>()) done = true;
-          if (onEvent) onEvent(event);
-        });
-  } catch (...) {
-    openStream_.store(nullptr);
-    throw;
-  }
-  openStream_.store(nullptr);
+  const StreamEnd end = withCleanUp(
+      [&] {
+        return api_.client().stream(
+            streamPath(opened), body,
+            [this](std::shared_ptr<ResponseStream> stream) {
+              openStream_.store(std::move(stream));
+            },
+            [&](const SseFrame& frame) {
+              ChatEvent event = ChatEvent::of(frame);
+              heard(event);
+              handle(event);
+              if (event.is<ChatEvent::Done>()) done = true;
+              if (onEvent) onEvent(event);
+            });
+      },
+      [this] { openStream_.store(nullptr); });
   if (end == StreamEnd::Closed) return;
   if (end == StreamEnd::Broken && !done)
     throw LumedaException("The connection to " + api_.client().server() +

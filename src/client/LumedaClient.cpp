@@ -195,6 +195,16 @@ std::string decodeText(std::string body, const std::optional<std::string>& conte
   return Text::repairUtf8(body);
 }
 
+// The person's sentence for a transport failure.
+LumedaException unreachable(std::string_view server, std::string_view reason) {
+  return LumedaException("Could not reach " + std::string(server) + ": " + std::string(reason));
+}
+
+// Why a transfer failed, as curl told it.
+std::string failureOf(const HttpTransfer& transfer) {
+  return transfer.error().empty() ? std::string("connection failed") : transfer.error();
+}
+
 std::vector<std::string> setCookieLines(const HttpTransfer::Headers& headers) {
   std::vector<std::string> lines;
   for (const auto& [k, v] : headers) {
@@ -267,6 +277,12 @@ std::string LumedaClient::originOf(std::string_view server) {
   std::string origin = *scheme + "://" + *host;
   if (auto port = url.get(CURLUPART_PORT)) origin += ":" + *port;
   return origin;
+}
+
+std::string LumedaClient::segment(std::string_view id) {
+  if (id == ".") return "%2E";
+  if (id == "..") return "%2E%2E";
+  return encode(id);
 }
 
 std::string LumedaClient::encode(std::string_view value) {
@@ -413,6 +429,7 @@ LumedaClient::Request LumedaClient::builder(std::string_view path, std::optional
   Request request;
   request.url = uri(path);
   request.timeout = timeout;
+  request.connectTimeout = CONNECT_TIMEOUT;
   request.headers.emplace_back(kAccept);
   request.headers.push_back("User-Agent: LumedaShell/" + Version::VERSION());
   request.headers.push_back("X-Lumeda-Shell: " + INSTANCE());
@@ -454,8 +471,7 @@ LumedaClient::Response LumedaClient::exchange(Request& request) {
     case HttpTransfer::Outcome::Failed:
       break;
   }
-  std::string reason = transfer.error().empty() ? std::string("connection failed") : transfer.error();
-  throw LumedaException("Could not reach " + server_ + ": " + reason);
+  throw unreachable(server_, failureOf(transfer));
 }
 
 void LumedaClient::makePost(Request& request, std::string_view contentType) const {
@@ -557,14 +573,10 @@ StreamEnd LumedaClient::stream(std::string_view path, const std::optional<JsonNo
   };
   HttpTransfer::Outcome outcome = transfer.run(onHead, onBody);
   if (outcome == HttpTransfer::Outcome::Stopped) throw StreamInterrupted();
-  if (!transfer.headReceived()) {
-    std::string reason = transfer.error().empty() ? std::string("connection failed") : transfer.error();
-    throw LumedaException("Could not reach " + server_ + ": " + reason);
+  if (!transfer.headReceived() || (!accepted && outcome == HttpTransfer::Outcome::Failed)) {
+    throw unreachable(server_, failureOf(transfer));
   }
   if (!accepted) {
-    if (outcome == HttpTransfer::Outcome::Failed) {
-      throw LumedaException("Could not reach " + server_ + ": " + transfer.error());
-    }
     throw LumedaException(refusalOf(transfer.status(), Text::repairUtf8(refusal)), transfer.status());
   }
   parser.finish();
@@ -632,7 +644,7 @@ Reply LumedaClient::upload(std::string_view path, std::string_view field,
     return send(request);
   } catch (const std::runtime_error& e) {
     if (dynamic_cast<const LumedaException*>(&e)) throw;
-    throw LumedaException("Could not reach " + server_ + ": " + e.what());
+    throw unreachable(server_, e.what());
   }
 }
 

@@ -130,6 +130,10 @@ class LumedaClient {
   static std::string originOf(std::string_view server);
   // Form encoding of a query value or path segment.
   static std::string encode(std::string_view value);
+  // An id from a server answer as one path segment: encoded, and "." or ".."
+  // alone escaped too (encoding keeps dots), so no id can point a request at
+  // another address of the server.
+  static std::string segment(std::string_view id);
   // The sentence for the person when the server refused a request.
   static std::string refusalOf(int status, std::string_view body);
   // The MIME type of a file by its extension.

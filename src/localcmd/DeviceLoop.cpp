@@ -74,8 +74,6 @@ std::string DeviceLoop::pollPath() const {
          "&instance=" + LumedaClient::INSTANCE();
 }
 
-JsonNode DeviceLoop::answerBody(const Answer& answer) { return answer.body(); }
-
 void DeviceLoop::loop(std::stop_token token) {
   DeviceReport& report = *shared_->report;
   LumedaClient& client = *shared_->client;

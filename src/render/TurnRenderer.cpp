@@ -206,14 +206,7 @@ void TurnRenderer::called(const ChatEvent::Called& event) {
 
 void TurnRenderer::filed(const ChatEvent::Filed& event) {
   if (event.id && event.contentType && event.contentType->starts_with("image/")) {
-    // The id is one path segment: an odd id cannot point the later fetch
-    // elsewhere on the server. Encoding keeps dots, so an id of "." or ".."
-    // alone is escaped here.
-    const std::string& id = *event.id;
-    const std::string segment = id == "."    ? "%2E"
-                                : id == ".." ? "%2E%2E"
-                                             : LumedaClient::encode(id);
-    picture(event.filename, "/api/attachments/" + segment);
+    picture(event.filename, "/api/attachments/" + LumedaClient::segment(*event.id));
   }
   std::string text = "File: " + event.filename;
   if (event.contentType) text += " (" + *event.contentType + ")";
