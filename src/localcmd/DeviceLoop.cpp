@@ -188,7 +188,7 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
 
   DeviceReport& report = *shared->report;
   try {
-    Reply reply = shared->client->post("/api/terminal/answers/" + LumedaClient::encode(*id),
+    Reply reply = shared->client->post("/api/terminal/answers/" + LumedaClient::segment(*id),
                                        answer->body());
     if (reply.status == 410)
       quietly([&] { report.notice("The agent had stopped waiting for that answer."); });
