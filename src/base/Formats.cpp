@@ -47,19 +47,6 @@ std::string_view trimWhite(std::string_view s, bool noBreakToo, bool front = tru
 
 size_t unitsOf(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 
-// The longest prefix of at most `units` UTF-16 units, as a byte length.
-size_t prefixBytes(std::string_view s, size_t units) {
-  size_t n = 0, pos = 0;
-  while (pos < s.size()) {
-    size_t next = pos;
-    size_t w = unitsOf(Text::decode(s, next));
-    if (n + w > units) break;
-    n += w;
-    pos = next;
-  }
-  return pos;
-}
-
 void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out) {
   std::string_view rest = line;
   // Kept up to date as pieces are cut off: measuring the rest afresh on
@@ -77,7 +64,7 @@ void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out
     if (blankByte != std::string_view::npos && blankUnit > width / 2) {
       cut = blankByte;
     } else {
-      cut = prefixBytes(rest, width);
+      cut = Text::utf16Prefix(rest, width).size();
       // A character beyond the Basic Multilingual Plane straddling the edge
       // is moved whole to the next piece; at least one goes on each piece.
       if (cut == 0) Text::decode(rest, cut);
@@ -165,7 +152,7 @@ std::string Formats::oneLine(std::string_view text) {
 std::string Formats::clip(std::string_view text, int32_t max) {
   size_t limit = static_cast<size_t>(std::max<int32_t>(max, 8));
   if (Text::utf16Length(text) <= limit) return std::string(text);
-  return std::string(text.substr(0, prefixBytes(text, limit - 1))) + "…";
+  return Text::utf16Prefix(text, limit - 1) + "…";
 }
 
 std::vector<std::string> Formats::wrapped(std::string_view text, int32_t width) {
