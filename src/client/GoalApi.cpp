@@ -50,9 +50,7 @@ JsonNode GoalApi::call(std::string_view query, const JsonNode& variables) {
   try {
     return client_.graphql(query, variables);
   } catch (const LumedaException& e) {
-    std::string message = e.message();
-    if (notOffered(message.empty() ? std::nullopt : std::optional<std::string>(message)))
-      throw LumedaException(std::string(NOT_OFFERED), 0);
+    if (notOffered(e.message())) throw LumedaException(std::string(NOT_OFFERED), 0);
     throw;
   }
 }
