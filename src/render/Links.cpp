@@ -168,7 +168,7 @@ bool Links::osc8For(std::string_view setting, ColourDepth depth, const Env& env,
 }
 
 bool Links::osc8For(std::string_view setting, ColourDepth depth) {
-  return osc8For(setting, depth, processEnv(), Platform::osName());
+  return osc8For(setting, depth, Platform::environment(), Platform::osName());
 }
 
 std::optional<std::string> Links::fileTarget(std::string_view text, const Env& env,
@@ -207,7 +207,7 @@ std::optional<std::string> Links::fileTarget(std::string_view text, const Env& e
 }
 
 std::optional<std::string> Links::fileTarget(std::string_view text) {
-  return fileTarget(text, processEnv(), home());
+  return fileTarget(text, Platform::environment(), home());
 }
 
 std::string Links::windowsTarget(std::string_view url) {
@@ -343,12 +343,7 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
   }).detach();
 }
 
-void Links::open(std::string_view url) { open(url, Platform::osName(), processEnv()); }
-
-Links::Env Links::processEnv() {
-  Platform::Env env = Platform::environment();
-  return Env(env.begin(), env.end());
-}
+void Links::open(std::string_view url) { open(url, Platform::osName(), Platform::environment()); }
 
 std::string Links::home() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;

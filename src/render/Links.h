@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Platform.h"
 #include "render/Theme.h"
 
 // The host through which Windows reaches the file systems of WSL distributions.
@@ -24,7 +25,7 @@ namespace lumeda {
 class Links {
  public:
   // Environment variables by name; the process's own or a test's.
-  using Env = std::map<std::string, std::string>;
+  using Env = Platform::Env;
   // Paints the visible text of a link.
   using Styler = std::function<std::string(std::string_view)>;
 
@@ -75,8 +76,7 @@ class Links {
   static void open(std::string_view url, std::string_view os, const Env& env);
   static void open(std::string_view url);
 
-  // The process's environment, and the user's home directory.
-  static Env processEnv();
+  // The user's home directory.
   static std::string home();
 
  private:

@@ -47,11 +47,6 @@ size_t sequenceAt(std::string_view s, size_t i) {
   return 0;
 }
 
-std::map<std::string, std::string> processEnvironment() {
-  Platform::Env env = Platform::environment();
-  return {env.begin(), env.end()};
-}
-
 }  // namespace
 
 int64_t LiveRegion::systemClock() {
@@ -365,11 +360,11 @@ std::string LiveRegion::clip(std::string_view text, int32_t width) {
 }
 
 bool LiveRegion::unicodeFor(const std::optional<std::string>& encoding) {
-  return unicodeFor(encoding, Platform::osName(), processEnvironment());
+  return unicodeFor(encoding, Platform::osName(), Platform::environment());
 }
 
 bool LiveRegion::unicodeFor(const std::optional<std::string>& encoding, std::string_view os,
-                            const std::map<std::string, std::string>& env) {
+                            const Platform::Env& env) {
   if (!encoding) return false;
   std::string name = Text::upper(*encoding);
   name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Platform.h"
+
 namespace lumeda {
 
 class Theme;
@@ -81,7 +83,7 @@ class LiveRegion {
   // Whether the terminal can show the braille spinner and other non-ASCII glyphs.
   static bool unicodeFor(const std::optional<std::string>& encoding);
   static bool unicodeFor(const std::optional<std::string>& encoding, std::string_view os,
-                         const std::map<std::string, std::string>& env);
+                         const Platform::Env& env);
 
   bool active() const { return active_.load(); }
   bool paused() const { return paused_.load(); }

@@ -288,7 +288,7 @@ Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
     : theme_(theme),
       width_(std::move(width)),
       links_(std::move(links)),
-      env_(Links::processEnv()),
+      env_(Platform::environment()),
       home_(Links::home()) {}
 
 int Markdown::widthNow() const { return width_ ? width_() : 0; }

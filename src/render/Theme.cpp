@@ -58,7 +58,7 @@ std::string_view stripBlanks(std::string_view s) {
 
 }  // namespace
 
-ColourDepth ColourDepth::detect(const std::map<std::string, std::string>& env) {
+ColourDepth ColourDepth::detect(const Platform::Env& env) {
   if (env.contains("NO_COLOR")) return NONE;
   if (auto term = env.find("TERM"); term != env.end() && term->second == "dumb") return NONE;
   if (auto ct = env.find("COLORTERM"); ct != env.end()) {
@@ -69,12 +69,7 @@ ColourDepth ColourDepth::detect(const std::map<std::string, std::string>& env) {
   return INDEXED;
 }
 
-ColourDepth ColourDepth::detect() {
-  std::map<std::string, std::string> env;
-  for (const char* name : {"NO_COLOR", "TERM", "COLORTERM", "WT_SESSION"})
-    if (const char* v = std::getenv(name)) env.emplace(name, v);
-  return detect(env);
-}
+ColourDepth ColourDepth::detect() { return detect(Platform::environment()); }
 
 std::string_view ColourDepth::name() const {
   switch (value_) {

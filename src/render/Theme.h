@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Ansi.h"
+#include "base/Platform.h"
 
 // curses.h defines TRUE as a macro; keep it away from the depth's values.
 #pragma push_macro("TRUE")
@@ -31,7 +32,7 @@ class ColourDepth {
   // First rule that matches: NO_COLOR present; TERM exactly "dumb";
   // COLORTERM "truecolor" or "24bit" in any case; WT_SESSION present;
   // otherwise the 256-colour palette.
-  static ColourDepth detect(const std::map<std::string, std::string>& env);
+  static ColourDepth detect(const Platform::Env& env);
   // The same, reading the process environment.
   static ColourDepth detect();
 

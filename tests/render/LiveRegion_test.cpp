@@ -394,7 +394,7 @@ TEST_F(LiveRegionTest, ClipKeepsColoursAndEndsWithAnEllipsisAndAReset) {
 }
 
 TEST_F(LiveRegionTest, UnicodeForDependsOnEncodingSystemAndTerminal) {
-  using Env = std::map<std::string, std::string>;
+  using Env = Platform::Env;
   struct Row {
     std::optional<std::string> encoding;
     const char* os;

@@ -18,7 +18,7 @@ const std::string E = "\x1b";
 TEST(ColourDepthTest, DetectionOrder) {
   struct Case {
     const char* label;
-    std::map<std::string, std::string> env;
+    Platform::Env env;
     ColourDepth::Value want;
   };
   const Case cases[] = {
