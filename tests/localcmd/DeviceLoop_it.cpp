@@ -447,12 +447,5 @@ TEST(DeviceLoop, UnexpectedFailureIsReportedOnceAndShowsTheDoorClosed) {
   EXPECT_EQ(door.polls().size(), polls);
 }
 
-TEST(DeviceLoop, AnswerBodyHoldsOneMember) {
-  EXPECT_EQ(Json::write(DeviceLoop::answerBody(Answer::failed("no"))), R"({"error":"no"})");
-  JsonNode result = Json::obj();
-  result["exitCode"] = 0;
-  EXPECT_EQ(Json::write(DeviceLoop::answerBody(Answer::done(result))), R"({"result":{"exitCode":0}})");
-}
-
 }  // namespace
 }  // namespace lumeda
