@@ -1,7 +1,6 @@
 #include "localcmd/CommandRunner.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "base/LumedaException.h"
 #include "base/Platform.h"
 #include "base/Text.h"
+#include "cli/config/ConfigPaths.h"
 #include "localcmd/Shells.h"
 #include "localcmd/TailBuffer.h"
 
@@ -35,16 +35,6 @@ namespace {
 constexpr size_t PIECE = 8192;
 constexpr auto PUMP_WAIT = std::chrono::milliseconds(2000);
 constexpr auto KILL_WAIT = std::chrono::seconds(5);
-
-fs::path homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
-    return found->pw_dir;
-  return "/";
-}
 
 // Lexical normal form without a trailing separator, so the path reads the
 // same in the error sentence whichever way it was written.
@@ -177,11 +167,11 @@ fs::path CommandRunner::resolveDirectory(const std::optional<std::string>& direc
   std::string t = Text::trim(*directory);
   fs::path p;
   if (t == "~") {
-    p = homeDirectory();
+    p = ConfigPaths::home();
   } else if (t.starts_with("~/") || t.starts_with("~\\")) {
     // Joined as text: a second separator ("~//etc") must not turn the rest
     // into an absolute path that leaves the home directory.
-    p = homeDirectory().string() + "/" + t.substr(2);
+    p = ConfigPaths::home().string() + "/" + t.substr(2);
   } else {
     p = t;
   }
