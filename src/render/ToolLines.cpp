@@ -112,6 +112,7 @@ std::optional<std::string> ToolLines::askedAgent(std::string_view tool,
 std::string ToolLines::resultSummary(std::string_view result, int32_t room) {
   auto value = parsed(result);
   std::string text;
+  std::vector<std::string> lines;
   const JsonNode* node = value ? &outcomeOf(*value) : nullptr;
   if (node && node->is_object() && node->contains("error")) {
     const JsonNode& error = (*node)["error"];
@@ -121,19 +122,19 @@ std::string ToolLines::resultSummary(std::string_view result, int32_t room) {
     auto out = node->find("stdout");
     if (out != node->end() && !out->is_null()) text += " · " + Formats::oneLine(asText(*out));
   } else {
+    lines = splitLines(result);
     text = "(nothing)";
-    for (const auto& line : splitLines(result)) {
+    for (const auto& line : lines) {
       if (!Text::isBlank(line)) {
         text = line;
         break;
       }
     }
   }
+  // A text that is not JSON always takes the branch above, so its lines are known.
   std::string suffix;
-  if (!value) {
-    size_t lines = splitLines(result).size();
-    if (lines >= 2) suffix = " (+" + std::to_string(lines - 1) + " lines)";
-  }
+  if (!value && lines.size() >= 2)
+    suffix = " (+" + std::to_string(lines.size() - 1) + " lines)";
   return Formats::clip(Formats::oneLine(text), std::max(room - utf16(suffix), 10)) + suffix;
 }
 
