@@ -31,6 +31,7 @@ class HttpTransfer {
     std::string method = "GET";
     std::vector<std::string> headers;  // "Name: value" lines, in order
     std::optional<std::chrono::milliseconds> timeout;
+    std::chrono::milliseconds connectTimeout{0};  // 0: curl's own
     std::optional<std::string> body;
     Reader reader;
     uint64_t readerSize = 0;
