@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "client/ChatEvent.h"
 #include "render/Links.h"
 #include "render/Theme.h"
@@ -46,18 +47,9 @@ std::vector<ChatEvent> chunks(size_t total, size_t events, bool lineBreaks) {
   std::vector<ChatEvent> out;
   size_t piece = (total + events - 1) / events;
   for (size_t at = 0; at < text.size(); at += piece) {
-    std::string part = text.substr(at, piece);
-    std::string json = "{\"text\":\"";
-    for (char c : part) {
-      if (c == '\n')
-        json += "\\n";
-      else if (c == '"' || c == '\\')
-        json += std::string("\\") + c;
-      else
-        json += c;
-    }
-    json += "\"}";
-    out.push_back(ChatEvent::of("chunk", json));
+    JsonNode data = Json::obj();
+    data["text"] = text.substr(at, piece);
+    out.push_back(ChatEvent::of("chunk", Json::write(data)));
   }
   return out;
 }
