@@ -134,6 +134,11 @@ std::string Text::safe(std::string_view s) {
   return out;
 }
 
+bool Text::isWideSpace(char32_t cp) {
+  return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
 size_t Text::codePoints(std::string_view s) {
   size_t n = 0, pos = 0;
   while (pos < s.size()) {
@@ -199,6 +204,21 @@ std::vector<std::string> Text::split(std::string_view s, char sep) {
     out.emplace_back(s.substr(start, i - start));
     start = i + 1;
   }
+}
+
+std::vector<std::string> Text::words(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && space(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !space(s[i])) ++i;
+    if (i > start) out.emplace_back(s.substr(start, i - start));
+  }
+  return out;
 }
 
 std::string Text::replaceAll(std::string_view s, std::string_view from, std::string_view to) {

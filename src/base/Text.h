@@ -33,6 +33,10 @@ struct Text {
   static char32_t decode(std::string_view s, size_t& pos);
   static void append(std::string& out, char32_t cp);
 
+  // White space beyond ASCII: Unicode's White_Space code points from U+00A0
+  // on (no-break spaces included; the C1 one, U+0085, is a control here).
+  static bool isWideSpace(char32_t cp);
+
   static size_t codePoints(std::string_view s);
   static size_t utf16Length(std::string_view s);
   // The longest prefix of at most `units` UTF-16 units; never splits a code point.
@@ -43,6 +47,9 @@ struct Text {
   static std::string codePointPrefix(std::string_view s, size_t n);
 
   static std::vector<std::string> split(std::string_view s, char sep);
+  // The pieces between runs of ASCII white space (blank, tab, line feed,
+  // carriage return, form feed, vertical tab); no empty pieces.
+  static std::vector<std::string> words(std::string_view s);
   static std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 };
 

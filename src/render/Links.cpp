@@ -75,11 +75,6 @@ bool isCleanUrl(std::string_view url) {
   return Text::safe(url) == url;
 }
 
-bool isUnicodeSpace(char32_t cp) {
-  return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // Percent-decodes a URI component; nothing when an escape is malformed.
 std::optional<std::string> decodePercent(std::string_view s) {
   std::string out;
@@ -264,7 +259,7 @@ std::string Links::fileUrl(const std::filesystem::path& path) {
     size_t before = pos;
     char32_t cp = Text::decode(p, pos);
     bool invalid = cp == 0xFFFD && pos - before != 3;
-    if (invalid || (cp >= 0x80 && cp <= 0x9F) || isUnicodeSpace(cp)) {
+    if (invalid || (cp >= 0x80 && cp <= 0x9F) || Text::isWideSpace(cp)) {
       for (size_t i = before; i < pos; ++i) escapeByte(out, static_cast<unsigned char>(p[i]));
     } else {
       out.append(p, before, pos - before);

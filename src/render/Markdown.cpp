@@ -74,14 +74,6 @@ bool letterOrDigitBefore(std::string_view s, size_t i) {
   return letter.search(s.substr(start, i - start)).has_value();
 }
 
-// White space beyond ASCII (Unicode's White_Space property; the C1 one has
-// already become a stand-in). An ideographic space ends a URL in CJK prose
-// just as a blank does in English.
-bool isWideSpace(char32_t cp) {
-  return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 // The bare URL starting at `start`: up to white space or one of < > " ' `,
 // less trailing punctuation and unbalanced closing parentheses.
 std::string_view bareUrl(std::string_view s, size_t start) {
@@ -92,7 +84,9 @@ std::string_view bareUrl(std::string_view s, size_t start) {
       break;
     if (static_cast<unsigned char>(c) >= 0x80) {
       size_t next = end;
-      if (isWideSpace(Text::decode(s, next))) break;
+      // An ideographic space ends a URL in CJK prose just as a blank does in
+      // English (the C1 space has already become a stand-in).
+      if (Text::isWideSpace(Text::decode(s, next))) break;
       end = next;
       continue;
     }
