@@ -59,7 +59,6 @@ class HttpTransfer {
 
   bool headReceived() const { return headDone_; }
   int status() const { return status_; }
-  const Headers& headers() const { return headers_; }
   // The transport failure's reason, for "Could not reach …".
   const std::string& error() const { return error_; }
 
