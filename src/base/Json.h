@@ -58,6 +58,15 @@ inline std::optional<bool> boolOf(const JsonNode& n, std::string_view k) { retur
 inline std::vector<JsonNode> list(const JsonNode& n, std::string_view k) { return list(&n, k); }
 inline std::vector<std::string> strings(const JsonNode& n, std::string_view k) { return strings(&n, k); }
 
+// `longOf` kept to its low 32 bits: the server's 32-bit fields arrive as JSON
+// numbers of any size, and the low 32 bits are what a 32-bit field holds.
+inline std::optional<int32_t> intOf(const JsonNode* node, std::string_view name) {
+  auto v = longOf(node, name);
+  if (!v) return std::nullopt;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*v)));
+}
+inline std::optional<int32_t> intOf(const JsonNode& n, std::string_view k) { return intOf(&n, k); }
+
 // The member itself, or nullptr when there is none (for nested reads).
 const JsonNode* member(const JsonNode* node, std::string_view name);
 inline const JsonNode* member(const JsonNode& node, std::string_view name) { return member(&node, name); }

@@ -114,11 +114,6 @@ std::string textOr(const JsonNode* node, std::string_view name, std::string_view
   return str(node, name).value_or(std::string(fallback));
 }
 
-// The low 32 bits, as the server's integers are narrowed.
-int32_t low32(int64_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;
   return v;
@@ -288,9 +283,8 @@ Subagent Api::memberOf(const JsonNode& m, const JsonNode* session) {
   if (!about) about = str(session, "title");
   auto active = boolOf(m, "active");
   if (!active) active = boolOf(session, "active");
-  auto depth = longOf(m, "depth");
   return Subagent(std::move(id), textOr(member(session, "agentDetails"), "agent", "agent"),
-                  about.value_or(""), active.value_or(false), depth ? low32(*depth) : 1,
+                  about.value_or(""), active.value_or(false), intOf(m, "depth").value_or(1),
                   longOf(spent, "inputTokens").value_or(0),
                   longOf(spent, "outputTokens").value_or(0), str(spent, "cost"),
                   boolOf(m, "working").value_or(false));
@@ -304,8 +298,7 @@ SessionLine Api::sessionLineOf(const JsonNode& node) {
 SessionWriting Api::sessionWritingOf(const JsonNode* node) {
   std::optional<int64_t> since;
   if (auto text = str(node, "since")) since = epochMillis(*text);
-  auto chars = longOf(node, "chars");
-  return SessionWriting(str(node, "tool"), chars ? low32(*chars) : 0, since,
+  return SessionWriting(str(node, "tool"), intOf(node, "chars").value_or(0), since,
                         longOf(node, "promptTotal"), longOf(node, "promptCached"),
                         longOf(node, "promptProcessed"));
 }
@@ -349,14 +342,10 @@ Attachment Api::attachmentOf(const JsonNode& node, std::string_view name, int64_
 }
 
 VoiceSettings Api::voiceSettingsOf(const JsonNode& node) {
-  auto low = [&](std::string_view name) -> std::optional<int32_t> {
-    auto v = longOf(node, name);
-    if (!v) return std::nullopt;
-    return low32(*v);
-  };
   return VoiceSettings(
-      str(node, "transcriptionModelId"), str(node, "speechModelId"), low("voicePauseEndsTurnMs"),
-      low("voiceSpeechOverRoomPercent"), low("voiceUnattendedMicrophoneMs"), low("voiceBargeInMs"),
+      str(node, "transcriptionModelId"), str(node, "speechModelId"),
+      intOf(node, "voicePauseEndsTurnMs"), intOf(node, "voiceSpeechOverRoomPercent"),
+      intOf(node, "voiceUnattendedMicrophoneMs"), intOf(node, "voiceBargeInMs"),
       boolOf(node, "voiceBargeInWhileThinking"), textOr(&node, "voiceSpeechChunking", "SENTENCE"));
 }
 

@@ -19,11 +19,7 @@ std::string text(const JsonNode& n, std::string_view key, std::string_view fallb
 
 int64_t count(const JsonNode& n, std::string_view key) { return longOf(n, key).value_or(0); }
 
-// The server's 32-bit fields arrive as JSON numbers of any size; the low 32
-// bits are what a 32-bit field holds.
-int32_t count32(const JsonNode& n, std::string_view key) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(count(n, key))));
-}
+int32_t count32(const JsonNode& n, std::string_view key) { return intOf(n, key).value_or(0); }
 
 const std::unordered_map<std::string_view, Reader>& readers() {
   using E = ChatEvent;

@@ -20,10 +20,6 @@ constexpr std::string_view STOP_CHAT_GOAL =
 constexpr std::string_view MODELS =
     "query Models($workspaceId: ID!) { models(workspaceId: $workspaceId) { id name } }";
 
-int32_t low32(int64_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 JsonNode chatVars(std::string_view chatId) {
   JsonNode v = Json::obj();
   v["chatId"] = std::string(chatId);
@@ -56,11 +52,8 @@ JsonNode GoalApi::call(std::string_view query, const JsonNode& variables) {
 }
 
 GoalState GoalApi::stateOf(const JsonNode& node) {
-  auto iteration = longOf(node, "iteration");
-  auto max = longOf(node, "maxIterations");
   return GoalState(str(node, "goal").value_or(""), str(node, "condition").value_or(""),
-                   iteration ? low32(*iteration) : 0,
-                   max ? std::optional<int32_t>(low32(*max)) : std::nullopt,
+                   intOf(node, "iteration").value_or(0), intOf(node, "maxIterations"),
                    str(node, "status").value_or("RUNNING"), str(node, "lastFeedback"));
 }
 
