@@ -125,13 +125,9 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
   }
 
   const bool serverChanged = !loaded.server || sameServerForm(loaded.server) != server;
-  Config working = loaded.copy([&](Config& c) {
-    if (!serverChanged) return;
-    c.workspaceId.reset();
-    c.workspace.reset();
-    c.agentId.reset();
-    c.agent.reset();
-  });
+  // What a sign-in sets goes over the file through keep, which also forgets
+  // the workspace and agent of another server.
+  const Config& working = loaded;
 
   if (aim.code && !token) {
     if (auto done = paired(client, *aim.code, working)) return done;
