@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "cli/Cli.h"
 #include "cli/Connection.h"
+#include "cli/PlainPrompter.h"
 #include "cli/PrintApprover.h"
 #include "cli/PrintReport.h"
 #include "cli/config/ConfigStore.h"
@@ -162,7 +163,7 @@ int Cli::printMode(ConfigStore& store, const Options& options) {
 
   // Colour only when a person sits at the console; a pipe or a file gets
   // the bare text.
-  bool console = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  const bool console = PlainPrompter::consoleAttached();
   Theme::Overrides overrides;
   for (const auto& [name, value] : config.theme) overrides.emplace_back(name, value);
   auto theme = std::make_shared<const Theme>(overrides, console ? ColourDepth::detect()
