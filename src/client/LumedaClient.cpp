@@ -189,10 +189,10 @@ std::optional<std::string> convert(std::string_view body, const std::string& cha
 std::string decodeText(std::string body, const std::optional<std::string>& contentType) {
   std::optional<std::string> charset = contentType ? charsetOf(*contentType) : std::nullopt;
   if (charset && *charset != "utf-8" && *charset != "utf8") {
-    if (auto text = convert(body, *charset)) return Text::isValidUtf8(*text) ? *text : Text::repairUtf8(*text);
+    if (auto text = convert(body, *charset)) body = std::move(*text);
   }
-  if (Text::isValidUtf8(body)) return body;
-  return Text::repairUtf8(body);
+  if (!Text::isValidUtf8(body)) body = Text::repairUtf8(body);
+  return body;
 }
 
 // The person's sentence for a transport failure.
