@@ -17,6 +17,11 @@ uint32_t pack(const Theme::Rgb& c) {
          static_cast<uint32_t>(c.b);
 }
 
+Theme::Rgb channels(uint32_t v) {
+  return Theme::Rgb{static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+                    static_cast<int>(v & 0xFF)};
+}
+
 std::string unpack(uint32_t v) {
   static const char* digits = "0123456789abcdef";
   std::string out = "#";
@@ -110,9 +115,17 @@ size_t Theme::indexOf(std::string_view name) const {
   return kColours;
 }
 
-std::string Theme::valueAt(size_t index) const {
-  return unpack(colours_[index].load(std::memory_order_acquire));
+size_t Theme::knownIndex(std::string_view name) const {
+  size_t index = indexOf(name);
+  if (index == kColours) throw std::invalid_argument("no theme colour named " + std::string(name));
+  return index;
 }
+
+uint32_t Theme::packedAt(size_t index) const {
+  return colours_[index].load(std::memory_order_acquire);
+}
+
+std::string Theme::valueAt(size_t index) const { return unpack(packedAt(index)); }
 
 Theme::ColourMap Theme::colours() const {
   ColourMap out;
@@ -120,13 +133,13 @@ Theme::ColourMap Theme::colours() const {
   return out;
 }
 
-std::string Theme::hex(std::string_view name) const {
-  size_t index = indexOf(name);
-  if (index == kColours) throw std::invalid_argument("no theme colour named " + std::string(name));
-  return valueAt(index);
-}
+std::string Theme::hex(std::string_view name) const { return valueAt(knownIndex(name)); }
 
-std::string Theme::fg(std::string_view name) const { return foreground(hex(name), depth_); }
+// Painting is on every line's path: the packed colour goes straight into the
+// sequence, without a round trip through its "#rrggbb" text.
+std::string Theme::fg(std::string_view name) const {
+  return sgr("38", channels(packedAt(knownIndex(name))), depth_);
+}
 
 std::string Theme::paint(std::string_view name, std::string_view text) const {
   std::string on = fg(name);  // checks the name at every depth
@@ -151,7 +164,7 @@ std::string Theme::underline(std::string_view text) const {
 
 std::string Theme::message(std::string_view text) const {
   if (depth_ == ColourDepth::NONE) return std::string(text);
-  std::string back = background(hex("message"), depth_);
+  std::string back = sgr("48", channels(packedAt(knownIndex("message"))), depth_);
   std::string out = back;
   out += Text::replaceAll(text, RESET, std::string(RESET) + back);
   out += ERASE_TO_EDGE;

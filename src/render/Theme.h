@@ -119,6 +119,9 @@ class Theme {
  private:
   static constexpr size_t kColours = 9;
   size_t indexOf(std::string_view name) const;
+  // indexOf, throwing std::invalid_argument for an unknown name.
+  size_t knownIndex(std::string_view name) const;
+  uint32_t packedAt(size_t index) const;
   std::string valueAt(size_t index) const;
   std::string wrap(std::string_view on, std::string_view text, std::string_view off) const;
 
