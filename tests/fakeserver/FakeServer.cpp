@@ -220,12 +220,13 @@ struct FakeServer::Impl {
 
   Answer route(const LoggedRequest& req) {
     bool isGraphql = req.method == "POST" && req.path == "/graphql";
+    std::string operation;
     if (isGraphql) {
       Json body = req.json();
       std::string document = body.is_object() && body.contains("query") && body["query"].is_string()
                                  ? body["query"].get<std::string>()
                                  : std::string();
-      std::string operation = operationOf(document);
+      operation = operationOf(document);
       GraphqlHandler graphqlHandler;
       {
         std::lock_guard lock(mutex);
@@ -250,7 +251,7 @@ struct FakeServer::Impl {
       }
     }
     if (handler) return handler(req);
-    if (isGraphql) return Answer::error("Unknown operation: " + operationOf(req.json().value("query", "")));
+    if (isGraphql) return Answer::error("Unknown operation: " + operation);
     return Answer::empty(404);
   }
 
