@@ -50,8 +50,6 @@ const CommandPolicy::Rule* first(const std::vector<CommandPolicy::Rule>& rules,
   return nullptr;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
 const Regex& CommandPolicy::ELEVATION() {
@@ -127,14 +125,7 @@ std::string CommandPolicy::escape(std::string_view text) {
 }
 
 std::string CommandPolicy::proposePattern(std::string_view command) {
-  std::string trimmed = Text::trim(command);
-  std::vector<std::string> pieces;
-  for (size_t i = 0; i < trimmed.size();) {
-    while (i < trimmed.size() && isSpace(trimmed[i])) ++i;
-    size_t start = i;
-    while (i < trimmed.size() && !isSpace(trimmed[i])) ++i;
-    if (i > start) pieces.push_back(trimmed.substr(start, i - start));
-  }
+  std::vector<std::string> pieces = Text::words(Text::trim(command));
   if (pieces.empty()) return "^$";
 
   static const Regex subCommand("[A-Za-z][A-Za-z0-9_.:-]*");

@@ -10,26 +10,8 @@
 
 namespace lumeda {
 
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && isSpace(s[i])) ++i;
-    size_t start = i;
-    while (i < s.size() && !isSpace(s[i])) ++i;
-    if (i > start) out.emplace_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> Shells::prefixFor(std::string_view shell) {
-  std::vector<std::string> pieces = words(shell);
+  std::vector<std::string> pieces = Text::words(shell);
   if (pieces.size() != 1) return pieces;
   const std::string& program = pieces[0];
   std::string name = program;

@@ -113,6 +113,9 @@ TEST(TextTest, SmallHelpers) {
   EXPECT_TRUE(Text::isValidUtf8("\xef\xbf\xbd"));
   EXPECT_FALSE(Text::isValidUtf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
   EXPECT_EQ(Text::split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(Text::words(" \tgit\v\fstatus\r\n-s "), (std::vector<std::string>{"git", "status", "-s"}));
+  EXPECT_EQ(Text::words("a\x01" "b"), (std::vector<std::string>{"a\x01" "b"}));
+  EXPECT_TRUE(Text::words(" \n ").empty());
   EXPECT_EQ(Text::replaceAll("aXbXc", "X", "--"), "a--b--c");
 }
 
