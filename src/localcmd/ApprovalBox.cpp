@@ -10,7 +10,7 @@ namespace lumeda {
 namespace {
 
 constexpr std::string_view TITLE = " Run a command on this computer? ";
-constexpr int32_t TITLE_LENGTH = 33;
+constexpr int32_t TITLE_LENGTH = static_cast<int32_t>(TITLE.size());  // ASCII: one column each
 
 std::string repeat(std::string_view s, int32_t n) {
   std::string out;
