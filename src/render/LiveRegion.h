@@ -97,11 +97,12 @@ class LiveRegion {
   std::vector<std::string> focusDetail() const;
   void setFocusDetail(std::vector<std::string> rows);
 
+  // Appends the sequence that erases `rows` drawn rows (the cursor on the
+  // last of them) and leaves the cursor in column 1 of the first of them.
+  static void appendErase(std::string& out, int32_t rows);
+
  private:
   static bool blank(const std::string& text);
-  // Appends the sequence that erases `rows` drawn rows and leaves the cursor
-  // in column 1 of the first of them.
-  static void appendErase(std::string& out, int32_t rows);
   static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
 

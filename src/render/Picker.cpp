@@ -193,15 +193,7 @@ void Picker::draw(const std::vector<std::string>& rows, State& s) {
 void Picker::end(State& s) {
   lastHeight_ = s.drawn;
   std::string out;
-  if (s.drawn > 0) {
-    out += '\r';
-    if (s.drawn >= 2) out += up(s.drawn - 1);
-    for (int32_t r = 0; r < s.drawn; ++r) {
-      out += LiveRegion::CLEAR_LINE;
-      if (r + 1 < s.drawn) out += "\x1b[B";
-    }
-    if (s.drawn >= 2) out += up(s.drawn - 1);
-  }
+  LiveRegion::appendErase(out, s.drawn);
   s.drawn = 0;
   out += "\r" + LiveRegion::SHOW_CURSOR;
   write_(out);
