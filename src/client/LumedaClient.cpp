@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "base/Interrupt.h"
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "base/Version.h"
