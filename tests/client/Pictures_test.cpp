@@ -211,7 +211,7 @@ TEST(PictureTest, ExtensionAndSizeFromItsBytes) {
   EXPECT_EQ(Picture(png(1, 2), "image/webp").size(), (Size{1, 2}));
 }
 
-TEST(PictureTest, SizeIsWorkedOutOnceForEveryThreadAndTravelsWithCopies) {
+TEST(PictureTest, SizeIsTheSameForEveryThreadAndEveryCopy) {
   Picture picture(png(7, 9), "image/png");
   std::vector<std::optional<Size>> seen(8);
   {
