@@ -28,21 +28,27 @@ std::unique_ptr<LumedaClient> Connection::clientFor(const Config& config, Config
       // Only the cookies change: every other field stays as the file has it
       // now, which may be newer than the record the client was made from.
       store.update([&jar](const Config& now) {
-        return now.copy([&jar](Config& c) {
-          TextMap cookies;
-          for (const auto& [name, value] : jar) cookies.put(name, value);
-          c.cookies = std::move(cookies);
-        });
+        return now.copy([&jar](Config& c) { c.cookies = cookieMap(jar); });
       });
     } catch (...) {
       // The request goes on; the cookies stay in the client for this run.
       Background::ignoreFailure(std::current_exception());
     }
   };
-  LumedaClient::Cookies cookies;
-  for (const auto& [name, value] : config.cookies) cookies[name] = value;
-  return std::make_unique<LumedaClient>(*config.server, config.token, std::move(cookies),
+  return std::make_unique<LumedaClient>(*config.server, config.token, cookiesOf(config.cookies),
                                         std::move(onCookies));
+}
+
+TextMap Connection::cookieMap(const LumedaClient::Cookies& jar) {
+  TextMap map;
+  for (const auto& [name, value] : jar) map.put(name, value);
+  return map;
+}
+
+LumedaClient::Cookies Connection::cookiesOf(const TextMap& map) {
+  LumedaClient::Cookies cookies;
+  for (const auto& [name, value] : map) cookies[name] = value;
+  return cookies;
 }
 
 std::optional<Workspace> Connection::workspace(Api& api, const Config& config,

@@ -31,6 +31,10 @@ struct Connection {
   // std::invalid_argument "No server is configured." without a server.
   static std::unique_ptr<LumedaClient> clientFor(const Config& config, ConfigStore& store);
 
+  // The client's cookie jar as the configuration keeps it, and back.
+  static TextMap cookieMap(const LumedaClient::Cookies& jar);
+  static LumedaClient::Cookies cookiesOf(const TextMap& map);
+
   // The workspace to work in: the one `wanted` names (by number or name),
   // else the saved one while the server still has it, else the only one,
   // else the caller's choice. Fails with a LumedaException for a wanted

@@ -8,6 +8,7 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Connection.h"
 #include "cli/Pairing.h"
 #include "cli/Prompter.h"
 #include "cli/config/ConfigStore.h"
@@ -32,12 +33,6 @@ std::string sameServerForm(const std::optional<std::string>& server) {
   } catch (const std::exception&) {
     return *server;
   }
-}
-
-TextMap cookieMap(const LumedaClient::Cookies& jar) {
-  TextMap map;
-  for (const auto& [name, value] : jar) map.put(name, value);
-  return map;
 }
 
 }  // namespace
@@ -225,7 +220,7 @@ std::optional<Config> Login::withPassword(const std::string& server, const JsonN
       Config saved = keep(working.copy([&](Config& c) {
         c.server = server;
         c.token.reset();
-        c.cookies = cookieMap(jar);
+        c.cookies = Connection::cookieMap(jar);
         c.user = signedAs;
       }), serverChanged);
       prompter_.say("Signed in to " + server + " as " + signedAs + ".");
@@ -284,9 +279,7 @@ bool Login::logout() {
   const Config loaded = store_.load();
   if (loaded.server && !loaded.cookies.empty()) {
     try {
-      LumedaClient::Cookies cookies;
-      for (const auto& [name, value] : loaded.cookies) cookies[name] = value;
-      LumedaClient client(*loaded.server, std::nullopt, std::move(cookies));
+      LumedaClient client(*loaded.server, std::nullopt, Connection::cookiesOf(loaded.cookies));
       client.del("/api/session");
     } catch (...) {
       // Signing out goes on whatever the server says.
