@@ -22,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string messageOf(const std::exception& e) { return CommandHandler::describe(e); }
-
 // A report that fails must not take the loop down with it.
 template <typename F>
 void quietly(F&& f) {
@@ -153,7 +151,7 @@ void DeviceLoop::loop(std::stop_token token) {
     connected_ = false;
     quietly([&] {
       // Most messages are already sentences; one full stop is enough.
-      std::string message = messageOf(e);
+      std::string message = CommandHandler::describe(e);
       if (!message.empty() && message.back() == '.') message.pop_back();
       report.error("Local commands stopped after an unexpected failure: " + message + ".");
     });
@@ -181,7 +179,7 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
   try {
     answer = answerFor(*shared->handler, job);
   } catch (const std::exception& e) {
-    answer = Answer::failed(messageOf(e));
+    answer = Answer::failed(CommandHandler::describe(e));
   } catch (...) {
     answer = Answer::failed("unknown failure");
   }
@@ -193,7 +191,9 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
     if (reply.status == 410)
       quietly([&] { report.notice("The agent had stopped waiting for that answer."); });
   } catch (const std::exception& e) {
-    quietly([&] { report.error("Could not send the command's answer: " + messageOf(e)); });
+    quietly([&] {
+      report.error("Could not send the command's answer: " + CommandHandler::describe(e));
+    });
   }
 }
 
