@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,8 +32,7 @@ RunRequest request(std::string command, std::optional<std::string> cwd = std::nu
 
 // Running and not a zombie waiting for its parent.
 bool alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
   size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return false;
   return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
@@ -289,8 +287,7 @@ std::vector<pid_t> carrying(const std::string& entry) {
   for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
     std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "environ", std::ios::binary);
-    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string env = test::readFile(e.path() / "environ");
     pid_t pid = static_cast<pid_t>(std::stol(name));
     if (pid != ::getpid() && (std::string(1, '\0') + env).find(std::string(1, '\0') + entry + '\0') !=
                                  std::string::npos &&
