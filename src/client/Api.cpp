@@ -119,7 +119,6 @@ std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   return v;
 }
 
-
 constexpr std::string_view WORKSPACE_VOICE =
     "query WorkspaceVoice($id: ID!) { workspace(id: $id) { id transcriptionModelId speechModelId "
     "voicePauseEndsTurnMs voiceSpeechOverRoomPercent voiceUnattendedMicrophoneMs voiceBargeInMs "
