@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "localcmd/CommandPolicy.h"
-#include "localcmd/TailBuffer.h"
+#include "proc/TailBuffer.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 # One static library per source folder; sources are picked up by glob so a new
-# file needs no edit here.
+# file needs no edit here. Each library sees only its own folder and those of
+# the libraries it links: its include directory holds one link named after its
+# folder, so `#include "layer/Header.h"` of a layer it does not link fails to
+# compile, header-only types included.
 function(lumeda_library name dir)
   cmake_parse_arguments(ARG "" "" "PUBLIC" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -9,7 +12,11 @@ function(lumeda_library name dir)
     set(sources ${empty})
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  get_filename_component(layer ${dir} NAME)
+  set(include_dir ${CMAKE_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${include_dir})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${include_dir}/${layer} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${include_dir})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
 endfunction()
 

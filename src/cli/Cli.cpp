@@ -11,9 +11,9 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "base/Version.h"
-#include "cli/config/Config.h"
-#include "cli/config/ConfigPaths.h"
-#include "cli/config/ConfigStore.h"
+#include "config/Config.h"
+#include "config/ConfigPaths.h"
+#include "config/ConfigStore.h"
 #include "update/Updater.h"
 
 namespace lumeda {

@@ -8,13 +8,13 @@
 #include "base/Platform.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
-#include "cli/EchoGuard.h"
+#include "tty/EchoGuard.h"
 #include "cli/Login.h"
 #include "cli/PlainPrompter.h"
-#include "cli/SystemTerminal.h"
-#include "cli/TerminalPrompter.h"
-#include "cli/Terminfo.h"
-#include "cli/config/ConfigStore.h"
+#include "tty/SystemTerminal.h"
+#include "tty/TerminalPrompter.h"
+#include "tty/Terminfo.h"
+#include "config/ConfigStore.h"
 
 namespace lumeda {
 

@@ -5,8 +5,8 @@
 
 #include "base/Background.h"
 #include "base/LumedaException.h"
-#include "cli/config/ConfigStore.h"
-#include "cli/config/SlashCommands.h"
+#include "config/ConfigStore.h"
+#include "config/SlashCommands.h"
 
 namespace lumeda {
 

@@ -14,7 +14,7 @@
 #include "client/Chat.h"
 #include "client/LumedaClient.h"
 #include "client/Workspace.h"
-#include "cli/config/Config.h"
+#include "config/Config.h"
 
 namespace lumeda {
 

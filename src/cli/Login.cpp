@@ -10,8 +10,8 @@
 #include "cli/Cli.h"
 #include "cli/Connection.h"
 #include "cli/Pairing.h"
-#include "cli/Prompter.h"
-#include "cli/config/ConfigStore.h"
+#include "tty/Prompter.h"
+#include "config/ConfigStore.h"
 #include "client/Api.h"
 #include "client/LumedaClient.h"
 

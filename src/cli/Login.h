@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/Json.h"
-#include "cli/config/Config.h"
+#include "config/Config.h"
 
 namespace lumeda {
 

@@ -8,7 +8,7 @@
 #include "base/LumedaException.h"
 #include "base/Regex.h"
 #include "base/Text.h"
-#include "cli/config/ConfigPaths.h"
+#include "config/ConfigPaths.h"
 
 namespace lumeda {
 

@@ -6,7 +6,7 @@
 
 #include "base/Text.h"
 #include "cli/Cli.h"
-#include "cli/EchoGuard.h"
+#include "tty/EchoGuard.h"
 
 namespace lumeda {
 

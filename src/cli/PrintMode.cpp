@@ -12,7 +12,7 @@
 #include "cli/PlainPrompter.h"
 #include "cli/PrintApprover.h"
 #include "cli/PrintReport.h"
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 #include "client/Api.h"
 #include "client/Conversation.h"
 #include "client/LumedaClient.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/config/Config.h"
+#include "config/Config.h"
 #include "client/Usage.h"
 #include "localcmd/CommandHandler.h"
 #include "localcmd/DeviceLoop.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Regex.h"
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "localcmd/Decision.h"
 
 namespace lumeda {

@@ -20,9 +20,9 @@
 #include "base/LumedaException.h"
 #include "base/Platform.h"
 #include "base/Text.h"
-#include "cli/config/ConfigPaths.h"
+#include "config/ConfigPaths.h"
 #include "localcmd/Shells.h"
-#include "localcmd/TailBuffer.h"
+#include "proc/TailBuffer.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "localcmd/ChildProcess.h"
+#include "proc/ChildProcess.h"
 #include "localcmd/RunRequest.h"
 #include "localcmd/RunResult.h"
 

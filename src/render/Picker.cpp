@@ -6,7 +6,7 @@
 #include "base/Cleanup.h"
 #include "base/Regex.h"
 #include "base/Text.h"
-#include "render/KeyInput.h"
+#include "tty/KeyInput.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 

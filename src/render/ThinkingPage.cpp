@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/Cleanup.h"
-#include "render/KeyInput.h"
+#include "tty/KeyInput.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 

@@ -1,5 +1,5 @@
 #include "cli/Cli.h"
-#include "cli/Terminfo.h"
+#include "tty/Terminfo.h"
 
 #include <gtest/gtest.h>
 

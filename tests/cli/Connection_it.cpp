@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/LumedaException.h"
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
 #include "support/TestSupport.h"

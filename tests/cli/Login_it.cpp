@@ -10,7 +10,7 @@
 #include <climits>
 
 #include "base/LumedaException.h"
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 #include "cli/ScriptedPrompter.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/SignInScenario.h"

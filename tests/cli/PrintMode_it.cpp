@@ -16,7 +16,7 @@
 
 #include "base/LumedaException.h"
 #include "cli/PrintMode.h"
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 #include "client/LumedaClient.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"

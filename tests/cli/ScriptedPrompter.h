@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Prompter.h"
+#include "tty/Prompter.h"
 
 namespace lumeda::test {
 

@@ -18,7 +18,7 @@
 
 #include "base/LumedaException.h"
 #include "base/Text.h"
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 
 namespace fs = std::filesystem;
 using lumeda::Config;

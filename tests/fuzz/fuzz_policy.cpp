@@ -21,7 +21,7 @@
 
 #include "base/Regex.h"
 #include "base/Text.h"
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "localcmd/CommandPolicy.h"
 
 using lumeda::CommandPolicy;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/Json.h"
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "localcmd/CommandHandler.h"
 #include "support/TestSupport.h"
 

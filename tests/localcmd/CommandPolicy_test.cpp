@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "localcmd/CommandPolicy.h"
 
 namespace lumeda {

@@ -16,7 +16,7 @@
 
 #include "base/Json.h"
 #include "client/LumedaClient.h"
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/TerminalDoor.h"
 #include "localcmd/DeviceLoop.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Prompter.h"
+#include "tty/Prompter.h"
 
 namespace lumeda {
 

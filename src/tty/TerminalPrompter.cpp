@@ -1,4 +1,4 @@
-#include "cli/TerminalPrompter.h"
+#include "tty/TerminalPrompter.h"
 
 #include <readline/readline.h>
 #include <termios.h>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "base/Text.h"
-#include "cli/EchoGuard.h"
-#include "cli/SystemTerminal.h"
+#include "tty/EchoGuard.h"
+#include "tty/SystemTerminal.h"
 
 namespace lumeda {
 

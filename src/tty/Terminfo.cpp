@@ -1,4 +1,4 @@
-#include "cli/Terminfo.h"
+#include "tty/Terminfo.h"
 
 // Kept apart: <term.h> defines macros (lines, columns, …) that clash with
 // ordinary names.

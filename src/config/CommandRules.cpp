@@ -1,4 +1,4 @@
-#include "cli/config/CommandRules.h"
+#include "config/CommandRules.h"
 
 #include "base/Text.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "cli/config/Config.h"
+#include "config/Config.h"
 
 namespace lumeda {
 

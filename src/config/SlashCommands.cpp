@@ -1,4 +1,4 @@
-#include "cli/config/SlashCommands.h"
+#include "config/SlashCommands.h"
 
 #include <locale.h>
 #include <wctype.h>

@@ -1,4 +1,4 @@
-#include "localcmd/ChildProcess.h"
+#include "proc/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

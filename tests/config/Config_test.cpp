@@ -1,4 +1,4 @@
-#include "cli/config/Config.h"
+#include "config/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/KeyInput.h"
+#include "tty/KeyInput.h"
 
 #include "base/Text.h"
 

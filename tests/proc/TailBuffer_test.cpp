@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "localcmd/TailBuffer.h"
+#include "proc/TailBuffer.h"
 
 namespace lumeda {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/config/SlashCommands.h"
+#include "config/SlashCommands.h"
 
 #include <gtest/gtest.h>
 

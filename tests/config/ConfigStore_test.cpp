@@ -1,4 +1,4 @@
-#include "cli/config/ConfigStore.h"
+#include "config/ConfigStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "localcmd/TailBuffer.h"
+#include "proc/TailBuffer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/SystemTerminal.h"
+#include "tty/SystemTerminal.h"
 
 #include <langinfo.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/Json.h"
-#include "cli/config/CommandRules.h"
-#include "cli/config/TextMap.h"
+#include "config/CommandRules.h"
+#include "config/TextMap.h"
 
 namespace lumeda {
 

@@ -1,6 +1,6 @@
 // The rest of an escape sequence read from a key reader with time-outs.
 
-#include "render/KeyInput.h"
+#include "tty/KeyInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/EchoGuard.h"
+#include "tty/EchoGuard.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cli/config/ConfigPaths.h"
+#include "config/ConfigPaths.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "cli/config/TextMap.h"
+#include "config/TextMap.h"
 
 #include <algorithm>
 
