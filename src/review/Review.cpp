@@ -1,0 +1,259 @@
+#include "review/Review.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/Formats.h"
+#include "base/Regex.h"
+#include "base/Text.h"
+#include "render/Links.h"
+#include "render/Theme.h"
+
+namespace lumeda {
+
+namespace fs = std::filesystem;
+
+const std::string Review::INSTRUCTION =
+    "Find real bugs first - correctness, security, data loss, concurrency, error handling - then "
+    "risky changes, then cleanups. For each finding give the file and line, its severity "
+    "(critical, high, medium or low), what goes wrong and when, and a concrete fix. No style nits "
+    "unless asked. Where there is nothing worth fixing, say \"no findings\" plainly rather than "
+    "inventing some.";
+
+const std::string Review::VERIFY =
+    "The repository is on the person's computer, where you can run commands with terminal_run in "
+    "its root. Use read-only commands to check a finding before you report it - git show, git "
+    "log, grep, reading files, running the tests. Do not change any file now, and mark anything "
+    "that would change files dangerous.";
+
+const std::string Review::FORMAT =
+    "End your answer with the findings, one per line, in a fenced block marked findings, like:\n"
+    "```findings\n"
+    "high | src/Main.kt:42 | The reader is never closed when parsing fails\n"
+    "```\n"
+    "and with a block holding only the word none where there are no findings.";
+
+const std::string Review::fixMessage =
+    "Now apply the fixes for the findings you reported, one at a time, with terminal_run. Mark "
+    "every command that changes a file dangerous, so the person approves it. Run the tests "
+    "afterwards where there are any, and say what you changed.";
+
+namespace {
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    out.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  out.emplace_back(text.substr(start));
+  return out;
+}
+
+std::optional<int32_t> int32Of(std::string_view digits) {
+  int64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<int32_t>(value);
+}
+
+Finding findingOf(const std::string& line) {
+  std::vector<std::string> parts;
+  for (const std::string& part : Text::split(line, '|')) parts.push_back(Text::trim(part));
+  if (parts.size() < 3) return {"note", std::nullopt, std::nullopt, line};
+
+  static const Regex location("^(.*?):(\\d+)(?:[-:]\\d+)?$", Regex::DOTALL);
+  Finding finding{Text::lower(parts[0]), std::nullopt, std::nullopt, parts[2]};
+  if (auto m = location.search(parts[1])) {
+    finding.file = m->str(1);
+    finding.line = int32Of(m->group(2));
+  } else if (!parts[1].empty()) {
+    finding.file = parts[1];
+  }
+  for (size_t i = 3; i < parts.size(); ++i) finding.summary += " | " + parts[i];
+  return finding;
+}
+
+std::string severityColour(const std::string& severity) {
+  if (severity == "critical" || severity == "high") return "danger";
+  if (severity == "medium") return "warning";
+  if (severity == "low") return "muted";
+  return "text";
+}
+
+// 150000 as "150,000".
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+}  // namespace
+
+ReviewRequest Review::parse(const std::optional<std::string>& argument) {
+  ReviewRequest request;
+  std::vector<std::string> others;
+  if (argument) {
+    for (const std::string& word : Text::words(*argument)) {
+      if (word == "--fix") {
+        request.fix = true;
+      } else {
+        others.push_back(word);
+      }
+    }
+  }
+  if (others.size() > 1) {
+    throw std::invalid_argument("Review one thing at a time: /review [--fix] [branch or path].");
+  }
+  if (!others.empty()) request.target = others.front();
+  return request;
+}
+
+std::string Review::message(const ReviewDiff& diff, const std::optional<std::string>& skillCall) {
+  std::string text;
+  if (skillCall) {
+    text = *skillCall + " Review " + diff.description + ".\n\n";
+  } else {
+    text = "Review this code change: " + diff.description + ".\n\n" + INSTRUCTION + "\n\n";
+  }
+  text += VERIFY + "\n\n";
+  if (diff.cut) text += *diff.cut + "\n\n";
+  text += "Files: ";
+  for (size_t i = 0; i < diff.files.size(); ++i) text += (i ? ", " : "") + diff.files[i];
+  text += "\n\n```diff\n" + diff.diff;
+  if (diff.diff.empty() || diff.diff.back() != '\n') text += "\n";
+  text += "```\n\n" + FORMAT;
+  return text;
+}
+
+std::optional<Skill> Review::skillFor(const std::vector<Skill>& skills) {
+  static const Regex exact("^(code[-_ ]?review|review)$", Regex::CASELESS);
+  static const Regex anywhere("(code[-_ ]?review|review)", Regex::CASELESS);
+  for (const Skill& skill : skills) {
+    if (exact.contains(skill.key())) return skill;
+  }
+  for (const Skill& skill : skills) {
+    if (anywhere.contains(skill.key())) return skill;
+  }
+  return std::nullopt;
+}
+
+std::vector<Finding> Review::findings(std::string_view answer) {
+  static const Regex block("```findings\\s*\\n(.*?)```", Regex::DOTALL);
+  std::optional<Regex::Match> last;
+  for (size_t from = 0; auto m = block.search(answer, from);) {
+    from = m->end();
+    last = std::move(m);
+  }
+  std::vector<Finding> found;
+  if (!last) return found;
+  for (const std::string& raw : lines(last->group(1))) {
+    std::string line = Text::trim(raw);
+    if (!line.empty() && line.front() == '-') line = Text::trim(std::string_view(line).substr(1));
+    if (line.empty() || Text::lower(line) == "none") continue;
+    found.push_back(findingOf(line));
+  }
+  return found;
+}
+
+std::vector<std::string> Review::render(const std::vector<Finding>& findings,
+                                        const fs::path& root, const Theme& theme,
+                                        const Links& links) {
+  if (findings.empty()) return {theme.success("No findings.")};
+  std::vector<std::string> out{theme.bold("Findings")};
+  for (const Finding& f : findings) {
+    std::string severity = Text::safe(f.severity);
+    for (size_t n = Text::utf16Length(severity); n < 8; ++n) severity += ' ';
+    std::string line = "  " + theme.paint(severityColour(f.severity), severity) + " ";
+    if (f.file) {
+      std::string where = *f.file + (f.line ? ":" + std::to_string(*f.line) : "");
+      line += links.link(Text::safe(where), Links::fileUrl(root / *f.file),
+                         [&](std::string_view text) { return theme.accent(text); });
+      line += " ";
+    }
+    line += Text::safe(f.summary);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::vector<FileDiff> Review::splitFiles(std::string_view diff) {
+  std::vector<FileDiff> files;
+  if (Text::isBlank(diff)) return files;
+  static const Regex header("(?m)^diff --git a/(.*?) b/(.*)$");
+  std::vector<std::pair<size_t, std::string>> starts;
+  for (size_t from = 0; auto m = header.search(diff, from);) {
+    starts.emplace_back(m->start(), m->str(2));
+    from = m->end() > m->start() ? m->end() : m->end() + 1;
+  }
+  if (starts.empty()) return {{"(diff)", std::string(diff)}};
+  for (size_t i = 0; i < starts.size(); ++i) {
+    size_t end = i + 1 < starts.size() ? starts[i + 1].first : diff.size();
+    std::string text(diff.substr(starts[i].first, end - starts[i].first));
+    if (text.empty() || text.back() != '\n') text += '\n';
+    files.push_back({std::move(starts[i].second), std::move(text)});
+  }
+  return files;
+}
+
+std::optional<std::string> Review::newFile(const fs::path& root, const std::string& name) {
+  fs::path file = root / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > 1'000'000 || ec) {
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.substr(0, 8000).find('\0') != std::string::npos) return std::nullopt;
+
+  std::vector<std::string> content = lines(Text::repairUtf8(bytes));
+  if (content.back().empty()) content.pop_back();
+  std::string text = "diff --git a/" + name + " b/" + name + "\nnew file mode 100644\n" +
+                     "--- /dev/null\n+++ b/" + name + "\n@@ -0,0 +1," +
+                     std::to_string(content.size()) + " @@\n";
+  for (const std::string& line : content) text += "+" + line + "\n";
+  return text;
+}
+
+ReviewDiff Review::cap(const fs::path& root, std::string description,
+                       const std::vector<FileDiff>& files, size_t limit) {
+  ReviewDiff result{root, std::move(description), "", {}, std::nullopt};
+  std::vector<std::string> leftOut;
+  size_t length = 0, total = 0, kept = 0;
+  for (const FileDiff& file : files) {
+    size_t size = Text::utf16Length(file.text);
+    total += size;
+    result.files.push_back(file.name);
+    if (!leftOut.empty()) {
+      leftOut.push_back(file.name);
+    } else if (length + size <= limit) {
+      result.diff += file.text;
+      length += size;
+      ++kept;
+    } else if (kept == 0) {
+      result.diff += Text::utf16Prefix(file.text, limit);
+      length = limit;
+      ++kept;
+      leftOut.push_back("the rest of " + file.name);
+    } else {
+      leftOut.push_back(file.name);
+    }
+  }
+  if (!leftOut.empty()) {
+    std::string note = "The diff was cut at " + grouped(limit) + " of " + grouped(total) +
+                       " characters; left out: ";
+    for (size_t i = 0; i < leftOut.size(); ++i) note += (i ? ", " : "") + leftOut[i];
+    result.cut = note + ".";
+  }
+  return result;
+}
+
+}  // namespace lumeda

@@ -1,0 +1,46 @@
+#pragma once
+// What /review works with: the parsed argument, the change as sent to the
+// agent, and one finding read back from its answer.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumeda {
+
+struct ReviewRequest {
+  // Absent: the uncommitted changes of the whole repository; otherwise a
+  // branch, a commit or a path as typed.
+  std::optional<std::string> target;
+  // Whether the agent is asked to fix its findings afterwards.
+  bool fix = false;
+  bool operator==(const ReviewRequest&) const = default;
+};
+
+struct ReviewDiff {
+  std::filesystem::path root;  // the top-level directory, links resolved
+  std::string description;
+  std::string diff;                // what goes to the agent, within the limit
+  std::vector<std::string> files;  // every file of the change, left-out ones too
+  std::optional<std::string> cut;  // what was left out, when anything was
+  bool operator==(const ReviewDiff&) const = default;
+};
+
+struct Finding {
+  std::string severity;  // lower-cased, or "note"
+  std::optional<std::string> file;
+  std::optional<int32_t> line;
+  std::string summary;
+  bool operator==(const Finding&) const = default;
+};
+
+// One file of a change: its repository-relative name and its diff text.
+struct FileDiff {
+  std::string name;
+  std::string text;
+  bool operator==(const FileDiff&) const = default;
+};
+
+}  // namespace lumeda
