@@ -1,7 +1,6 @@
 #include "client/Conversation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -11,15 +10,11 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "client/Modes.h"
+#include "base/Clock.h"
 
 namespace lumeda {
 
 namespace {
-
-int64_t systemMillis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 std::string streamPath(const Chat& chat) {
   return "/api/chats/" + LumedaClient::segment(chat.id()) + "/stream";
@@ -29,7 +24,7 @@ std::string streamPath(const Chat& chat) {
 
 Conversation::Conversation(Api& api, Workspace workspace, std::optional<Agent> agent,
                            std::string mode, Speeds::Clock clock)
-    : api_(api), speeds_(clock ? std::move(clock) : Speeds::Clock(systemMillis)) {
+    : api_(api), speeds_(clock ? std::move(clock) : Clock(wallMillis)) {
   setWorkspace(std::move(workspace));
   setAgent(std::move(agent));
   setMode(std::move(mode));

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "base/Clock.h"
+
 namespace lumeda {
 
 class Speeds {
  public:
   // Wall-clock milliseconds.
-  using Clock = std::function<int64_t()>;
+  using Clock = lumeda::Clock;
 
   explicit Speeds(Clock clock);
   Speeds(const Speeds&) = delete;

@@ -17,6 +17,7 @@
 #include "base/Platform.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "tty/Escapes.h"
 
 
 namespace lumeda {
@@ -141,11 +142,9 @@ std::string Links::hyperlink(std::string_view url, std::string_view text) {
   if (!isCleanUrl(url)) return std::string(text) + " (" + Text::safe(url) + ")";
   std::string out;
   out.reserve(url.size() + text.size() + 14);
-  out += "\x1b]8;;";
-  out += url;
-  out += "\x1b\\";
+  out += Esc::linkStart(url);
   out += text;
-  out += "\x1b]8;;\x1b\\";
+  out += Esc::LINK_END;
   return out;
 }
 

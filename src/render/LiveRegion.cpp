@@ -1,7 +1,6 @@
 #include "render/LiveRegion.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "base/Platform.h"
@@ -49,18 +48,13 @@ size_t sequenceAt(std::string_view s, size_t i) {
 
 }  // namespace
 
-int64_t LiveRegion::systemClock() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 LiveRegion::LiveRegion(Writer write, Width width, bool ansi, const Theme& theme, bool unicode,
                        Clock clock)
     : write_(std::move(write)),
       width_(std::move(width)),
       ansi_(ansi),
       theme_(theme),
-      clock_(clock ? std::move(clock) : Clock(systemClock)),
+      clock_(clock ? std::move(clock) : Clock(wallMillis)),
       frames_(unicode ? BRAILLE : ASCII) {}
 
 bool LiveRegion::blank(const std::string& text) { return Text::isBlank(stripAnsi(text)); }
@@ -69,12 +63,12 @@ void LiveRegion::appendErase(std::string& out, int32_t rows) {
   if (rows <= 0) return;
   int32_t up = rows - 1;
   out += '\r';
-  if (up >= 1) out += "\x1b[" + std::to_string(up) + "A";
+  if (up >= 1) out += Esc::up(up);
   for (int32_t r = 0; r < rows; ++r) {
     out += CLEAR_LINE;
-    if (r + 1 < rows) out += "\x1b[B";
+    if (r + 1 < rows) out += Esc::DOWN_ONE;
   }
-  if (up >= 1) out += "\x1b[" + std::to_string(up) + "A";
+  if (up >= 1) out += Esc::up(up);
 }
 
 void LiveRegion::appendRows(std::string& out, const std::vector<std::string>& rows) {
@@ -285,7 +279,7 @@ void LiveRegion::redraw() {
   if (anchored_ && k >= 1) {
     // Scroll what lies above down by k rows and follow it, so the shorter
     // region still ends directly above the status area.
-    out += "\x1b[" + std::to_string(k) + "T\x1b[" + std::to_string(k) + "B";
+    out += Esc::scrollDown(k) + Esc::down(k);
   }
   appendRows(out, rows);
   out += SYNC_END;
@@ -355,7 +349,7 @@ std::string LiveRegion::clip(std::string_view text, int32_t width) {
     ++shown;
   }
   out += "…";
-  out += "\x1b[0m";
+  out += Esc::RESET;
   return out;
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/Platform.h"
+#include "tty/Escapes.h"
+#include "base/Clock.h"
 
 namespace lumeda {
 
@@ -25,25 +27,22 @@ class LiveRegion {
  public:
   using Writer = std::function<void(const std::string&)>;
   using Width = std::function<int32_t()>;
-  using Clock = std::function<int64_t()>;
+  using Clock = lumeda::Clock;
   using Rows = std::function<std::vector<std::string>()>;
 
   inline static const std::vector<std::string> BRAILLE = {
       "\u280B", "\u2819", "\u2839", "\u2838", "\u283C",
       "\u2834", "\u2826", "\u2827", "\u2807", "\u280F"};
   inline static const std::vector<std::string> ASCII = {"|", "/", "-", "\\"};
-  inline static const std::string CLEAR_LINE = "\x1b[2K";
-  inline static const std::string HIDE_CURSOR = "\x1b[?25l";
-  inline static const std::string SHOW_CURSOR = "\x1b[?25h";
-  inline static const std::string SYNC_START = "\x1b[?2026h";
-  inline static const std::string SYNC_END = "\x1b[?2026l";
-
-  // Milliseconds of the wall clock.
-  static int64_t systemClock();
+  inline static const std::string CLEAR_LINE{Esc::CLEAR_LINE};
+  inline static const std::string HIDE_CURSOR{Esc::HIDE_CURSOR};
+  inline static const std::string SHOW_CURSOR{Esc::SHOW_CURSOR};
+  inline static const std::string SYNC_START{Esc::SYNC_START};
+  inline static const std::string SYNC_END{Esc::SYNC_END};
 
   // `theme` must outlive the region.
   LiveRegion(Writer write, Width width, bool ansi, const Theme& theme, bool unicode,
-             Clock clock = systemClock);
+             Clock clock = wallMillis);
 
   LiveRegion(const LiveRegion&) = delete;
   LiveRegion& operator=(const LiveRegion&) = delete;

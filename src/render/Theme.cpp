@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/Text.h"
+#include "tty/Escapes.h"
 
 namespace lumeda {
 
@@ -39,11 +40,9 @@ int hexDigit(char c) {
 std::string sgr(std::string_view lead, const Theme::Rgb& c, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::TRUE:
-      return "\x1b[" + std::string(lead) + ";2;" + std::to_string(c.r) + ";" +
-             std::to_string(c.g) + ";" + std::to_string(c.b) + "m";
+      return Esc::trueColour(lead, c.r, c.g, c.b);
     case ColourDepth::INDEXED:
-      return "\x1b[" + std::string(lead) + ";5;" + std::to_string(Theme::to256(c.r, c.g, c.b)) +
-             "m";
+      return Esc::paletteColour(lead, Theme::to256(c.r, c.g, c.b));
     case ColourDepth::NONE:
       break;
   }

@@ -15,6 +15,7 @@
 
 #include "base/Ansi.h"
 #include "base/Platform.h"
+#include "tty/Escapes.h"
 
 // curses.h defines TRUE as a macro; keep it away from the depth's values.
 #pragma push_macro("TRUE")
@@ -54,15 +55,15 @@ class Theme {
     bool operator==(const Rgb&) const = default;
   };
 
-  static constexpr std::string_view RESET = "\x1b[0m";
-  static constexpr std::string_view ERASE_TO_EDGE = "\x1b[K";
-  static constexpr std::string_view BOLD = "\x1b[1m";
-  static constexpr std::string_view NOT_BOLD = "\x1b[22m";
-  static constexpr std::string_view DIM = "\x1b[2m";
-  static constexpr std::string_view ITALIC = "\x1b[3m";
-  static constexpr std::string_view NOT_ITALIC = "\x1b[23m";
-  static constexpr std::string_view UNDERLINE = "\x1b[4m";
-  static constexpr std::string_view NOT_UNDERLINE = "\x1b[24m";
+  static constexpr std::string_view RESET = Esc::RESET;
+  static constexpr std::string_view ERASE_TO_EDGE = Esc::ERASE_TO_EDGE;
+  static constexpr std::string_view BOLD = Esc::BOLD;
+  static constexpr std::string_view NOT_BOLD = Esc::NOT_BOLD;
+  static constexpr std::string_view DIM = Esc::DIM;
+  static constexpr std::string_view ITALIC = Esc::ITALIC;
+  static constexpr std::string_view NOT_ITALIC = Esc::NOT_ITALIC;
+  static constexpr std::string_view UNDERLINE = Esc::UNDERLINE;
+  static constexpr std::string_view NOT_UNDERLINE = Esc::NOT_UNDERLINE;
   static constexpr std::string_view ANSI = Ansi::PATTERN;
 
   // The nine colours with their defaults, in the order every map keeps.

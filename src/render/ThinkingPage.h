@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tty/Escapes.h"
+
 namespace lumeda {
 
 class Theme;
@@ -22,8 +24,8 @@ class ThinkingPage {
   using Reader = std::function<int32_t(int64_t)>;
 
   inline static const std::string TITLE = "The last turn, in full";
-  inline static const std::string OPEN = "\x1b[?1049h\x1b[?1007h\x1b[?25l";
-  inline static const std::string CLOSE = "\x1b[?25h\x1b[?1007l\x1b[?1049l";
+  inline static const std::string OPEN = std::string(Esc::ALTERNATE_SCREEN) + std::string(Esc::HIDE_CURSOR);
+  inline static const std::string CLOSE = std::string(Esc::SHOW_CURSOR) + std::string(Esc::NORMAL_SCREEN);
 
   // `live` is asked again before every redraw. `theme` must outlive the page.
   ThinkingPage(Lines live, const Theme& theme, Size rows, Size width, Writer write, Reader read,

@@ -1,19 +1,14 @@
 #include "render/TurnRenderer.h"
 
-#include <chrono>
 
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "client/LumedaClient.h"
+#include "base/Clock.h"
 
 namespace lumeda {
 
 namespace {
-
-int64_t systemMillis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 const Regex& imagePattern() {
   static const Regex pattern(TurnRenderer::MARKDOWN_IMAGE);
@@ -27,7 +22,7 @@ TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string t
     : theme_(theme),
       output_(output),
       thinkingMode_(std::move(thinkingMode)),
-      clock_(clock ? std::move(clock) : Clock(systemMillis)),
+      clock_(clock ? std::move(clock) : Clock(wallMillis)),
       markdown_(
           theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {}
 

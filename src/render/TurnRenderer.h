@@ -30,13 +30,14 @@
 #include "render/ThinkingBlock.h"
 #include "render/ToolLines.h"
 #include "render/TurnOutput.h"
+#include "base/Clock.h"
 
 namespace lumeda {
 
 class TurnRenderer {
  public:
   // Wall-clock milliseconds.
-  using Clock = std::function<int64_t()>;
+  using Clock = lumeda::Clock;
 
   enum class Kind { WORK, ANSWER };
 
