@@ -4,11 +4,11 @@
 #include <exception>
 
 #include "base/Cleanup.h"
-#include "base/Regex.h"
 #include "base/Text.h"
-#include "tty/KeyInput.h"
+#include "tty/KeyDecoder.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
+#include "tty/Escapes.h"
 
 namespace lumeda {
 
@@ -18,20 +18,6 @@ constexpr int32_t ESC_KEY = 27;
 constexpr int32_t CTRL_C = 3;
 
 int32_t digitsOf(int64_t n) { return static_cast<int32_t>(std::to_string(n).size()); }
-
-// Any Unicode letter ends an escape sequence; the C library's answer would
-// depend on the process locale, PCRE2's property tables do not.
-bool isLetter(int32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  static const Regex letter("\\p{L}");
-  std::string text;
-  Text::append(text, static_cast<char32_t>(c));
-  return letter.matches(text);
-}
-
-bool endsSequence(int32_t c) { return isLetter(c) || c == '~'; }
-
-std::string up(int32_t n) { return "\x1b[" + std::to_string(n) + "A"; }
 
 }  // namespace
 
@@ -84,15 +70,16 @@ std::optional<Picker::Picked> Picker::loop(const std::string& title,
   const int32_t last = static_cast<int32_t>(labels.size()) - 1;
   auto take = [&] { return Picked{s.cursor, s.ticked}; };
   while (true) {
-    int32_t key = read_(-1);
-    if (key < 0) return std::nullopt;
+    KeyRead next = readKey(KeyDecoder::letterEnds, read_);
+    if (next.failure) return std::nullopt;
+    const int32_t key = next.key.code;
     if (key == 13 || key == 10) return take();
     if (key == ' ' && many) {
       if (!s.ticked.erase(s.cursor)) s.ticked.insert(s.cursor);
     } else if (key == CTRL_C || key == 'q' || (leaveKey_ && key == *leaveKey_)) {
       return std::nullopt;
     } else if (key == ESC_KEY) {
-      std::string seq = KeyInput::escapeSequence(read_, endsSequence);
+      const std::string& seq = next.key.sequence;
       if (seq.empty()) return std::nullopt;
       if (seq == "[A" || seq == "OA") {
         s.cursor = std::max(s.cursor - 1, 0);
@@ -158,7 +145,8 @@ std::vector<std::string> Picker::frame(const std::string& title,
     if (i == s.cursor) {
       // Resets inside the label would end the bold early.
       rows.push_back(theme_.accent("› ") + number + " " + mark +
-                     theme_.bold(Text::replaceAll(label, "\x1b[0m", "\x1b[0m\x1b[1m")));
+                     theme_.bold(Text::replaceAll(label, Esc::RESET,
+                                                  std::string(Esc::RESET) + std::string(Esc::BOLD))));
     } else {
       rows.push_back("  " + number + " " + mark + label);
     }
@@ -174,7 +162,7 @@ std::vector<std::string> Picker::frame(const std::string& title,
 
 void Picker::draw(const std::vector<std::string>& rows, State& s) {
   std::string out = LiveRegion::SYNC_START + "\r";
-  if (s.drawn >= 2) out += up(s.drawn - 1);
+  if (s.drawn >= 2) out += Esc::up(s.drawn - 1);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += "\r\n";
     out += LiveRegion::CLEAR_LINE;
@@ -183,7 +171,7 @@ void Picker::draw(const std::vector<std::string>& rows, State& s) {
   int32_t k = s.drawn - static_cast<int32_t>(rows.size());
   if (k >= 1) {
     for (int32_t i = 0; i < k; ++i) out += "\r\n" + LiveRegion::CLEAR_LINE;
-    out += up(k);
+    out += Esc::up(k);
   }
   out += LiveRegion::SYNC_END;
   write_(out);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/Cleanup.h"
-#include "tty/KeyInput.h"
+#include "tty/KeyDecoder.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 
@@ -14,10 +14,6 @@ namespace lumeda {
 namespace {
 
 constexpr int32_t EXPIRED = -2;
-
-bool endsSequence(int32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~';
-}
 
 }  // namespace
 
@@ -48,9 +44,10 @@ void ThinkingPage::run() {
     int32_t page = 1;
     write_(frame(top, page));
     const int64_t first = top;
-    int32_t key = read_(-1);
-    if (key == EXPIRED) continue;
-    if (key < 0 || key == 'q' || key == 15 || key == 3) return;
+    KeyRead next = readKey(KeyDecoder::asciiEnds, read_);
+    if (next.failure == EXPIRED) continue;
+    const int32_t key = next.key.code;
+    if (next.failure || key == 'q' || key == 15 || key == 3) return;
     if (key == ' ') {
       top = first + page;
     } else if (key == 'j') {
@@ -58,7 +55,7 @@ void ThinkingPage::run() {
     } else if (key == 'k') {
       top = first - 1;
     } else if (key == 27) {
-      std::string seq = KeyInput::escapeSequence(read_, endsSequence);
+      const std::string& seq = next.key.sequence;
       if (seq.empty()) return;
       if (seq == "[A" || seq == "OA") {
         top = first - 1;
@@ -88,7 +85,7 @@ std::string ThinkingPage::frame(int64_t& top, int32_t& page) {
   const int64_t first = std::clamp<int64_t>(top, 0, lastTop);
   top = first;
 
-  std::string out = LiveRegion::SYNC_START + "\x1b[H" + LiveRegion::CLEAR_LINE;
+  std::string out = LiveRegion::SYNC_START + std::string(Esc::HOME) + LiveRegion::CLEAR_LINE;
   out += theme_.bold(title_);
   out += theme_.muted("  ↑↓ PgUp PgDn scroll · Ctrl+O, Esc or q to close");
   out += "\r\n";
