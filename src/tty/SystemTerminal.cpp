@@ -1,6 +1,7 @@
 #include "tty/SystemTerminal.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "base/Text.h"
+#include "tty/TtyInput.h"
 
 namespace lumeda {
 
@@ -40,7 +42,8 @@ SystemTerminal::SystemTerminal(std::optional<std::string> forcedType) {
   } else {
     type_ = "dumb";
   }
-  dumb_ = type_ == "dumb" || type_ == "dumb-color";
+  dumb_ = dumbType(type_);
+  input_ = std::make_unique<TtyInput>(input());
 }
 
 SystemTerminal::~SystemTerminal() { close(); }
@@ -53,6 +56,34 @@ void SystemTerminal::write(std::string_view text) {
 }
 
 void SystemTerminal::flush() { std::fflush(out()); }
+
+Terminal::Size SystemTerminal::size() {
+  for (int fd : {output(), input()}) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && (ws.ws_row > 0 || ws.ws_col > 0))
+      return Size{ws.ws_row, ws.ws_col};
+  }
+  return Size{};
+}
+
+std::optional<std::string> SystemTerminal::charset() const {
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (!codeset || !*codeset) return std::nullopt;
+  return std::string(codeset);
+}
+
+std::optional<termios> SystemTerminal::raw() {
+  termios saved{};
+  if (::tcgetattr(input(), &saved) != 0) return std::nullopt;
+  termios raw = rawFrom(saved);
+  // TCSANOW: TCSAFLUSH would drop keys typed before the switch.
+  ::tcsetattr(input(), TCSANOW, &raw);
+  return saved;
+}
+
+void SystemTerminal::restore(const termios& saved) { ::tcsetattr(input(), TCSANOW, &saved); }
+
+TtyInput& SystemTerminal::keys() { return *input_; }
 
 void SystemTerminal::close() {
   if (closed_) return;

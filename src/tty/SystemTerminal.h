@@ -5,13 +5,16 @@
 // dumb terminal over the same streams rather than a failure.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tty/Terminal.h"
+
 namespace lumeda {
 
-class SystemTerminal {
+class SystemTerminal : public Terminal {
  public:
   static constexpr std::string_view NAME = "Lumeda Shell";
 
@@ -24,15 +27,22 @@ class SystemTerminal {
   const std::string& name() const { return name_; }
   // The type the terminal is driven as: the forced one, else TERM, else
   // "dumb" (also when there is no console).
-  const std::string& type() const { return type_; }
+  const std::string& type() const override { return type_; }
   bool dumb() const { return dumb_; }
   std::FILE* in() const { return stdin; }
   std::FILE* out() const { return stdout; }
   int input() const;
   int output() const;
 
-  void write(std::string_view text);
-  void flush();
+  void write(std::string_view text) override;
+  void flush() override;
+  // The window's size from the output, else the input; 0 where unknown.
+  Size size() override;
+  std::optional<std::string> charset() const override;
+  std::optional<termios> raw() override;
+  void restore(const termios& saved) override;
+  // Keys from standard input.
+  TtyInput& keys() override;
   // Flushes; the streams themselves belong to the process.
   void close();
 
@@ -46,6 +56,7 @@ class SystemTerminal {
   std::string type_;
   bool dumb_ = false;
   bool closed_ = false;
+  std::unique_ptr<TtyInput> input_;
 };
 
 }  // namespace lumeda
