@@ -85,6 +85,8 @@ class LiveRegion {
                          const Platform::Env& env);
 
   bool active() const { return active_.load(); }
+  // Whether the region draws with escape sequences (the terminal is not dumb).
+  bool ansi() const { return ansi_; }
   bool paused() const { return paused_.load(); }
   bool anchored();
   void setAnchored(bool anchored);

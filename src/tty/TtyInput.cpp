@@ -169,20 +169,58 @@ int32_t TtyInput::takeByte() {
   }
 }
 
+bool TtyInput::droppedReport() {
+  // ESC "[" row ";" column "R"; the rest of a report follows its ESC at once.
+  std::string seen;
+  const int64_t deadline = clock_() + 100;
+  int32_t part = 0;    // 0: before "[", 1: the row, 2: the column
+  int32_t digits = 0;  // digits of the current number
+  while (waitByte(deadline, false) == 1) {
+    int32_t b = takeByte();
+    if (b < 0) break;
+    seen += static_cast<char>(b);
+    const bool digit = b >= '0' && b <= '9';
+    if (part == 0 && b == '[') {
+      part = 1;
+    } else if (part > 0 && digit) {
+      ++digits;
+    } else if (part == 1 && b == ';' && digits > 0) {
+      part = 2;
+      digits = 0;
+    } else if (part == 2 && b == 'R' && digits > 0) {
+      lateReports_.fetch_sub(1);
+      return true;
+    } else {
+      break;
+    }
+  }
+  unread(seen);
+  return false;
+}
+
 int32_t TtyInput::readByte(int64_t ms, bool wakeable) {
   int64_t deadline = ms < 0 ? -1 : clock_() + ms;
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
-  int32_t ready = waitByte(deadline, wakeable);
-  if (ready != 1) return ready;
-  return takeByte();
+  while (true) {
+    int32_t ready = waitByte(deadline, wakeable);
+    if (ready != 1) return ready;
+    int32_t b = takeByte();
+    if (b == 27 && lateReports_.load() > 0 && droppedReport()) continue;
+    return b;
+  }
 }
 
 int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) {
-  int32_t ready = waitByte(deadline, wakeable);
-  if (ready != 1) return ready;
-  int32_t lead = takeByte();
-  if (lead < 0) return lead;
+  int32_t lead = 0;
+  while (true) {
+    int32_t ready = waitByte(deadline, wakeable);
+    if (ready != 1) return ready;
+    lead = takeByte();
+    if (lead < 0) return lead;
+    if (lead == 27 && lateReports_.load() > 0 && droppedReport()) continue;
+    break;
+  }
   std::string bytes(1, static_cast<char>(lead));
   int32_t need = lengthOf(static_cast<unsigned char>(lead));
   int32_t result = lead;

@@ -69,6 +69,11 @@ class TtyInput {
 
   int fd() const { return fd_; }
 
+  // A cursor-position report the terminal still owes after its asker gave
+  // up waiting: the next whole report that arrives is dropped instead of
+  // being read as keys.
+  void expectLateReport() { lateReports_.fetch_add(1); }
+
   // The keyboard held by one thread for a while (a line read, a picker):
   // other threads' reads wait until it is released. Holding is re-entrant on
   // one thread, and every read takes it for its own duration.
@@ -96,6 +101,9 @@ class TtyInput {
   int32_t nextChar(int64_t deadline, bool wakeable, std::string* taken);
   int remaining(int64_t deadline) const;
   void signalsOff();
+  // After an ESC was taken while a late report is owed: drops the rest of a
+  // whole report and gives true, else puts back what it looked at.
+  bool droppedReport();
   void drainWake();
 
   const int fd_;
@@ -104,6 +112,7 @@ class TtyInput {
   const bool terminal_;
   int wakeFd_ = -1;
   std::atomic<uint32_t> reasons_{0};
+  std::atomic<int32_t> lateReports_{0};
 
   std::mutex pushedLock_;
   std::string pushed_;  // bytes put back, read before the terminal

@@ -1,0 +1,605 @@
+#include "session/Interactive.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "base/Ansi.h"
+#include "base/Background.h"
+#include "base/Formats.h"
+#include "base/Regex.h"
+#include "base/Text.h"
+#include "render/Picker.h"
+#include "session/Trace.h"
+#include "tty/Escapes.h"
+#include "tty/TtyInput.h"
+
+namespace lumeda {
+
+namespace {
+
+Theme::Overrides overridesOf(const Config& config) {
+  Theme::Overrides overrides;
+  for (const auto& [name, value] : config.theme) overrides.emplace_back(name, value);
+  return overrides;
+}
+
+std::filesystem::path workingDirectory() {
+  std::error_code ignored;
+  return std::filesystem::current_path(ignored);
+}
+
+template <class T>
+std::shared_ptr<const T> shared(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The window title carries the name without control characters: C0, DEL and
+// C1 (in UTF-8 a C1 character could end the title early or open a sequence).
+std::string titleText(std::string_view name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t from = i;
+    char32_t c = Text::decode(name, i);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
+    out.append(name.substr(from, i - from));
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& Interactive::WHILE_WORKING() {
+  static const std::vector<std::string> names = {
+      "attach", "detach", "open", "thinking", "effort", "subagents",
+      "sessions", "usage", "mode", "rules", "lmda-web-chat", "lmda-web-session",
+      "lmda-web-agent-settings", "update", "help", "copy-image", "version"};
+  return names;
+}
+
+Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
+                         Config config, std::shared_ptr<LumedaClient> client, Wanted wanted,
+                         Clock clock)
+    : goals(*client),
+      startedAt(clock()),
+      unfolded(config.thinking == "expanded"),
+      terminal_(std::move(terminal)),
+      store_(std::move(store)),
+      client_(std::move(client)),
+      api_(std::make_unique<Api>(*client_)),
+      wanted_(std::move(wanted)),
+      clock_(std::move(clock)),
+      theme_(std::make_shared<const Theme>(overridesOf(config))),
+      links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
+      lock_(std::make_shared<StatusLines::Lock>()),
+      cwd_(workingDirectory()),
+      alive_(std::make_shared<Alive>()) {
+  config_.store(shared(std::move(config)));
+  viewing.store(shared(std::string()));
+  queued.store(shared(std::vector<std::string>()));
+  alive_->session = this;
+}
+
+Interactive::~Interactive() {
+  std::lock_guard guard(alive_->lock);
+  alive_->session = nullptr;
+}
+
+// ---- shared lists ----
+
+Interactive::SideChats Interactive::sideChats() const {
+  std::lock_guard guard(listsLock_);
+  return sideChats_;
+}
+
+std::shared_ptr<Conversation> Interactive::sideChat(const std::string& agentId) const {
+  std::lock_guard guard(listsLock_);
+  for (const auto& [id, conversation] : sideChats_)
+    if (id == agentId) return conversation;
+  return nullptr;
+}
+
+void Interactive::addSideChat(std::string agentId, std::shared_ptr<Conversation> conversation) {
+  std::lock_guard guard(listsLock_);
+  for (auto& entry : sideChats_) {
+    if (entry.first == agentId) {
+      entry.second = std::move(conversation);
+      return;
+    }
+  }
+  sideChats_.emplace_back(std::move(agentId), std::move(conversation));
+}
+
+std::vector<Attachment> Interactive::attachments() const {
+  std::lock_guard guard(listsLock_);
+  return attachments_;
+}
+
+void Interactive::setAttachments(std::vector<Attachment> attachments) {
+  std::lock_guard guard(listsLock_);
+  attachments_ = std::move(attachments);
+}
+
+void Interactive::addAttachment(Attachment attachment) {
+  std::lock_guard guard(listsLock_);
+  attachments_.push_back(std::move(attachment));
+}
+
+std::string Interactive::viewingKey() const {
+  auto key = viewing.load();
+  return key ? *key : std::string();
+}
+
+std::vector<std::string> Interactive::queuedMessages() const {
+  auto list = queued.load();
+  return list ? *list : std::vector<std::string>();
+}
+
+void Interactive::setQueued(std::vector<std::string> messages) {
+  queued.store(shared(std::move(messages)));
+}
+
+void Interactive::write(std::string_view bytes) { terminal_->write(bytes); }
+
+bool Interactive::ansi() const {
+  auto region = region_;
+  return region ? region->ansi() : terminal_->fancy();
+}
+
+bool Interactive::unicode() const { return LiveRegion::unicodeFor(terminal_->charset()); }
+
+// ---- printing above the prompt ----
+
+void Interactive::say(const std::string& text, View view) { say(text, view, viewingKey()); }
+
+void Interactive::say(const std::string& text, View view, const std::string& key) {
+  if (text.find('\n') == std::string::npos) {
+    sayOne(text, view, key);
+    return;
+  }
+  std::string_view rest(text);
+  if (rest.back() == '\n') rest.remove_suffix(1);
+  while (true) {
+    size_t end = rest.find('\n');
+    std::string_view piece = rest.substr(0, end);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    sayOne(std::string(piece), view, key);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+void Interactive::sayEither(const std::vector<std::string>& folded,
+                            const std::vector<std::string>& full) {
+  for (const std::string& line : folded) say(line, View::FOLDED, "");
+  for (const std::string& line : full) say(line, View::FULL, "");
+}
+
+void Interactive::sayOne(const std::string& text, View view, const std::string& key) {
+  transcript.add(text, view, key);
+  if (key != viewingKey()) return;
+  if (!Transcript::shown(view, unfolded.load())) return;
+  const bool blank = Text::isBlank(Ansi::strip(text));
+  // One exchange, so two threads cannot both print a blank after a non-blank line.
+  if (lastBlank.exchange(blank) && blank) return;
+  auto region = region_;
+  if (region && region->active()) {
+    region->line(text);
+    return;
+  }
+  std::lock_guard guard(*lock_);
+  if (auto reader = reader_) {
+    reader->printAbove(text);
+  } else {
+    write(text + "\n");
+    terminal_->flush();
+  }
+}
+
+// ---- screen layout ----
+
+int32_t Interactive::width() const {
+  int32_t columns = terminal_->size().columns;
+  return columns < 1 ? FALLBACK_WIDTH : columns;
+}
+
+void Interactive::takeScreen() {
+  const int32_t h = terminal_->size().rows;
+  if (h < 1) return;
+  std::string out = Esc::moveTo(h, 1);
+  out.append(static_cast<size_t>(h), '\n');
+  out += Esc::HOME;
+  write(out);
+  terminal_->flush();
+}
+
+void Interactive::toFoot() {
+  const int32_t h = terminal_->size().rows;
+  if (h < 1) return;
+  write(Esc::moveTo(std::max(1, h - BARS), 1));
+  terminal_->flush();
+}
+
+std::optional<int32_t> Interactive::cursorRow() {
+  static const Regex report("\x1b\\[(\\d+);(\\d+)R");
+  std::optional<termios> saved;
+  std::optional<int32_t> row;
+  TtyInput& keys = terminal_->keys();
+  try {
+    saved = terminal_->raw();
+    TtyInput::Hold hold(keys);
+    write(Esc::ASK_CURSOR);
+    terminal_->flush();
+    const int64_t deadline = clock_() + CURSOR_ANSWER_MILLIS;
+    std::string collected;
+    bool answered = false;
+    while (clock_() < deadline) {
+      int32_t c = keys.read(25);
+      if (c < 0) continue;
+      Text::append(collected, static_cast<char32_t>(c));
+      // A typed "R" is no answer: the wait ends only at a whole report.
+      if (c != 'R') continue;
+      auto match = report.search(collected);
+      if (!match) continue;
+      answered = true;
+      try {
+        row = std::stoi(match->str(1));
+      } catch (const std::exception&) {
+        row.reset();
+      }
+      collected.erase(match->start(), match->end() - match->start());
+      break;
+    }
+    if (!answered) keys.expectLateReport();
+    // Keys typed during the wait go to the next reader, in order.
+    keys.unread(collected);
+  } catch (const std::exception&) {
+    row.reset();
+  }
+  if (saved) terminal_->restore(*saved);
+  return row;
+}
+
+void Interactive::pullDown(int32_t rows) {
+  if (rows < 1 || !ansi()) return;
+  write(Esc::scrollDown(rows) + Esc::down(rows));
+  terminal_->flush();
+}
+
+void Interactive::alignToFoot() {
+  if (!ansi() || !status_) return;
+  const int32_t h = terminal_->size().rows;
+  if (h < 1) return;
+  auto row = cursorRow();
+  if (!row) return;
+  int32_t gap = h - *row - BARS;
+  if (gap >= 1) pullDown(gap);
+}
+
+void Interactive::giveBack(const Picker& picker, std::optional<int32_t> start) {
+  giveBack(picker.lastHeight(), start);
+}
+
+void Interactive::giveBack(int32_t drawn, std::optional<int32_t> start) {
+  const int32_t h = terminal_->size().rows;
+  int32_t n = start && h >= 1 ? std::max(0, *start + drawn + 3 - h) : drawn - 1;
+  pullDown(n);
+}
+
+std::vector<std::string> Interactive::underPrompt() {
+  if (!conversation() || !ansi() || !hooks_.slashRows) return {};
+  std::vector<std::string> rows = hooks_.slashRows();
+  for (std::string& row : rows) row = LiveRegion::clip(row, width() - 1);
+  return rows;
+}
+
+// ---- footer and status bar ----
+
+std::string Interactive::keyName(std::string_view action) const {
+  if (hooks_.keyName) return hooks_.keyName(action);
+  if (action == DETAILS) return "Ctrl+O";
+  if (action == SESSIONS) return "Ctrl+T";
+  if (action == SEND_NOW) return "Ctrl+S";
+  return "";
+}
+
+std::string Interactive::framedPrompt() const { return rule() + "\n" + theme_->accent("› "); }
+
+void Interactive::footer() {
+  header();
+  auto region = region_;
+  auto status = status_;
+  if (region && region->active() && !status) {
+    region->redraw();
+    return;
+  }
+  if (!status) return;
+  const std::string line = region && region->ansi() && unicode() ? "─" : "-";
+  std::string ruleRow;
+  for (int32_t i = 0; i < std::max(1, width() - 1); ++i) ruleRow += line;
+  std::vector<std::string> rows = {theme_->accent(ruleRow), " " + statusText(), "",
+                                   " " + (hooks_.shortcuts ? hooks_.shortcuts() : "")};
+  try {
+    std::lock_guard guard(*lock_);
+    auto draw = [&] {
+      for (std::string& row : rows) row = LiveRegion::clip(row, width() - 1);
+      status->update(rows);
+      header();
+    };
+    if (region) {
+      region->exclusive(draw);
+    } else {
+      draw();
+    }
+  } catch (const std::exception&) {
+    Background::ignoreFailure(std::current_exception());
+  }
+}
+
+std::string Interactive::statusText() const {
+  auto [left, right] = statusParts();
+  return oneRow(left, right);
+}
+
+std::pair<std::string, std::string> Interactive::statusParts() const {
+  const Theme& t = *theme_;
+  auto conversation = this->conversation();
+  std::string workspaceName;
+  if (conversation) {
+    workspaceName = conversation->workspace().name();
+  } else if (auto config = config_.load(); config && config->workspace) {
+    workspaceName = *config->workspace;
+  }
+  std::string right = t.muted("workspace ") + t.text(Text::safe(workspaceName));
+  std::vector<std::string> parts;
+
+  if (auto followed = viewed.load()) {
+    parts.push_back(t.text(Text::safe(followed->agent())) +
+                    t.muted(followed->working() ? " (followed)" : " (followed · finished)"));
+    std::string tokens = "↑" + TurnRenderer::tokens(followed->inputTokens()) + " ↓" +
+                         TurnRenderer::tokens(followed->outputTokens());
+    if (followed->cost()) tokens += " · " + Text::safe(*followed->cost());
+    parts.push_back(t.muted(tokens));
+    parts.push_back(t.muted(keyName(SESSIONS) + ", Enter: back to main"));
+    return {join(parts, t.muted(" · ")), right};
+  }
+
+  if (phase.load() != Phase::TURN) {
+    std::vector<Attachment> unnamed =
+        hooks_.unnamedAttachments ? hooks_.unnamedAttachments() : attachments();
+    if (unnamed.size() == 1) {
+      parts.push_back(t.accent("📎 ") + t.text(Text::safe(unnamed[0].filename())) +
+                      t.muted(" " + size(unnamed[0].sizeBytes())));
+    } else if (unnamed.size() > 1) {
+      parts.push_back(t.accent("📎 ") + t.text(std::to_string(unnamed.size()) + " attached"));
+    }
+  }
+  std::optional<std::string> agent;
+  if (conversation) {
+    if (auto a = conversation->agent()) {
+      agent = a->name();
+    } else if (auto chat = conversation->chat()) {
+      agent = chat->agentName();
+    }
+  }
+  if (agent) parts.push_back(t.text(Text::safe(*agent)));
+  if (hooks_.modeLabel) {
+    parts.push_back(hooks_.modeLabel());
+  } else if (conversation) {
+    parts.push_back(t.text(conversation->mode()));
+  }
+  if (conversation) {
+    if (auto effort = conversation->effort())
+      parts.push_back(t.muted("effort ") + t.text(Text::safe(*effort)));
+  }
+  if (auto goal = goalState.load(); goal && goal->running())
+    parts.push_back(t.accent("goal " + goal->progress()));
+  Usage usage = conversation ? conversation->usage() : Usage::zero();
+  const int64_t streamed = conversation ? conversation->writingSoFar() : 0;
+  parts.push_back(t.muted("↑" + TurnRenderer::tokens(usage.inputTokens()) + " ↓" +
+                          TurnRenderer::tokens(usage.outputTokens() + streamed) + " (" +
+                          TurnRenderer::tokens(usage.cachedInputTokens()) + " cached)"));
+  if (usage.cost()) parts.push_back(t.muted(TurnRenderer::cost(*usage.cost())));
+  if (conversation) {
+    if (auto rates = conversation->speeds().said()) parts.push_back(t.muted(*rates));
+  }
+  if (int32_t n = sessionCount.load(); n >= 1) {
+    parts.push_back(t.text(std::to_string(n) + " subagent" + (n == 1 ? "" : "s")) +
+                    t.muted(" " + keyName(SESSIONS)));
+  }
+  if (auto device = device_;
+      device && !device->connected() && clock_() - startedAt > DEVICE_GRACE_MILLIS) {
+    parts.push_back(t.warning("commands cannot run here: reconnecting"));
+  }
+  if (auto version = updateWaiting.load()) {
+    right = t.accent("update to " + Text::safe(*version)) + t.muted(" · /update") +
+            t.muted("   ") + right;
+  }
+  return {join(parts, t.muted(" · ")), right};
+}
+
+std::string Interactive::oneRow(const std::string& left, const std::string& right) const {
+  const int64_t gap = static_cast<int64_t>(width()) - 3 -
+                      static_cast<int64_t>(Ansi::visibleLength(left)) -
+                      static_cast<int64_t>(Ansi::visibleLength(right));
+  if (gap < 2) return left + theme_->muted(" · ") + right;
+  return left + std::string(static_cast<size_t>(gap), ' ') + right;
+}
+
+void Interactive::countSessions(bool force) {
+  auto conversation = this->conversation();
+  std::optional<std::string> session = conversation ? conversation->llmSessionId() : std::nullopt;
+  if (!session) {
+    sessionCount.store(static_cast<int32_t>(sideChats().size()));
+    return;
+  }
+  {
+    std::lock_guard guard(countLock_);
+    const int64_t now = clock_();
+    if (!force && session == sessionCountFor_ && now - sessionCountAt.load() < SESSION_COUNT_MILLIS)
+      return;
+    sessionCountAt.store(now);
+    sessionCountFor_ = session;
+  }
+  // The count holds only shared pieces, so it may outlive the session;
+  // it never keeps the process from ending.
+  Background::start(
+      "lumeda-session-count",
+      [client = client_, alive = alive_, id = *session](std::stop_token) {
+        Api api(*client);
+        int32_t total = static_cast<int32_t>(api.subagents(id).size());
+        std::lock_guard guard(alive->lock);
+        Interactive* session = alive->session;
+        if (!session) return;
+        for (const auto& [agentId, side] : session->sideChats())
+          if (side && side->llmSessionId()) ++total;
+        if (total != session->sessionCount.load()) {
+          session->sessionCount.store(total);
+          session->footer();
+        }
+      },
+      Background::ignoreFailure)
+      .detach();
+}
+
+// ---- repaint ----
+
+int32_t Interactive::rowsOf(int32_t width, const std::vector<std::string>& lines) {
+  int64_t rows = 0;
+  const int64_t w = std::max(1, width);
+  for (const std::string& line : lines) {
+    int64_t visible = static_cast<int64_t>(Ansi::visibleLength(line));
+    rows += std::max<int64_t>(1, (visible - 1) / w + 1);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX));
+}
+
+void Interactive::repaint() {
+  auto region = region_;
+  if (!region || !region->ansi()) return;
+  const int32_t h = terminal_->size().rows;
+  if (h < 1) return;
+  const std::string key = viewingKey();
+  const std::vector<std::string> lines = transcript.lines(unfolded.load(), key);
+  const bool running = region->active();
+
+  auto body = [&] {
+    std::string clear(Esc::SYNC_START);
+    clear += Esc::WHOLE_SCREEN;
+    clear += Esc::HOME;
+    clear += Esc::CLEAR_SCREEN;
+    clear += Esc::CLEAR_SCROLLBACK;
+    write(clear);
+    terminal_->flush();
+    if (auto status = status_) status->forget();
+    footer();
+
+    const int32_t room = h - BARS;
+    const int32_t below =
+        running ? std::max<int32_t>(1, static_cast<int32_t>(region->lines().size())) : 1;
+    const int32_t w = width();
+    const size_t headCount =
+        key.empty() ? std::min(lines.size(), static_cast<size_t>(std::max(0, welcomeLines))) : 0;
+    const int32_t all = rowsOf(w, lines);
+    const int64_t gap = static_cast<int64_t>(room) - all - below;
+
+    // Built whole and written once: the replay can be 20,000 lines.
+    size_t bytes = 4 + (gap > 0 ? static_cast<size_t>(gap) * 2 : 0);
+    for (const std::string& line : lines) bytes += line.size() + 2;
+    std::string out(Esc::HOME);
+    out.reserve(bytes);
+    for (size_t i = 0; i < headCount; ++i) out.append(lines[i]).append("\r\n");
+    for (int64_t i = 0; i < gap; ++i) out.append("\r\n");
+    for (size_t i = headCount; i < lines.size(); ++i) out.append(lines[i]).append("\r\n");
+    write(out);
+
+    if (Trace::on()) {
+      Trace::log("repaint th=[" + ThreadName::get() + "] h=" + std::to_string(h) +
+                 " w=" + std::to_string(w) + " room=" + std::to_string(room) +
+                 " below=" + std::to_string(below) + " bars=" + std::to_string(BARS) +
+                 " welcome=" + std::to_string(welcomeLines) +
+                 " head=" + std::to_string(headCount) +
+                 " rest=" + std::to_string(lines.size() - headCount) +
+                 " rowsOf(all)=" + std::to_string(all) + " gap=" + std::to_string(gap) +
+                 " phase=" + std::string(phaseName(phase.load())) +
+                 " regionActive=" + (running ? "true" : "false") +
+                 " statusNull=" + (status_ ? "false" : "true"));
+    }
+    region->exclusive([&] {
+      region->forget();
+      region->dropHeld();
+      region->afterLine(lines.empty() ? std::string() : lines.back());
+    });
+    terminal_->flush();
+  };
+
+  {
+    std::lock_guard guard(*lock_);
+    if (running) {
+      region->exclusive(body);
+    } else {
+      body();
+    }
+  }
+  if (running) {
+    region->redraw();
+  } else if (auto reader = reader_; reader && phase.load() == Phase::READING) {
+    try {
+      // The prompt is redrawn on the reading thread, which alone calls readline.
+      std::string prompt = framedPrompt();
+      reader->post([reader, prompt] {
+        reader->setPrompt(prompt);
+        reader->redrawPrompt();
+      });
+    } catch (const std::exception&) {
+      Background::ignoreFailure(std::current_exception());
+    }
+  }
+  write(Esc::SYNC_END);
+  terminal_->flush();
+}
+
+// ---- window title and rule ----
+
+void Interactive::header() {
+  auto region = region_;
+  if (!region || !region->ansi()) return;
+  std::optional<std::string> name;
+  if (auto conversation = this->conversation()) {
+    name = conversation->workspace().name();
+  } else if (auto config = config_.load(); config && config->workspace) {
+    name = *config->workspace;
+  }
+  if (!name) return;
+  std::lock_guard guard(*lock_);
+  auto last = titled.load();
+  if (last && *last == *name) return;
+  titled.store(shared(*name));
+  write(Esc::title("Lumeda · " + titleText(*name)));
+  terminal_->flush();
+}
+
+std::string Interactive::rule() const {
+  const std::string line = unicode() ? "─" : "-";
+  std::string out;
+  for (int32_t i = 0; i < std::max(1, width() - 1); ++i) out += line;
+  return theme_->accent(out);
+}
+
+std::string Interactive::size(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " KB";
+  return Formats::fixed(static_cast<double>(bytes) / 1048576.0, 1) + " MB";
+}
+
+}  // namespace lumeda

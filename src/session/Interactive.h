@@ -1,0 +1,266 @@
+#pragma once
+// The interactive session: the state that the prompt loop, the turns, the
+// slash commands, the local-command hand-over and the background threads
+// share, and the session's own drawing: lines printed above the prompt,
+// the screen layout, the footer with its status row, and the repaint from
+// the transcript.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/BlockingQueue.h"
+#include "base/Clock.h"
+#include "client/Agent.h"
+#include "client/Api.h"
+#include "client/Attachment.h"
+#include "client/Conversation.h"
+#include "client/GoalApi.h"
+#include "client/GoalState.h"
+#include "client/LumedaClient.h"
+#include "client/Model.h"
+#include "client/Skill.h"
+#include "client/Subagent.h"
+#include "client/Workspace.h"
+#include "config/Config.h"
+#include "config/ConfigStore.h"
+#include "localcmd/CommandHandler.h"
+#include "localcmd/DeviceLoop.h"
+#include "render/Links.h"
+#include "render/LiveRegion.h"
+#include "render/ShownPicture.h"
+#include "render/Theme.h"
+#include "render/ThinkingBlock.h"
+#include "render/Transcript.h"
+#include "render/TurnRenderer.h"
+#include "render/View.h"
+#include "session/Pending.h"
+#include "session/Phase.h"
+#include "session/PromptReader.h"
+#include "tty/StatusLines.h"
+#include "tty/Terminal.h"
+
+namespace lumeda {
+
+class Picker;
+
+class Interactive {
+ public:
+  // Session constants.
+  static constexpr int32_t SLASH_ROWS = 8;
+  static constexpr int64_t STARTING_LOOK_MILLIS = 2000;
+  static constexpr int64_t CURSOR_ANSWER_MILLIS = 800;
+  static constexpr int32_t FOLLOW_LINES = 1000;
+  static constexpr int64_t FOLLOW_MILLIS = 1500;
+  static constexpr int64_t LIVE_MILLIS = 4000;
+  static constexpr int64_t SESSION_COUNT_MILLIS = 5000;
+  static constexpr int64_t DEVICE_GRACE_MILLIS = 15000;
+  static constexpr int32_t RELEASE_NOTE_LINES = 40;
+  static constexpr std::string_view DETAILS = "details";
+  static constexpr std::string_view SESSIONS = "sessions";
+  static constexpr std::string_view SEND_NOW = "send-now";
+  static const std::vector<std::string>& WHILE_WORKING();
+  // Rows of the status area at the foot.
+  static constexpr int32_t BARS = StatusLines::ROWS;
+  static constexpr int32_t FALLBACK_WIDTH = 100;
+
+  // The workspace and agent asked for on the command line.
+  struct Wanted {
+    std::optional<std::string> workspace;
+    std::optional<std::string> agent;
+  };
+
+  // What later parts of the session plug in; each has a plain default.
+  struct Hooks {
+    // The slash-list rows for the text being typed (none by default).
+    std::function<std::vector<std::string>()> slashRows;
+    // The mode as the status row shows it (the conversation's mode by default).
+    std::function<std::string()> modeLabel;
+    // The pending attachments without a picture chip (all of them by default).
+    std::function<std::vector<Attachment>()> unnamedAttachments;
+    // The label of the key bound to an action ("Ctrl+O").
+    std::function<std::string(std::string_view action)> keyName;
+    // The muted row of key hints at the foot (empty by default).
+    std::function<std::string()> shortcuts;
+  };
+
+  Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
+              Config config, std::shared_ptr<LumedaClient> client, Wanted wanted,
+              Clock clock = wallMillis);
+  Interactive(const Interactive&) = delete;
+  Interactive& operator=(const Interactive&) = delete;
+  ~Interactive();
+
+  // ---- state ----
+  const std::shared_ptr<Terminal>& terminal() const { return terminal_; }
+  ConfigStore& store() const { return *store_; }
+  std::shared_ptr<const Config> config() const { return config_.load(); }
+  void setConfig(Config config) { config_.store(std::make_shared<const Config>(std::move(config))); }
+  Api& api() const { return *api_; }
+  const std::shared_ptr<LumedaClient>& client() const { return client_; }
+  const Wanted& wanted() const { return wanted_; }
+  const Theme& theme() const { return *theme_; }
+  const std::shared_ptr<const Theme>& sharedTheme() const { return theme_; }
+  const Links& links() const { return links_; }
+  // The screen lock, re-entrant: printing above the prompt, the footer, a
+  // repaint, pickers and selections hold it; the region's lock comes after it.
+  StatusLines::Lock& lock() const { return *lock_; }
+  const std::shared_ptr<StatusLines::Lock>& sharedLock() const { return lock_; }
+  const std::filesystem::path& cwd() const { return cwd_; }
+  Hooks& hooks() { return hooks_; }
+
+  // Set once by start-up, before other threads run.
+  std::shared_ptr<PromptReader> reader() const { return reader_; }
+  void setReader(std::shared_ptr<PromptReader> reader) { reader_ = std::move(reader); }
+  std::shared_ptr<StatusLines> status() const { return status_; }
+  void setStatus(std::shared_ptr<StatusLines> status) { status_ = std::move(status); }
+  std::shared_ptr<LiveRegion> region() const { return region_; }
+  void setRegion(std::shared_ptr<LiveRegion> region) { region_ = std::move(region); }
+  std::shared_ptr<CommandHandler> handler() const { return handler_; }
+  void setHandler(std::shared_ptr<CommandHandler> handler) { handler_ = std::move(handler); }
+  std::shared_ptr<DeviceLoop> device() const { return device_; }
+  void setDevice(std::shared_ptr<DeviceLoop> device) { device_ = std::move(device); }
+  std::shared_ptr<Conversation> conversation() const { return conversation_.load(); }
+  void setConversation(std::shared_ptr<Conversation> c) { conversation_.store(std::move(c)); }
+
+  // Side conversations and pending attachments are read by other threads
+  // (the status row, the session count) while the main thread changes them:
+  // one small lock guards both lists.
+  using SideChats = std::vector<std::pair<std::string, std::shared_ptr<Conversation>>>;
+  SideChats sideChats() const;
+  std::shared_ptr<Conversation> sideChat(const std::string& agentId) const;
+  void addSideChat(std::string agentId, std::shared_ptr<Conversation> conversation);
+  std::vector<Attachment> attachments() const;
+  void setAttachments(std::vector<Attachment> attachments);
+  void addAttachment(Attachment attachment);
+
+  std::atomic<std::shared_ptr<Conversation>> turnConversation;
+  std::vector<Workspace> cachedWorkspaces;
+  std::vector<Agent> cachedAgents;
+  std::optional<std::vector<Skill>> cachedSkills;
+  std::atomic<Phase> phase{Phase::OTHER};
+  GoalApi goals;
+  std::atomic<std::shared_ptr<const GoalState>> goalState;
+  std::optional<std::vector<Model>> cachedModels;
+  std::atomic<std::shared_ptr<const std::string>> liveThinking;
+  std::shared_ptr<TurnRenderer> lastTurn;
+  std::vector<ThinkingBlock> lastThinking;
+  BlockingQueue<std::shared_ptr<const Pending>> approvals;
+  std::optional<std::string> prefill;
+  std::vector<ShownPicture> shownPictures;
+  std::atomic<std::shared_ptr<const std::string>> slashDismissed;
+  std::atomic<std::shared_ptr<const std::string>> listingTyped;
+  BlockingQueue<std::string> heardQueue;
+  std::atomic<int32_t> transcribing{0};
+  std::string ahead;
+  std::atomic<std::shared_ptr<const std::vector<std::string>>> queued;
+  std::optional<std::string> aheadDismissed;
+  Transcript transcript{Transcript::CAP};
+  std::atomic<std::shared_ptr<const std::string>> titled;
+  std::atomic<std::shared_ptr<const std::string>> viewing;
+  std::atomic<std::shared_ptr<const Subagent>> viewed;
+  std::atomic<std::shared_ptr<const std::string>> reading;
+  std::optional<std::string> readingRoot;
+  std::atomic<std::shared_ptr<const std::string>> updateWaiting;
+  const int64_t startedAt;
+  std::atomic<int64_t> sessionCountAt{0};
+  std::atomic<int32_t> slashAt{0};
+  std::atomic<int32_t> aheadAt{0};
+  int32_t welcomeLines = 0;
+  std::atomic<int32_t> sessionCount{0};
+  std::atomic<bool> wakeForApproval{false};
+  std::atomic<bool> sessionsAsked{false};
+  std::atomic<bool> promptFollow{false};
+  std::atomic<bool> lastBlank{true};
+  std::atomic<bool> unfolded;
+
+  // The key of the view on screen: "" for the main chat.
+  std::string viewingKey() const;
+  // The queued messages; each change replaces the list whole.
+  std::vector<std::string> queuedMessages() const;
+  void setQueued(std::vector<std::string> messages);
+
+  // ---- printing above the prompt ----
+  void say(const std::string& text, View view = View::BOTH);
+  void say(const std::string& text, View view, const std::string& key);
+  void sayEither(const std::vector<std::string>& folded, const std::vector<std::string>& full);
+
+  // ---- screen layout ----
+  int32_t width() const;
+  void takeScreen();
+  void toFoot();
+  std::optional<int32_t> cursorRow();
+  void pullDown(int32_t rows);
+  void alignToFoot();
+  void giveBack(const Picker& picker, std::optional<int32_t> start);
+  void giveBack(int32_t drawn, std::optional<int32_t> start);
+  std::vector<std::string> underPrompt();
+
+  // ---- footer and status bar ----
+  void footer();
+  std::string framedPrompt() const;
+  std::string statusText() const;
+  std::pair<std::string, std::string> statusParts() const;
+  std::string oneRow(const std::string& left, const std::string& right) const;
+  void countSessions(bool force);
+  std::string keyName(std::string_view action) const;
+
+  // ---- repaint ----
+  void repaint();
+  static int32_t rowsOf(int32_t width, const std::vector<std::string>& lines);
+
+  // ---- window title and rule ----
+  void header();
+  std::string rule() const;
+
+  // A byte count as a short text: "512 B", "2 KB", "1.5 MB".
+  static std::string size(int64_t bytes);
+
+ private:
+  bool ansi() const;
+  bool unicode() const;
+  void sayOne(const std::string& text, View view, const std::string& key);
+  void write(std::string_view bytes);
+
+  const std::shared_ptr<Terminal> terminal_;
+  const std::shared_ptr<ConfigStore> store_;
+  std::atomic<std::shared_ptr<const Config>> config_;
+  const std::shared_ptr<LumedaClient> client_;
+  const std::unique_ptr<Api> api_;
+  const Wanted wanted_;
+  const Clock clock_;
+  const std::shared_ptr<const Theme> theme_;
+  const Links links_;
+  const std::shared_ptr<StatusLines::Lock> lock_;
+  const std::filesystem::path cwd_;
+  Hooks hooks_;
+
+  std::shared_ptr<PromptReader> reader_;
+  std::shared_ptr<StatusLines> status_;
+  std::shared_ptr<LiveRegion> region_;
+  std::shared_ptr<CommandHandler> handler_;
+  std::shared_ptr<DeviceLoop> device_;
+  std::atomic<std::shared_ptr<Conversation>> conversation_;
+
+  mutable std::mutex listsLock_;
+  SideChats sideChats_;
+  std::vector<Attachment> attachments_;
+
+  std::mutex countLock_;
+  std::optional<std::string> sessionCountFor_;
+  // Background threads reach the session through this while it lives.
+  struct Alive {
+    std::mutex lock;
+    Interactive* session;
+  };
+  const std::shared_ptr<Alive> alive_;
+};
+
+}  // namespace lumeda

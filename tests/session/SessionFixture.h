@@ -1,0 +1,81 @@
+#pragma once
+// A session over a fake terminal, colours off, on the fake terminal's clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/ConfigStore.h"
+#include "session/Interactive.h"
+#include "session/PromptReader.h"
+#include "support/TestSupport.h"
+#include "tty/FakeTerminal.h"
+
+namespace lumeda::test {
+
+// The line reader's printing contract: its last frame is kept under the
+// screen lock; a line above erases the frame's rows, writes the line, and
+// draws the frame again.
+class FakeReader : public PromptReader {
+ public:
+  explicit FakeReader(std::shared_ptr<Terminal> terminal) : terminal_(std::move(terminal)) {}
+  void printAbove(std::string_view line) override {
+    std::string out;
+    for (int32_t i = 0; i < frameRows; ++i) out += (i ? "\x1b[1A" : "\r") + std::string("\x1b[2K");
+    out += std::string(line) + "\r\n" + frame;
+    terminal_->write(out);
+    terminal_->flush();
+  }
+  void setPrompt(std::string prompt) override { prompts.push_back(std::move(prompt)); }
+  void redrawPrompt() override { ++redraws; }
+  void post(std::function<void()> task) override { task(); }
+
+  std::string frame;
+  int32_t frameRows = 0;
+  std::vector<std::string> prompts;
+  int32_t redraws = 0;
+
+ private:
+  std::shared_ptr<Terminal> terminal_;
+};
+
+struct SessionFixture : ::testing::Test {
+  EnvGuard noColour{"NO_COLOR", std::string("1")};
+  TempDir dir;
+  std::shared_ptr<FakeTerminal> terminal = std::make_shared<FakeTerminal>(30, 100);
+  std::unique_ptr<Interactive> session;
+
+  void SetUp() override { make(Config{}); }
+
+  void make(Config config, std::string server = "http://127.0.0.1:9") {
+    session.reset();
+    auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
+    auto client = std::make_shared<LumedaClient>(server);
+    session = std::make_unique<Interactive>(terminal, store, std::move(config), client,
+                                            Interactive::Wanted{}, terminal->clock());
+  }
+
+  std::shared_ptr<LiveRegion> region(bool ansi = true) {
+    auto r = std::make_shared<LiveRegion>(
+        [t = terminal](const std::string& s) {
+          t->write(s);
+          t->flush();
+        },
+        [t = terminal] { return t->size().columns; }, ansi, session->theme(), true,
+        terminal->clock());
+    session->setRegion(r);
+    return r;
+  }
+
+  std::shared_ptr<Conversation> conversation(std::string workspace = "Home") {
+    auto c = std::make_shared<Conversation>(session->api(), Workspace("w1", workspace, std::nullopt),
+                                            Agent("a1", "Ada", std::nullopt, true, {}, {}), "ask");
+    session->setConversation(c);
+    return c;
+  }
+};
+
+}  // namespace lumeda::test
