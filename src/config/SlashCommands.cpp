@@ -78,6 +78,39 @@ std::optional<std::string> nameCandidate(std::string_view word) {
 
 }  // namespace
 
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares the first `n` bytes of both texts ignoring ASCII case: 1 equal,
+// 0 different, -1 when a byte beyond ASCII comes first (lowering beyond
+// ASCII may change lengths, so only the whole texts can tell then). Up to
+// that byte both texts are ASCII, which every lowering maps alike.
+int asciiCompare(std::string_view a, std::string_view b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80)
+      return -1;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// When the shorter text is ASCII and agrees with the other's start, the
+// longer text's rest lowers to one character or more: it is longer still.
+bool SlashCommands::startsCaseless(std::string_view text, std::string_view prefix) {
+  const int r = asciiCompare(text, prefix, std::min(text.size(), prefix.size()));
+  if (r >= 0) return r == 1 && text.size() >= prefix.size();
+  return caseless(text).starts_with(caseless(prefix));
+}
+
+bool SlashCommands::sameCaseless(std::string_view a, std::string_view b) {
+  const int r = asciiCompare(a, b, std::min(a.size(), b.size()));
+  if (r >= 0) return r == 1 && a.size() == b.size();
+  return caseless(a) == caseless(b);
+}
+
 bool SlashCommands::isName(std::string_view name) {
   for (std::string_view n : NAMES)
     if (n == name) return true;

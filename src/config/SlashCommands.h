@@ -144,6 +144,10 @@ struct SlashCommands {
   // the process locale is, so that names compare ignoring case ("Équipe" and
   // "équipe" are one name). Text that is not UTF-8 is lowered in ASCII only.
   static std::string caseless(std::string_view text);
+  // caseless(text) starts with, or equals, caseless(prefix); without
+  // building either text when both are ASCII, as they mostly are.
+  static bool startsCaseless(std::string_view text, std::string_view prefix);
+  static bool sameCaseless(std::string_view a, std::string_view b);
 
   // An optional "+" or "-" and digits, within the 32-bit range.
   static std::optional<int32_t> wholeNumber(std::string_view s) {

@@ -255,3 +255,39 @@ TEST(SlashCommandsDistance, Pairs) {
 
 }  // namespace
 }  // namespace lumeda
+
+namespace lumeda {
+namespace {
+
+TEST(SlashCommandsCaseless, PrefixAndEquality) {
+  struct Row {
+    std::string text, other;
+    bool starts, same;
+  };
+  const std::vector<Row> rows = {
+      {"/Help", "/he", true, false},
+      {"/help", "/HELP", true, true},
+      {"/he", "/help", false, false},
+      {"", "", true, true},
+      {"abc", "", true, false},
+      {"Équipe", "éQU", true, false},
+      {"équipe", "ÉQUIPE", true, true},
+      {"skill", "s\u212Aill", true, true},  // KELVIN SIGN lowers to "k", one byte from three
+      {"s\u212Aill", "SK", true, false},
+      {"sk", "s\u212Aill", false, false},
+      {"s", "s\u212A", false, false},
+      {"bad\xff", "BAD\xff", true, true},
+      {"abd", "abc", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text + " / " + row.other);
+    EXPECT_EQ(SlashCommands::startsCaseless(row.text, row.other), row.starts);
+    EXPECT_EQ(SlashCommands::caseless(row.text).starts_with(SlashCommands::caseless(row.other)),
+              row.starts);
+    EXPECT_EQ(SlashCommands::sameCaseless(row.text, row.other), row.same);
+    EXPECT_EQ(SlashCommands::sameCaseless(row.other, row.text), row.same);
+  }
+}
+
+}  // namespace
+}  // namespace lumeda
