@@ -166,7 +166,7 @@ int Cli::run(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   try {
-    ConfigStore store(configPath(options));
+    auto store = std::make_shared<ConfigStore>(configPath(options));
     Updater::tidy(Updater::installed());
     return dispatch(store, options, out);
   } catch (const LumedaException& e) {
@@ -177,18 +177,19 @@ int Cli::run(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return 1;
 }
 
-int Cli::dispatch(ConfigStore& store, const Options& options, std::ostream& out) {
+int Cli::dispatch(const std::shared_ptr<ConfigStore>& store, const Options& options,
+                  std::ostream& out) {
   const std::string& command = options.command;
-  if (command == "login") return login(store, options);
+  if (command == "login") return login(*store, options);
   if (command == "version") {
     out << "Lumeda Shell " << Version::VERSION() << "\n" << std::flush;
     return 0;
   }
   if (command == "logout") {
-    out << (logout(store) ? "Signed out." : "Not signed in.") << "\n" << std::flush;
+    out << (logout(*store) ? "Signed out." : "Not signed in.") << "\n" << std::flush;
     return 0;
   }
-  if (command == "update") return update(store);
+  if (command == "update") return update(*store);
   if (command == "help") {
     out << usage() << std::flush;
     return 0;
@@ -201,7 +202,7 @@ int Cli::dispatch(ConfigStore& store, const Options& options, std::ostream& out)
 // with exit code 1 and one sentence; the change that builds the command
 // replaces its definition here with the real entry point.
 
-int Cli::chat(ConfigStore&, const Options&) {
+int Cli::chat(const std::shared_ptr<ConfigStore>&, const Options&) {
   throw LumedaException("The interactive chat is not part of this build yet.");
 }
 

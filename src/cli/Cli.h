@@ -76,16 +76,19 @@ struct Cli {
 
   // The commands. Each returns the exit code that run returns; failures meant
   // for the person leave them as LumedaExceptions.
-  static int chat(ConfigStore& store, const Options& options);
+  // The chat and the print mode share the store with threads that may
+  // outlive the call.
+  static int chat(const std::shared_ptr<ConfigStore>& store, const Options& options);
   static int login(ConfigStore& store, const Options& options);
-  static int printMode(ConfigStore& store, const Options& options);
+  static int printMode(const std::shared_ptr<ConfigStore>& store, const Options& options);
   static int update(ConfigStore& store);
   // Signs out over the store, asking on standard input and output; true when
   // a sign-in was removed.
   static bool logout(ConfigStore& store);
 
  private:
-  static int dispatch(ConfigStore& store, const Options& options, std::ostream& out);
+  static int dispatch(const std::shared_ptr<ConfigStore>& store, const Options& options,
+                      std::ostream& out);
 };
 
 }  // namespace lumeda

@@ -21,13 +21,14 @@ std::string namesOf(const std::vector<T>& items) {
 
 }  // namespace
 
-std::unique_ptr<LumedaClient> Connection::clientFor(const Config& config, ConfigStore& store) {
+std::unique_ptr<LumedaClient> Connection::clientFor(const Config& config,
+                                                    std::shared_ptr<ConfigStore> store) {
   if (!config.server) throw std::invalid_argument("No server is configured.");
-  auto onCookies = [&store](const LumedaClient::Cookies& jar) {
+  auto onCookies = [store = std::move(store)](const LumedaClient::Cookies& jar) {
     try {
       // Only the cookies change: every other field stays as the file has it
       // now, which may be newer than the record the client was made from.
-      store.update([&jar](const Config& now) {
+      store->update([&jar](const Config& now) {
         return now.copy([&jar](Config& c) { c.cookies = cookieMap(jar); });
       });
     } catch (...) {

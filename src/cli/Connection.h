@@ -27,9 +27,11 @@ struct Connection {
   using Chats = std::function<std::vector<Chat>()>;
 
   // A client for config.server with its token and cookies; every cookie
-  // change is saved through `store` (a failed save is dropped). Fails with
-  // std::invalid_argument "No server is configured." without a server.
-  static std::unique_ptr<LumedaClient> clientFor(const Config& config, ConfigStore& store);
+  // change is saved through `store`, which the client shares (a failed save
+  // is dropped). Fails with std::invalid_argument "No server is configured."
+  // without a server.
+  static std::unique_ptr<LumedaClient> clientFor(const Config& config,
+                                                 std::shared_ptr<ConfigStore> store);
 
   // The client's cookie jar as the configuration keeps it, and back.
   static TextMap cookieMap(const LumedaClient::Cookies& jar);

@@ -25,10 +25,10 @@ namespace lumeda {
 
 void PrintOutput::line(const std::string& text) { out_ << text + "\n"; }
 
-PrintMode::PrintMode(ConfigStore& store, Config config, std::shared_ptr<LumedaClient> client,
+PrintMode::PrintMode(std::shared_ptr<ConfigStore> store, Config config, std::shared_ptr<LumedaClient> client,
                      std::istream& input, std::ostream& out, std::ostream& err,
                      std::shared_ptr<const Theme> theme)
-    : store_(store),
+    : store_(std::move(store)),
       config_(std::move(config)),
       client_(std::move(client)),
       input_(input),
@@ -61,11 +61,11 @@ std::string PrintMode::usageLine(const std::vector<std::optional<std::string>>& 
 }
 
 std::string PrintMode::keepRule(const std::string& pattern) {
-  Config saved = store_.update([&](const Config& current) {
+  Config saved = store_->update([&](const Config& current) {
     return current.copy([&](Config& c) { c.commands = c.commands.withAllow(pattern); });
   });
   if (handler_) handler_->policy(std::make_shared<const CommandPolicy>(saved.commands));
-  return store_.path().string();
+  return store_->path().string();
 }
 
 int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
@@ -98,19 +98,14 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
 
   auto approver = std::make_shared<PrintApprover>(theme_, report_, input_, config_.shell);
   std::shared_ptr<LumedaClient> client = client_;
-  std::shared_ptr<PrintReport> report = report_;
-  // The handler keeps what it refers to alive for as long as a command
-  // thread holds it.
-  handler_ = std::shared_ptr<CommandHandler>(
-      new CommandHandler(
-          policy, CommandRunner(config_.shell), *approver, *report,
-          [conversation, api, client] { return conversation->mode(); },
-          [keeper = keeper_](const std::string& pattern) {
-            std::lock_guard guard(keeper->lock);
-            if (!keeper->owner) throw LumedaException("The run had already ended.");
-            return keeper->owner->keepRule(pattern);
-          }),
-      [approver, report](CommandHandler* h) { delete h; });
+  handler_ = std::make_shared<CommandHandler>(
+      policy, CommandRunner(config_.shell), approver, report_,
+      [conversation, api, client] { return conversation->mode(); },
+      [keeper = keeper_](const std::string& pattern) {
+        std::lock_guard guard(keeper->lock);
+        if (!keeper->owner) throw LumedaException("The run had already ended.");
+        return keeper->owner->keepRule(pattern);
+      });
   DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS);
   poller.start();
 
@@ -153,8 +148,8 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
   return renderer.answered() ? 0 : 1;
 }
 
-int Cli::printMode(ConfigStore& store, const Options& options) {
-  Config config = store.load();
+int Cli::printMode(const std::shared_ptr<ConfigStore>& store, const Options& options) {
+  Config config = store->load();
   if (!config.signedIn()) {
     std::cerr << "Not signed in. Run: lumeda login\n" << std::flush;
     return 1;

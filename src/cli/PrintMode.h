@@ -49,7 +49,7 @@ class PrintMode {
 
   // The client is shared with the command threads, which may still post an
   // answer after the run; the print mode makes its API over it.
-  PrintMode(ConfigStore& store, Config config, std::shared_ptr<LumedaClient> client,
+  PrintMode(std::shared_ptr<ConfigStore> store, Config config, std::shared_ptr<LumedaClient> client,
             std::istream& input, std::ostream& out, std::ostream& err,
             std::shared_ptr<const Theme> theme);
   ~PrintMode();
@@ -71,7 +71,7 @@ class PrintMode {
                                const Usage& usage);
 
  private:
-  ConfigStore& store_;
+  std::shared_ptr<ConfigStore> store_;
   Config config_;
   std::shared_ptr<LumedaClient> client_;
   std::istream& input_;

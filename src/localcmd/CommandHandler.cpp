@@ -32,12 +32,12 @@ std::string CommandHandler::describe(const std::exception& e) {
 }
 
 CommandHandler::CommandHandler(std::shared_ptr<const CommandPolicy> policy, CommandRunner runner,
-                               Approver& approver, DeviceReport& report, Mode mode,
-                               KeepRule keepRule)
+                               std::shared_ptr<Approver> approver,
+                               std::shared_ptr<DeviceReport> report, Mode mode, KeepRule keepRule)
     : policy_(std::move(policy)),
       runner_(std::move(runner)),
-      approver_(approver),
-      report_(report),
+      approver_(std::move(approver)),
+      report_(std::move(report)),
       mode_(std::move(mode)),
       keepRule_(std::move(keepRule)) {}
 
@@ -70,17 +70,17 @@ Answer CommandHandler::run(const JsonNode& arguments) {
 
   std::string approval = "auto";
   if (decision.verdict == Verdict::DENY) {
-    report_.refused(request, FORBIDDEN);
+    report_->refused(request, FORBIDDEN);
     return Answer::failed(FORBIDDEN);
   }
   if (decision.verdict == Verdict::ASK) {
     std::optional<Approval> answer;
     {
       std::lock_guard guard(lock_);
-      answer = approver_.ask(request, decision);
+      answer = approver_->ask(request, decision);
     }
     if (answer->isDeclined()) {
-      report_.refused(request, DECLINED);
+      report_->refused(request, DECLINED);
       return Answer::failed(DECLINED);
     }
     if (const Approval::Pattern* p = answer->asPattern()) {
@@ -90,23 +90,23 @@ Answer CommandHandler::run(const JsonNode& arguments) {
       try {
         path = keepRule_(p->pattern);
       } catch (const std::exception& e) {
-        report_.error("Could not keep the allow rule: " + describe(e));
+        report_->error("Could not keep the allow rule: " + describe(e));
       }
-      if (path) report_.notice("Allow rule " + p->pattern + " kept in " + *path + ".");
+      if (path) report_->notice("Allow rule " + p->pattern + " kept in " + *path + ".");
     }
     approval = "person";
   }
 
-  report_.running(request, approval);
+  report_->running(request, approval);
   RunResult result;
   try {
     result = runner_.run(request);
   } catch (const std::exception& e) {
     std::string description = describe(e);
-    report_.error("Could not run it: " + description);
+    report_->error("Could not run it: " + description);
     return Answer::failed("It could not be started: " + description);
   }
-  report_.ran(request, result, approval);
+  report_->ran(request, result, approval);
   return Answer::done(resultObject(result, approval));
 }
 

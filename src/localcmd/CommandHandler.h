@@ -20,8 +20,8 @@ namespace lumeda {
 // time), keeps an allow rule when asked to, runs the command and reports
 // every step. Called on each job's own thread.
 //
-// The approver and the report belong to the front end and must outlive every
-// command thread that may still call `run`.
+// Command threads may still run after the front end has moved on, so the
+// handler shares the ownership of its approver and report.
 class CommandHandler {
  public:
   using Mode = std::function<std::string()>;
@@ -30,7 +30,8 @@ class CommandHandler {
   using KeepRule = std::function<std::string(const std::string& pattern)>;
 
   CommandHandler(std::shared_ptr<const CommandPolicy> policy, CommandRunner runner,
-                 Approver& approver, DeviceReport& report, Mode mode, KeepRule keepRule);
+                 std::shared_ptr<Approver> approver, std::shared_ptr<DeviceReport> report,
+                 Mode mode, KeepRule keepRule);
 
   std::shared_ptr<const CommandPolicy> policy() const { return policy_.load(); }
   void policy(std::shared_ptr<const CommandPolicy> replacement) { policy_.store(std::move(replacement)); }
@@ -47,8 +48,8 @@ class CommandHandler {
  private:
   std::atomic<std::shared_ptr<const CommandPolicy>> policy_;
   CommandRunner runner_;
-  Approver& approver_;
-  DeviceReport& report_;
+  const std::shared_ptr<Approver> approver_;
+  const std::shared_ptr<DeviceReport> report_;
   Mode mode_;
   KeepRule keepRule_;
   std::mutex lock_;

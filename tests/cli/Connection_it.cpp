@@ -27,7 +27,7 @@ class ConnectionTest : public ::testing::Test {
   FakeServer server_;
   ApiScenario api_{server_};
   test::TempDir dir_;
-  ConfigStore store_{dir_ / "lumeda-shell.json"};
+  std::shared_ptr<ConfigStore> store_ = std::make_shared<ConfigStore>(dir_ / "lumeda-shell.json");
 
   Config signedIn() const {
     Config c;
@@ -61,8 +61,8 @@ TEST_F(ConnectionTest, ClientWithoutAServerIsRefused) {
 }
 
 TEST_F(ConnectionTest, ClientSendsTheTokenAndSavesCookiesAsTheServerChangesThem) {
-  store_.save(signedIn().copy([](Config& c) { c.user = "alice"; }));
-  auto client = Connection::clientFor(store_.load(), store_);
+  store_->save(signedIn().copy([](Config& c) { c.user = "alice"; }));
+  auto client = Connection::clientFor(store_->load(), store_);
   EXPECT_EQ(client->server(), server_.url());
 
   server_.on("GET", "/set", [](const LoggedRequest&) {
@@ -72,9 +72,9 @@ TEST_F(ConnectionTest, ClientSendsTheTokenAndSavesCookiesAsTheServerChangesThem)
   });
   // Meanwhile another part of the Shell changes the file: the cookie save
   // must keep that change.
-  store_.update([](const Config& now) { return now.copy([](Config& c) { c.mode = "ask"; }); });
+  store_->update([](const Config& now) { return now.copy([](Config& c) { c.mode = "ask"; }); });
   client->get("/set");
-  Config file = store_.load();
+  Config file = store_->load();
   EXPECT_EQ(file.token, "lmd_t1");
   EXPECT_EQ(file.mode, "ask");
   EXPECT_EQ(file.user, "alice");
@@ -89,8 +89,29 @@ TEST_F(ConnectionTest, ClientSendsTheTokenAndSavesCookiesAsTheServerChangesThem)
     return a;
   });
   client->get("/clear");
-  EXPECT_TRUE(store_.load().cookies.empty());
-  EXPECT_EQ(test::readFile(store_.path()).find("cookies"), std::string::npos);
+  EXPECT_TRUE(store_->load().cookies.empty());
+  EXPECT_EQ(test::readFile(store_->path()).find("cookies"), std::string::npos);
+}
+
+// The client outlives the front end's hold on the store (command threads
+// keep the client): cookie changes are still saved.
+TEST_F(ConnectionTest, TheClientKeepsTheStoreItSavesCookiesTo) {
+  const auto path = dir_ / "kept.json";
+  auto store = std::make_shared<ConfigStore>(path);
+  store->save(signedIn());
+  auto client = Connection::clientFor(store->load(), store);
+  std::weak_ptr<ConfigStore> seen = store;
+  store.reset();
+  EXPECT_FALSE(seen.expired());
+  server_.on("GET", "/set", [](const LoggedRequest&) {
+    Answer a = Answer::json(Json::object());
+    a.setCookies = {"sid=late"};
+    return a;
+  });
+  client->get("/set");
+  EXPECT_EQ(ConfigStore(path).load().cookies.get("sid"), "late");
+  client.reset();
+  EXPECT_TRUE(seen.expired());
 }
 
 TEST_F(ConnectionTest, StartingCookiesAreSentAndAFailedSaveIsDropped) {
@@ -99,7 +120,7 @@ TEST_F(ConnectionTest, StartingCookiesAreSentAndAFailedSaveIsDropped) {
   config.cookies.put("LUMEDA_SESSION", "s1");
   // A store whose file cannot be written: its folder is a file.
   test::writeFile(dir_ / "blocker", "x");
-  ConfigStore broken(dir_ / "blocker" / "lumeda-shell.json");
+  auto broken = std::make_shared<ConfigStore>(dir_ / "blocker" / "lumeda-shell.json");
   auto client = Connection::clientFor(config, broken);
   server_.on("GET", "/set", [](const LoggedRequest&) {
     Answer a = Answer::json(Json::object());
@@ -179,7 +200,7 @@ TEST_F(ConnectionTest, WantedWorkspaceThatMatchesNothingAndNoWorkspaceAtAll) {
     }
   }
   EXPECT_TRUE(api_.calls("Workspace").empty());
-  EXPECT_FALSE(fs::exists(store_.path()));  // nothing saved
+  EXPECT_FALSE(fs::exists(store_->path()));  // nothing saved
 
   workspaces({});
   try {

@@ -48,7 +48,7 @@ class PrintModeRun : public ::testing::Test {
   fake::ApiScenario api_{server_};
   fake::TerminalDoor door_{server_};
   test::TempDir dir_;
-  ConfigStore store_{dir_ / "lumeda-shell.json"};
+  std::shared_ptr<ConfigStore> store_ = std::make_shared<ConfigStore>(dir_ / "lumeda-shell.json");
   std::ostringstream out_, err_;
   std::istringstream in_;
 
@@ -58,7 +58,7 @@ class PrintModeRun : public ::testing::Test {
     c.token = "tok";
     c.commands = CommandRules({}, {}, {});
     if (change) change(c);
-    store_.save(c);
+    store_->save(c);
     return c;
   }
 
@@ -181,13 +181,13 @@ TEST_F(PrintModeRun, ModeComesFromTheCommandLineElseTheFileAndNothingIsSaved) {
     SCOPED_TRACE(r.saved + " / " + r.given.value_or("(none)"));
     api_.turn(EventScript(HELLO));
     Config c = config([&](Config& c) { c.mode = r.saved; });
-    std::string before = test::readFile(store_.path());
+    std::string before = test::readFile(store_->path());
     err_.str("");
     EXPECT_EQ(run(c, "", r.given, std::string("home")), 0);
     ASSERT_EQ(errLines().size(), 1u) << err_.str();
     EXPECT_TRUE(errLines()[0].starts_with("Home · Coder · " + r.shown + " · ")) << errLines()[0];
     // Neither the workspace, the agent nor the mode is kept for next time.
-    EXPECT_EQ(test::readFile(store_.path()), before);
+    EXPECT_EQ(test::readFile(store_->path()), before);
   }
 }
 
@@ -255,12 +255,12 @@ TEST_F(PrintModeRun, PatternAnsweredOnStandardInputIsKeptAsAnAllowRule) {
   auto posted = turn.posted();
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->body["result"]["approval"], "person");
-  EXPECT_EQ(store_.load().commands.allow(),
+  EXPECT_EQ(store_->load().commands.allow(),
             (std::vector<std::string>{"^ls\\b", "^git\\s+status\\b"}));
   const std::string err = err_.str();
   EXPECT_NE(err.find("│ $ git status --short"), std::string::npos) << err;
   EXPECT_NE(err.find("Approve (a), approve for pattern (p) or decline (d)? "), std::string::npos);
-  EXPECT_NE(err.find("Allow rule ^git\\s+status\\b kept in " + store_.path().string() + "."),
+  EXPECT_NE(err.find("Allow rule ^git\\s+status\\b kept in " + store_->path().string() + "."),
             std::string::npos)
       << err;
   EXPECT_NE(err.find(" · approved\n"), std::string::npos) << err;
@@ -314,7 +314,7 @@ TEST_F(PrintModeRun, KeptRuleDecidesTheNextCommandAtOnce) {
   EXPECT_EQ(posted[0]->body["result"]["approval"], "person") << posted[0]->body.dump();
   EXPECT_EQ(posted[1]->body["result"]["approval"], "auto") << posted[1]->body.dump();
   EXPECT_EQ(posted[1]->body["result"]["stdout"], "same two\n");
-  EXPECT_EQ(store_.load().commands.allow(), std::vector<std::string>{"^echo\\s+same\\b"});
+  EXPECT_EQ(store_->load().commands.allow(), std::vector<std::string>{"^echo\\s+same\\b"});
 }
 
 // Standard input that gives nothing until the test releases a line, and
@@ -398,7 +398,7 @@ TEST_F(PrintModeRun, PatternAnsweredAfterTheRunEndedIsNotKept) {
   auto posted = door_.waitForAnswer("job-1", 20s);
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->body["result"]["stdout"], "after the run\n");
-  EXPECT_EQ(store_.load().commands.allow(), std::vector<std::string>{"^ls\\b"});
+  EXPECT_EQ(store_->load().commands.allow(), std::vector<std::string>{"^ls\\b"});
   EXPECT_NE(err_.str().find("Could not keep the allow rule: The run had already ended.\n"),
             std::string::npos)
       << err_.str();
@@ -420,9 +420,9 @@ TEST_F(PrintModeRun, KeepingAPatternTwiceAppendsItTwice) {
   auto client = std::make_shared<LumedaClient>(*c.server, c.token);
   auto theme = std::make_shared<const Theme>(Theme::Overrides{}, ColourDepth::NONE);
   PrintMode printMode(store_, c, client, in_, out_, err_, theme);
-  EXPECT_EQ(printMode.keepRule("^ls\\b"), store_.path().string());
+  EXPECT_EQ(printMode.keepRule("^ls\\b"), store_->path().string());
   printMode.keepRule("^ls\\b");
-  CommandRules rules = store_.load().commands;
+  CommandRules rules = store_->load().commands;
   EXPECT_EQ(rules.allow(), (std::vector<std::string>{"^ls\\b", "^ls\\b", "^ls\\b"}));
   EXPECT_EQ(rules.ask(), std::vector<std::string>{"x"});
   EXPECT_EQ(rules.deny(), std::vector<std::string>{"y"});

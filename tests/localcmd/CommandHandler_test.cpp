@@ -76,15 +76,15 @@ class ScriptedApprover : public Approver {
 
 struct Fixture {
   test::TempDir dir;
-  RecordingReport report;
-  ScriptedApprover approver;
+  std::shared_ptr<RecordingReport> report = std::make_shared<RecordingReport>();
+  std::shared_ptr<ScriptedApprover> approver;
   std::string mode = "auto";
   std::vector<std::string> kept;
   bool keepFails = false;
   CommandHandler handler;
 
   explicit Fixture(Approval answer, CommandRules rules = CommandRules({}, {}, {}))
-      : approver(std::move(answer)),
+      : approver(std::make_shared<ScriptedApprover>(std::move(answer))),
         handler(std::make_shared<const CommandPolicy>(rules),
                 CommandRunner(std::string("sh"), dir.path()), approver, report,
                 [this] { return mode; },
@@ -112,8 +112,8 @@ TEST(CommandHandler, NoCommandGivesAFailureAndNoReport) {
     ASSERT_NE(answer.asFailed(), nullptr);
     EXPECT_EQ(answer.asFailed()->error, "No command was given.");
   }
-  EXPECT_TRUE(f.report.calls().empty());
-  EXPECT_EQ(f.approver.asked.load(), 0);
+  EXPECT_TRUE(f.report->calls().empty());
+  EXPECT_EQ(f.approver->asked.load(), 0);
 }
 
 TEST(CommandHandler, ReadsTheArguments) {
@@ -139,7 +139,7 @@ TEST(CommandHandler, ReadsTheArguments) {
     if (c.expected.cwd == "7") fs::create_directories(f.dir / "7");
     Answer answer = f.handler.run(args(c.json));
     ASSERT_NE(answer.asDone(), nullptr);
-    std::vector<RecordingReport::Call> calls = f.report.calls();
+    std::vector<RecordingReport::Call> calls = f.report->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, "running");
     EXPECT_EQ(calls[0].request, c.expected);
@@ -160,8 +160,8 @@ TEST(CommandHandler, ResultObjectMembersInOrder) {
   EXPECT_EQ(result["truncated"], false);
   EXPECT_TRUE(result["seconds"].is_number_float());
   EXPECT_EQ(result["approval"], "auto");
-  EXPECT_EQ(f.report.kinds(), (std::vector<std::string>{"running", "ran"}));
-  EXPECT_EQ(f.report.calls()[0].text, "auto");
+  EXPECT_EQ(f.report->kinds(), (std::vector<std::string>{"running", "ran"}));
+  EXPECT_EQ(f.report->calls()[0].text, "auto");
 }
 
 TEST(CommandHandler, TimedOutResultCarriesTimedOutLast) {
@@ -172,8 +172,8 @@ TEST(CommandHandler, TimedOutResultCarriesTimedOutLast) {
   EXPECT_EQ(keysOf(result), (std::vector<std::string>{"exitCode", "stdout", "stderr", "truncated",
                                                        "seconds", "approval", "timedOut"}));
   EXPECT_EQ(result["timedOut"], true);
-  EXPECT_EQ(f.report.kinds(), (std::vector<std::string>{"running", "ran"}));
-  EXPECT_TRUE(f.report.calls()[1].result.timedOut);
+  EXPECT_EQ(f.report->kinds(), (std::vector<std::string>{"running", "ran"}));
+  EXPECT_TRUE(f.report->calls()[1].result.timedOut);
 }
 
 TEST(CommandHandler, DeniedCommandNeverReachesApproverOrRunner) {
@@ -181,9 +181,9 @@ TEST(CommandHandler, DeniedCommandNeverReachesApproverOrRunner) {
   Answer answer = f.handler.run(args(R"({"command": "touch marker"})"));
   ASSERT_NE(answer.asFailed(), nullptr);
   EXPECT_EQ(answer.asFailed()->error, "Your rules forbid this command.");
-  EXPECT_EQ(f.approver.asked.load(), 0);
+  EXPECT_EQ(f.approver->asked.load(), 0);
   EXPECT_FALSE(fs::exists(f.dir / "marker"));
-  std::vector<RecordingReport::Call> calls = f.report.calls();
+  std::vector<RecordingReport::Call> calls = f.report->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, "refused");
   EXPECT_EQ(calls[0].text, "Your rules forbid this command.");
@@ -212,11 +212,11 @@ TEST(CommandHandler, AnswersToTheApprovalQuestion) {
     f.mode = "plan";
     f.keepFails = c.keepFails;
     Answer answer = f.handler.run(args(R"({"command": "touch marker", "reason": "why not"})"));
-    EXPECT_EQ(f.approver.asked.load(), 1);
-    EXPECT_EQ(f.approver.lastRequest.reason, "why not");
-    EXPECT_EQ(f.approver.lastDecision.why, "Every command is asked about in plan mode.");
-    EXPECT_EQ(f.report.kinds(), c.kinds);
-    EXPECT_EQ(f.report.calls()[0].text, c.firstText);
+    EXPECT_EQ(f.approver->asked.load(), 1);
+    EXPECT_EQ(f.approver->lastRequest.reason, "why not");
+    EXPECT_EQ(f.approver->lastDecision.why, "Every command is asked about in plan mode.");
+    EXPECT_EQ(f.report->kinds(), c.kinds);
+    EXPECT_EQ(f.report->calls()[0].text, c.firstText);
     EXPECT_EQ(fs::exists(f.dir / "marker"), c.runs);
     if (c.runs) {
       ASSERT_NE(answer.asDone(), nullptr);
@@ -239,8 +239,8 @@ class NoticeFails : public RecordingReport {
 
 TEST(CommandHandler, AFailingNoticeIsNotReportedAsARuleNotKept) {
   test::TempDir dir;
-  NoticeFails report;
-  ScriptedApprover approver(Approval::pattern("^touch\\b"));
+  auto report = std::make_shared<NoticeFails>();
+  auto approver = std::make_shared<ScriptedApprover>(Approval::pattern("^touch\\b"));
   std::vector<std::string> kept;
   CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
                          CommandRunner(std::string("sh"), dir.path()), approver, report,
@@ -252,7 +252,7 @@ TEST(CommandHandler, AFailingNoticeIsNotReportedAsARuleNotKept) {
   // The report's failure leaves the handler; the door turns it into an error answer.
   EXPECT_THROW(handler.run(args(R"({"command": "touch marker"})")), std::runtime_error);
   EXPECT_EQ(kept, std::vector<std::string>{"^touch\\b"});
-  EXPECT_TRUE(report.calls().empty());
+  EXPECT_TRUE(report->calls().empty());
   EXPECT_FALSE(fs::exists(dir / "marker"));
 }
 
@@ -268,8 +268,8 @@ class FailsOnceApprover : public Approver {
 
 TEST(CommandHandler, AFailedQuestionReleasesTheLock) {
   test::TempDir dir;
-  RecordingReport report;
-  FailsOnceApprover approver;
+  auto report = std::make_shared<RecordingReport>();
+  auto approver = std::make_shared<FailsOnceApprover>();
   CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
                          CommandRunner(std::string("sh"), dir.path()), approver, report,
                          [] { return std::string("ask"); }, [](const std::string&) { return std::string(); });
@@ -280,7 +280,7 @@ TEST(CommandHandler, AFailedQuestionReleasesTheLock) {
   Answer answer = second.get();
   ASSERT_NE(answer.asDone(), nullptr);
   EXPECT_EQ(answer.asDone()->result["stdout"], "asked\n");
-  EXPECT_EQ(approver.asked.load(), 2);
+  EXPECT_EQ(approver->asked.load(), 2);
 }
 
 TEST(CommandHandler, MissingDirectoryIsReportedAndAnswered) {
@@ -289,22 +289,22 @@ TEST(CommandHandler, MissingDirectoryIsReportedAndAnswered) {
   std::string sentence = "There is no directory " + (f.dir / "gone").string() + " on this computer.";
   ASSERT_NE(answer.asFailed(), nullptr);
   EXPECT_EQ(answer.asFailed()->error, "It could not be started: " + sentence);
-  EXPECT_EQ(f.report.kinds(), (std::vector<std::string>{"running", "error"}));
-  EXPECT_EQ(f.report.calls()[1].text, "Could not run it: " + sentence);
+  EXPECT_EQ(f.report->kinds(), (std::vector<std::string>{"running", "error"}));
+  EXPECT_EQ(f.report->calls()[1].text, "Could not run it: " + sentence);
 }
 
 TEST(CommandHandler, ModeIsReadForEachCommandAndPolicyCanBeReplaced) {
   Fixture f(Approval::once());
   f.handler.run(args(R"({"command": "true"})"));
-  EXPECT_EQ(f.approver.asked.load(), 0);
+  EXPECT_EQ(f.approver->asked.load(), 0);
   f.mode = "ask";
   f.handler.run(args(R"({"command": "true"})"));
-  EXPECT_EQ(f.approver.asked.load(), 1);
+  EXPECT_EQ(f.approver->asked.load(), 1);
   f.mode = "auto";
   f.handler.policy(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {"true"})));
   Answer answer = f.handler.run(args(R"({"command": "true"})"));
   ASSERT_NE(answer.asFailed(), nullptr);
-  EXPECT_EQ(f.approver.asked.load(), 1);
+  EXPECT_EQ(f.approver->asked.load(), 1);
 }
 
 // Holds the first question open until the test lets it go.
@@ -333,49 +333,76 @@ class GateApprover : public Approver {
 
 TEST(CommandHandler, OneApprovalQuestionAtATime) {
   test::TempDir dir;
-  RecordingReport report;
-  GateApprover approver;
+  auto report = std::make_shared<RecordingReport>();
+  auto approver = std::make_shared<GateApprover>();
   CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
                          CommandRunner(std::string("sh"), dir.path()), approver, report,
                          [] { return std::string("ask"); }, [](const std::string&) { return std::string(); });
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i) threads.emplace_back([&] { handler.run(args(R"({"command": "true"})")); });
   {
-    std::unique_lock l(approver.lock);
-    approver.changed.wait_for(l, std::chrono::seconds(10), [&] { return approver.entered >= 1; });
+    std::unique_lock l(approver->lock);
+    approver->changed.wait_for(l, std::chrono::seconds(10), [&] { return approver->entered >= 1; });
     // Give a second question every chance to appear while the first is open.
-    approver.changed.wait_for(l, std::chrono::milliseconds(300), [&] { return approver.entered >= 2; });
-    EXPECT_EQ(approver.entered, 1);
-    approver.open = true;
-    approver.changed.notify_all();
+    approver->changed.wait_for(l, std::chrono::milliseconds(300), [&] { return approver->entered >= 2; });
+    EXPECT_EQ(approver->entered, 1);
+    approver->open = true;
+    approver->changed.notify_all();
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(approver.entered, 2);
-  EXPECT_EQ(approver.most.load(), 1);
-  EXPECT_EQ(report.kinds().size(), 4u);
+  EXPECT_EQ(approver->entered, 2);
+  EXPECT_EQ(approver->most.load(), 1);
+  EXPECT_EQ(report->kinds().size(), 4u);
 }
 
 TEST(CommandHandler, CommandsRunWhileAnotherWaitsForApproval) {
   test::TempDir dir;
-  RecordingReport report;
-  GateApprover approver;
+  auto report = std::make_shared<RecordingReport>();
+  auto approver = std::make_shared<GateApprover>();
   CommandHandler handler(std::make_shared<const CommandPolicy>(CommandRules({}, {"^ask"}, {})),
                          CommandRunner(std::string("sh"), dir.path()), approver, report,
                          [] { return std::string("auto"); }, [](const std::string&) { return std::string(); });
   std::thread waiting([&] { handler.run(args(R"({"command": "ask-me; true"})")); });
   {
-    std::unique_lock l(approver.lock);
-    approver.changed.wait_for(l, std::chrono::seconds(10), [&] { return approver.entered >= 1; });
+    std::unique_lock l(approver->lock);
+    approver->changed.wait_for(l, std::chrono::seconds(10), [&] { return approver->entered >= 1; });
   }
   Answer answer = handler.run(args(R"({"command": "echo free"})"));
   ASSERT_NE(answer.asDone(), nullptr);
   EXPECT_EQ(answer.asDone()->result["stdout"], "free\n");
   {
-    std::lock_guard l(approver.lock);
-    approver.open = true;
+    std::lock_guard l(approver->lock);
+    approver->open = true;
   }
-  approver.changed.notify_all();
+  approver->changed.notify_all();
   waiting.join();
+}
+
+// Command threads may still run when the front end lets go of its approver
+// and report: the handler keeps them for as long as it lives.
+TEST(CommandHandler, KeepsItsApproverAndReportAlive) {
+  test::TempDir dir;
+  auto report = std::make_shared<RecordingReport>();
+  auto approver = std::make_shared<ScriptedApprover>(Approval::once());
+  std::weak_ptr<RecordingReport> reportSeen = report;
+  std::weak_ptr<ScriptedApprover> approverSeen = approver;
+  auto handler = std::make_shared<CommandHandler>(
+      std::make_shared<const CommandPolicy>(CommandRules({}, {}, {})),
+      CommandRunner(std::string("sh"), dir.path()), approver, report,
+      [] { return std::string("ask"); }, [](const std::string&) { return std::string(); });
+  approver.reset();
+  report.reset();
+  std::vector<std::string> kinds;
+  std::thread late([handler, reportSeen, &kinds] {
+    handler->run(args(R"({"command": "echo late"})"));
+    if (auto seen = reportSeen.lock()) kinds = seen->kinds();
+  });
+  handler.reset();
+  late.join();
+  EXPECT_EQ(kinds, (std::vector<std::string>{"running", "ran"}));
+  // The thread's copy was the last owner; both went with it.
+  EXPECT_TRUE(reportSeen.expired());
+  EXPECT_TRUE(approverSeen.expired());
 }
 
 }  // namespace

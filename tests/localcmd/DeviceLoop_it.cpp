@@ -95,7 +95,7 @@ struct Rig {
     client = std::make_shared<LumedaClient>(server, std::string("tok"));
     handler = std::make_shared<CommandHandler>(
         std::make_shared<const CommandPolicy>(CommandRules({}, {}, {"forbidden"})),
-        CommandRunner(std::string("sh"), dir.path()), *approver, *report, [] { return "auto"; },
+        CommandRunner(std::string("sh"), dir.path()), approver, report, [] { return "auto"; },
         [](const std::string&) -> std::string { throw std::runtime_error("not kept"); });
     loop = std::make_unique<DeviceLoop>(client, handler, report, wait, retry, timing);
   }
