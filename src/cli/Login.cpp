@@ -14,6 +14,7 @@
 #include "config/ConfigStore.h"
 #include "client/Api.h"
 #include "client/LumedaClient.h"
+#include "client/ServerPaths.h"
 
 namespace lumeda {
 
@@ -149,7 +150,7 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
 
   std::optional<JsonNode> method;
   try {
-    Reply reply = client.get("/api/auth/method", LumedaClient::GET_TIMEOUT);
+    Reply reply = client.get(ServerPaths::authMethod(), LumedaClient::GET_TIMEOUT);
     if (success(reply.status)) method = reply.object();
   } catch (...) {
     // No answer: the password sign-in below.
@@ -207,7 +208,7 @@ std::optional<Config> Login::withPassword(const std::string& server, const JsonN
     JsonNode body = Json::obj();
     body["username"] = user;
     body["password"] = Text::repairUtf8(secret);
-    Reply reply = fresh.post("/api/session", body);
+    Reply reply = fresh.post(ServerPaths::session(), body);
     if (success(reply.status)) {
       std::optional<JsonNode> answer = reply.object();
       std::string signedAs = str(answer ? &*answer : nullptr, "username").value_or(user);
@@ -280,7 +281,7 @@ bool Login::logout() {
   if (loaded.server && !loaded.cookies.empty()) {
     try {
       LumedaClient client(*loaded.server, std::nullopt, Connection::cookiesOf(loaded.cookies));
-      client.del("/api/session");
+      client.del(ServerPaths::session());
     } catch (...) {
       // Signing out goes on whatever the server says.
       Background::ignoreFailure(std::current_exception());

@@ -8,6 +8,7 @@
 #include "base/LumedaException.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "client/ServerPaths.h"
 #include "config/ConfigPaths.h"
 
 namespace lumeda {
@@ -70,7 +71,7 @@ std::string Pairing::trade(LumedaClient& client, std::string_view code, std::str
   body["code"] = Text::trim(code);
   body["client"] = std::string(CLIENT);
   body["name"] = std::string(name);
-  Reply reply = client.post("/api/clients/pair", body);
+  Reply reply = client.post(ServerPaths::pairClient(), body);
   if (reply.status == 404)
     throw LumedaException(
         client.server() + " does not pair clients - is it a Lumeda server, and a recent one?", 404);
@@ -86,7 +87,7 @@ std::string Pairing::trade(LumedaClient& client, std::string_view code, std::str
 
 Pairing::Reach Pairing::reach(std::string_view server, const std::string& credential) {
   LumedaClient client(server, credential);
-  Reply reply = client.get("/api/session");
+  Reply reply = client.get(ServerPaths::session());
   std::optional<JsonNode> answer = reply.object();
   if (reply.status >= 200 && reply.status <= 299) return Enough{str(nodeOf(answer), "username")};
   if (str(nodeOf(answer), "code") == std::string(ELSEWHERE)) return ClientDoorsOnly{};

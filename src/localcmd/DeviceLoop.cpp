@@ -7,8 +7,8 @@
 #include "base/Background.h"
 #include "base/Interrupt.h"
 #include "base/LumedaException.h"
-#include "base/Version.h"
 #include "client/LumedaClient.h"
+#include "client/ServerPaths.h"
 
 namespace lumeda {
 
@@ -67,9 +67,7 @@ void DeviceLoop::stop() {
 }
 
 std::string DeviceLoop::pollPath() const {
-  return "/api/terminal/next?wait=" + std::to_string(waitSeconds_) +
-         "&client=Shell&version=" + LumedaClient::encode(Version::VERSION()) +
-         "&instance=" + LumedaClient::INSTANCE();
+  return ServerPaths::terminalNext(waitSeconds_);
 }
 
 void DeviceLoop::loop(std::stop_token token) {
@@ -129,7 +127,8 @@ void DeviceLoop::loop(std::stop_token token) {
         connected_ = true;
       } else if (reply.status == 401 || reply.status == 403) {
         connected_ = false;
-        report.error("Local commands stopped: the server says this sign-in is not good (/api/terminal " +
+        report.error("Local commands stopped: the server says this sign-in is not good (" +
+                     std::string(ServerPaths::TERMINAL) + " " +
                      std::to_string(reply.status) + ").");
         Interrupt::sleep(timing_.refusedPause);
       } else if (reply.status == 404) {
@@ -137,7 +136,8 @@ void DeviceLoop::loop(std::stop_token token) {
         if (!doorMissingNoticed) {
           doorMissingNoticed = true;
           report.notice(
-              "This server has no terminal door (/api/terminal), so its agents cannot run commands here.");
+              "This server has no terminal door (" + std::string(ServerPaths::TERMINAL) +
+              "), so its agents cannot run commands here.");
         }
         Interrupt::sleep(timing_.refusedPause);
       } else {
@@ -186,7 +186,7 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
 
   DeviceReport& report = *shared->report;
   try {
-    Reply reply = shared->client->post("/api/terminal/answers/" + LumedaClient::segment(*id),
+    Reply reply = shared->client->post(ServerPaths::terminalAnswer(*id),
                                        answer->body());
     if (reply.status == 410)
       quietly([&] { report.notice("The agent had stopped waiting for that answer."); });

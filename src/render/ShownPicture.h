@@ -14,7 +14,7 @@ namespace lumeda {
 
 class ShownPicture {
  public:
-  // `url` is relative to the server ("/api/attachments/<id>") or absolute.
+  // `url` is relative to the server (an attachment's path) or absolute.
   ShownPicture(std::string label, std::string url)
       : label_(std::move(label)), url_(std::move(url)) {}
 

@@ -3,7 +3,7 @@
 
 #include "base/Regex.h"
 #include "base/Text.h"
-#include "client/LumedaClient.h"
+#include "client/ServerPaths.h"
 #include "base/Clock.h"
 
 namespace lumeda {
@@ -201,7 +201,7 @@ void TurnRenderer::called(const ChatEvent::Called& event) {
 
 void TurnRenderer::filed(const ChatEvent::Filed& event) {
   if (event.id && event.contentType && event.contentType->starts_with("image/")) {
-    picture(event.filename, "/api/attachments/" + LumedaClient::segment(*event.id));
+    picture(event.filename, ServerPaths::attachment(*event.id));
   }
   std::string text = "File: " + event.filename;
   if (event.contentType) text += " (" + *event.contentType + ")";
