@@ -66,7 +66,36 @@ const Regex& CommandPolicy::RUN_AS() {
 }
 
 bool CommandPolicy::elevates(std::string_view command) {
-  return found(ELEVATION(), command, true) || found(RUN_AS(), command, true);
+  return found(ELEVATION(), command, true) || found(RUN_AS(), command, true) ||
+         elevatingWord(command);
+}
+
+bool CommandPolicy::elevatingWord(std::string_view command) {
+  // The pattern only sees a program name where a command starts, but a shell
+  // reaches the same program through "\sudo", "/usr/bin/sudo", "env sudo",
+  // "X=1 sudo", "sh -c 'sudo id'" and many more spellings. Asking once too
+  // often ("echo sudo") is the safe side, so any word naming one counts.
+  auto names = [](const std::string& word) {
+    std::string_view name = word;
+    if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.size() > 6) return false;
+    std::string lowered = Text::lower(name);
+    return lowered == "sudo" || lowered == "su" || lowered == "doas" || lowered == "runas" ||
+           lowered == "pkexec";
+  };
+  static constexpr std::string_view separators = " \t\n\r\v\f;&|'\"`(){}=";
+  std::string word;
+  for (size_t i = 0; i < command.size(); ++i) {
+    char c = command[i];
+    bool substitution = c == '$' && i + 1 < command.size() && command[i + 1] == '(';
+    if (separators.find(c) != std::string_view::npos || substitution) {
+      if (names(word)) return true;
+      word.clear();
+    } else if (c != '\\') {
+      word += c;
+    }
+  }
+  return names(word);
 }
 
 bool CommandPolicy::compound(std::string_view command) {

@@ -32,6 +32,9 @@ class CommandPolicy {
   static const Regex& ELEVATION();
   static const Regex& RUN_AS();
   static bool elevates(std::string_view command);
+  // Whether any word of the command, however quoted, escaped or prefixed with
+  // a folder, names a program that raises privileges.
+  static bool elevatingWord(std::string_view command);
   // Whether the command chains or nests other commands, so that a rule for
   // its first word says nothing about the rest.
   static bool compound(std::string_view command);

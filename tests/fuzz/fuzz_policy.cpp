@@ -7,6 +7,8 @@
 //   line end, "(", a backquote, "$(") and that raises privileges or is marked
 //   dangerous is never run on an allow rule alone.
 // - The rule named in a decision is one of the configured rules of its kind.
+// - A word "sudo" (in any case) put anywhere between separators a shell
+//   splits at is never run in "auto" mode without an allow rule.
 // - A proposed allow rule compiles and finds the command it was made for, and
 //   an escaped text matches exactly itself.
 // Runaway matching shows as a time-out of the fuzzer.
@@ -105,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& rule : policy.deny())
     if (finds(*rule.second, command).value_or(false) && d.verdict != Verdict::DENY) abort();
+
+  // The same command with an elevating word placed somewhere in it.
+  static constexpr std::string_view kSplits = " ;&|'\"`(){}=\n";
+  size_t at = command.empty() ? 0 : flags % (command.size() + 1);
+  std::string word = (flags & 16) ? "SuDo" : "sudo";
+  std::string hidden = command.substr(0, at) + kSplits[flags % kSplits.size()] + word +
+                       kSplits[(flags >> 3) % kSplits.size()] + command.substr(at);
+  CommandPolicy strict(CommandRules({}, ask, deny));
+  if (!CommandPolicy::elevatingWord(hidden)) abort();
+  if (strict.decide(hidden, dangerous, mode).verdict == Verdict::RUN) abort();
 
   // Agents send commands in JSON, so they arrive as valid UTF-8.
   if (!Text::isValidUtf8(command)) return 0;

@@ -107,6 +107,30 @@ TEST(CommandPolicy, Decides) {
   }
 }
 
+// Spellings a shell reads as the elevating program although the pattern for a
+// command's start does not see them; each alone and after an allowed command.
+TEST(CommandPolicy, ElevationInDisguiseIsAskedAbout) {
+  const std::string disguised[] = {
+      "/usr/bin/sudo -n id", "env sudo -n id", "X=1 sudo id", "\\sudo id", "\"sudo\" id",
+      "exec sudo id", "{ sudo id; }", "if true; then sudo id; fi", "sh -c 'sudo id'",
+      "eval sudo id", "timeout 5 sudo id", "xargs sudo", "s\\udo id", "nice -n 5 /bin/SU root",
+      "command pkexec id", "busybox doas id", "x$(runas id)", "echo sudo"};
+  CommandPolicy none{CommandRules({}, {}, {})};
+  CommandPolicy echo{CommandRules({"^echo\\b"}, {}, {})};
+  for (const std::string& command : disguised) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(CommandPolicy::elevatingWord(command));
+    Decision alone = none.decide(command, false, "auto");
+    EXPECT_EQ(alone.verdict, Verdict::ASK);
+    EXPECT_EQ(alone.why, "It runs with elevated rights.");
+    EXPECT_EQ(echo.decide("echo hi; " + command, false, "auto").verdict, Verdict::ASK);
+  }
+  for (const std::string command : {"pseudo ls", "sudoku", "ls /tmp/sudo-notes", "sum x", "issue"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(none.decide(command, false, "auto").verdict, Verdict::RUN);
+  }
+}
+
 TEST(CommandPolicy, BadPatternsAreSkippedWithOneProblemEach) {
   CommandPolicy policy(CommandRules({"[z-a]", "^ls\\b"}, {"(", "\\bnpm\\b"}, {"ok", "a{2,1}"}));
   ASSERT_EQ(policy.problems().size(), 3u);
@@ -177,7 +201,8 @@ TEST(CommandPolicy, Elevates) {
       {"x || runas y", true}, {"a|sudo b", true}, {"echo $(sudo id)", true},
       {"echo `sudo id`", true},
       {"x -Verb RunAs", true}, {"x -Verb RunAsAdmin", false}, {"pseudo ls", false},
-      {"ls sudo", false}, {"sudox", false}, {"", false},
+      // Any word naming the program counts, wherever it stands.
+      {"ls sudo", true}, {"sudox", false}, {"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
