@@ -107,6 +107,26 @@ std::string Text::repairUtf8(std::string_view s) {
   return out;
 }
 
+bool Text::isBidiControl(char32_t cp) {
+  return cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string Text::safeCommand(std::string_view s) {
+  std::string shown = safe(s);
+  // Every bidirectional control is three bytes starting E2 80 or E2 81.
+  if (shown.find("\xE2\x80") == std::string::npos && shown.find("\xE2\x81") == std::string::npos)
+    return shown;
+  std::string out;
+  out.reserve(shown.size());
+  size_t pos = 0;
+  while (pos < shown.size()) {
+    char32_t cp = decode(shown, pos);
+    append(out, isBidiControl(cp) ? 0xFFFD : cp);
+  }
+  return out;
+}
+
 std::string Text::safe(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -27,6 +27,11 @@ struct Text {
   // visible stand-in (the Unicode control pictures, "␛" for ESC), invalid
   // UTF-8 becomes U+FFFD. The Shell's own styling is added after this.
   static std::string safe(std::string_view s);
+  // A command about to run, made safe the same way; its bidirectional
+  // controls (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) become U+FFFD
+  // too, so the command shown cannot read differently from the one that runs.
+  static std::string safeCommand(std::string_view s);
+  static bool isBidiControl(char32_t cp);
 
   // Decodes one code point at `pos`, advancing it; invalid bytes give U+FFFD
   // and advance by one.

@@ -24,14 +24,14 @@ void PrintReport::notice(const std::string& text) { write(theme_->muted(Text::sa
 
 void PrintReport::ran(const RunRequest& request, const RunResult& result,
                       const std::string& approval) {
-  std::string line = "$ " + request.command + "  ⎿ exit " + std::to_string(result.exitCode) +
+  std::string line = "$ " + Text::safeCommand(request.command) + "  ⎿ exit " + std::to_string(result.exitCode) +
                      " · " + decimal(result.seconds) + "s";
   if (approval == "person") line += " · approved";
   write(theme_->muted(Text::safe(line)));
 }
 
 void PrintReport::refused(const RunRequest& request, const std::string& why) {
-  write(theme_->muted(Text::safe("$ " + request.command + "  ⎿ ")) + theme_->danger(Text::safe(why)));
+  write(theme_->muted("$ " + Text::safeCommand(request.command) + "  ⎿ ") + theme_->danger(Text::safe(why)));
 }
 
 std::string PrintReport::decimal(double value) {

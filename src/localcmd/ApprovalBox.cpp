@@ -77,11 +77,12 @@ std::vector<std::string> ApprovalBox::lines(const Theme& theme, const RunRequest
   out.push_back(box.row(""));
 
   // The agent's texts are shown with their controls made visible, so a
-  // command cannot redraw the screen while it waits for approval; the command
-  // that runs is left as it was sent.
+  // command cannot redraw the screen while it waits for approval, nor read
+  // backwards through a bidirectional override; the command that runs is left
+  // as it was sent.
   std::vector<std::string> command = wrap(request.command, w - 2);
   for (size_t i = 0; i < command.size(); ++i) {
-    std::string piece = theme.text(Text::safe(command[i]));
+    std::string piece = theme.text(Text::safeCommand(command[i]));
     out.push_back(box.row((i == 0 ? theme.bold("$ ") : std::string("  ")) + piece));
   }
   out.push_back(box.row(""));

@@ -41,6 +41,22 @@ TEST(TextSafeTest, Table) {
   }
 }
 
+TEST(TextSafeTest, CommandsShowTheirBidirectionalControls) {
+  // "ls " U+202E "txt.exe" would read "ls exe.txt" if the override were obeyed.
+  EXPECT_EQ(Text::safeCommand("ls \u202Etxt.exe\u202D"), "ls \uFFFDtxt.exe\uFFFD");
+  for (char32_t cp : {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                      0x2068, 0x2069}) {
+    std::string in = "a";
+    Text::append(in, cp);
+    EXPECT_EQ(Text::safeCommand(in), "a\uFFFD") << std::hex << static_cast<uint32_t>(cp);
+  }
+  // Neighbours that are not controls stay, and the other controls are shown as by safe().
+  EXPECT_EQ(Text::safeCommand("\u2010\u2030\u2065 \u05D0"), "\u2010\u2030\u2065 \u05D0");
+  EXPECT_EQ(Text::safeCommand("a\x1b[2Jb"), "a\u241B[2Jb");
+  // Other outside text keeps its marks: a right-to-left mark is normal in Arabic.
+  EXPECT_EQ(Text::safe("\u0627\u200F"), "\u0627\u200F");
+}
+
 TEST(TextSafeTest, EveryByteComesOutInert) {
   for (int a = 0; a < 256; ++a) {
     for (int b : {0x00, 0x1b, 0x41, 0x80, 0x9b, 0xbf, 0xc2, 0xe0, 0xf0, 0xff}) {

@@ -113,6 +113,14 @@ TEST(ApprovalBox, ControlsInReasonAndDirectoryAreShownVisibly) {
   EXPECT_NE(lines[5].find("why a\xE2\x90\x9B]0;x\xE2\x90\x87"), std::string::npos) << lines[5];
 }
 
+TEST(ApprovalBox, BidirectionalOverridesInTheCommandAreShown) {
+  RunRequest request{"cat \u202Etxt.hs\u202C", std::nullopt, std::nullopt, false, std::nullopt};
+  Lines lines = ApprovalBox::lines(plain(), request, asking("why"), "/tmp", 80);
+  EXPECT_EQ(lines[2].rfind("│ $ cat \uFFFDtxt.hs\uFFFD ", 0), 0u) << lines[2];
+  for (const std::string& line : lines) EXPECT_EQ(Text::codePoints(line), Text::codePoints(lines[1]));
+  EXPECT_EQ(request.command, "cat \u202Etxt.hs\u202C");
+}
+
 TEST(ApprovalBox, WidthBounds) {
   struct Case {
     int width;
