@@ -39,7 +39,13 @@ HttpTransfer::HttpTransfer(Request request, std::shared_ptr<ResponseStream> stre
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  if (request_.redirects > 0) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request_.redirects));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request_.redirectProtocols.c_str());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  }
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -48,6 +54,8 @@ HttpTransfer::HttpTransfer(Request request, std::shared_ptr<ResponseStream> stre
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout->count()));
   }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+  if (request_.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, request_.caFile->c_str());
+  if (request_.bufferSize > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, request_.bufferSize);
   // The only credentials a request carries are the headers its caller adds:
   // user information written in an address (say, a picture's address on
   // another site) must not turn into a Basic Authorization header.
@@ -99,11 +107,15 @@ size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void*
   if (int status = statusOfLine(line)) {
     // A new status line (after "100 Continue", say) starts a new head.
     self->pendingStatus_ = status;
+    self->location_ = false;
     self->headers_.clear();
     return n;
   }
   if (line.empty()) {
-    if (self->pendingStatus_ >= 200 && !self->headDone_) {
+    // curl goes on to the redirect's target: that answer's head is the one.
+    bool followed = self->request_.redirects > 0 && self->location_ &&
+                    self->pendingStatus_ >= 300 && self->pendingStatus_ < 400;
+    if (self->pendingStatus_ >= 200 && !self->headDone_ && !followed) {
       try {
         self->finishHead();
       } catch (...) {
@@ -116,6 +128,7 @@ size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void*
   size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
     self->headers_.emplace_back(Text::trim(line.substr(0, colon)), Text::trim(line.substr(colon + 1)));
+    if (Text::lower(self->headers_.back().first) == "location") self->location_ = true;
   }
   return n;
 }

@@ -35,6 +35,14 @@ class HttpTransfer {
     std::optional<std::string> body;
     Reader reader;
     uint64_t readerSize = 0;
+    // Redirects followed, at most this many hops (0: none), to addresses of
+    // these schemes only ("https", or "http,https").
+    int redirects = 0;
+    std::string redirectProtocols = "https";
+    // Certificates to trust instead of the system's (a test's own listener).
+    std::optional<std::string> caFile;
+    // The most bytes handed to the body callback at once (0: curl's own).
+    long bufferSize = 0;
   };
 
   enum class Outcome {
@@ -78,6 +86,7 @@ class HttpTransfer {
   const OnBody* onBody_ = nullptr;
   std::exception_ptr failure_;
   bool headDone_ = false;
+  bool location_ = false;  // the head being read names a Location
   int status_ = 0;
   int pendingStatus_ = 0;
   Headers headers_;

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <dirent.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -193,6 +195,7 @@ struct FakeServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread listener;
   int port = 0;
+  std::string certificatePem;
   std::atomic<bool> stopping{false};
   std::atomic<size_t> leftByClient{0};
 
@@ -382,6 +385,14 @@ struct FakeServer::Impl {
     if (options.tls) {
       CertKey ck;
       makeSelfSigned(ck);
+      if (BIO* bio = BIO_new(BIO_s_mem())) {
+        if (PEM_write_bio_X509(bio, ck.cert) == 1) {
+          char* data = nullptr;
+          long n = BIO_get_mem_data(bio, &data);
+          certificatePem.assign(data, static_cast<size_t>(n));
+        }
+        BIO_free(bio);
+      }
       server = std::make_unique<httplib::SSLServer>(ck.cert, ck.key);
     } else {
       server = std::make_unique<httplib::Server>();
@@ -523,6 +534,14 @@ FakeServer& FakeServer::tls() {
   std::lock_guard lock(impl_->mutex);
   if (!impl_->tls) impl_->tls = std::make_unique<FakeServer>(Options{true, 0, impl_->options.threads});
   return *impl_->tls;
+}
+
+std::string FakeServer::certificatePem() const { return impl_->certificatePem; }
+
+void FakeServer::writeCertificate(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << impl_->certificatePem;
+  if (!out.flush()) throw std::runtime_error("could not write " + path);
 }
 
 }  // namespace lumeda::fake

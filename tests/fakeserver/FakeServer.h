@@ -132,6 +132,10 @@ class FakeServer {
   FakeServer& other();
   // A TLS listener with a self-signed certificate (its own routes and log).
   FakeServer& tls();
+  // The TLS listener's certificate in PEM form (empty for plain HTTP), for a
+  // client told to trust it.
+  std::string certificatePem() const;
+  void writeCertificate(const std::string& path) const;
 
  private:
   struct Impl;
