@@ -88,6 +88,7 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
   viewing.store(shared(std::string()));
   queued.store(shared(std::vector<std::string>()));
   alive_->session = this;
+  plugCompletion();
 }
 
 Interactive::~Interactive() {

@@ -41,11 +41,15 @@
 #include "render/Transcript.h"
 #include "render/TurnRenderer.h"
 #include "render/View.h"
+#include "session/Cached.h"
+#include "session/Completion.h"
+#include "session/Completions.h"
 #include "session/Pending.h"
 #include "session/Phase.h"
 #include "session/PromptReader.h"
 #include "tty/StatusLines.h"
 #include "tty/Terminal.h"
+#include "tty/TtyInput.h"
 
 namespace lumeda {
 
@@ -142,13 +146,16 @@ class Interactive {
   void addAttachment(Attachment attachment);
 
   std::atomic<std::shared_ptr<Conversation>> turnConversation;
-  std::vector<Workspace> cachedWorkspaces;
+  // Filled while empty; a failure leaves it empty.
+  Cached<Workspace> cachedWorkspaces;
   std::vector<Agent> cachedAgents;
-  std::optional<std::vector<Skill>> cachedSkills;
+  // Filled once for the agent and workspace; a failure keeps an empty list.
+  Cached<Skill> cachedSkills;
   std::atomic<Phase> phase{Phase::OTHER};
   GoalApi goals;
   std::atomic<std::shared_ptr<const GoalState>> goalState;
-  std::optional<std::vector<Model>> cachedModels;
+  // Filled once; a failure passes to the asker and is asked again next time.
+  Cached<Model> cachedModels;
   std::atomic<std::shared_ptr<const std::string>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;
   std::vector<ThinkingBlock> lastThinking;
@@ -220,10 +227,47 @@ class Interactive {
   void header();
   std::string rule() const;
 
+  // ---- completion and the slash list ----
+  // What completion asks of parts of the session built later; plain defaults.
+  struct SourceHooks {
+    // The reasoning-effort levels of the chat's model.
+    std::function<std::vector<std::string>()> efforts;
+    // How many rows /subagents lists; may throw.
+    std::function<size_t()> subagentRows;
+    // The local git branches of the working directory; never throws.
+    std::function<std::vector<std::string>()> branches;
+  };
+  SourceHooks sourceHooks;
+  // Made on first use, from any thread, over the session's own sources.
+  const Completions& completions();
+  // The skills within the agent's reach, the person's workspaces, the
+  // workspace's models: from their caches, filled on first use.
+  std::vector<Skill> skillsCached();
+  std::vector<Workspace> workspacesCached();
+  std::vector<Model> modelsCached();
+  // The slash list's choices for a text: a "/" then anything but white
+  // space and "/"; nothing for any other text.
+  std::vector<Completion> slashChoices(const std::string& typed);
+  // The choices for the line the reader edits: nothing while the cursor is
+  // not at its end or while the list is closed for exactly that text.
+  std::vector<Completion> slashChoices(const PromptReader& reader);
+  // The rows under the prompt for the line being read.
+  std::vector<std::string> slashRows();
+  // Up to SLASH_ROWS choices around the selected one and a footer row of keys.
+  std::vector<std::string> slashRows(const std::vector<Completion>& choices, int32_t selected,
+                                     std::string_view enter) const;
+  // The cursor's row before an in-place list is drawn; none without escape sequences.
+  std::optional<int32_t> listStart();
+  // Drops the rest of an escape sequence: every key that follows within 5 ms.
+  static void drainSequence(TtyInput& keys);
+  static constexpr int64_t DRAIN_MILLIS = 5;
+
   // A byte count as a short text: "512 B", "2 KB", "1.5 MB".
   static std::string size(int64_t bytes);
 
  private:
+  // The caches' fills and the slash rows under the prompt.
+  void plugCompletion();
   bool ansi() const;
   bool unicode() const;
   void sayOne(const std::string& text, View view, const std::string& key);
@@ -252,6 +296,9 @@ class Interactive {
   mutable std::mutex listsLock_;
   SideChats sideChats_;
   std::vector<Attachment> attachments_;
+
+  std::once_flag completionsMade_;
+  std::unique_ptr<Completions> completions_;
 
   std::mutex countLock_;
   std::optional<std::string> sessionCountFor_;

@@ -1,0 +1,176 @@
+// The session's completion, its caches and the slash list under the prompt.
+
+#include <algorithm>
+
+#include "base/Text.h"
+#include "client/Api.h"
+#include "client/GoalApi.h"
+#include "session/Interactive.h"
+#include "session/SessionSources.h"
+
+namespace lumeda {
+
+namespace {
+
+bool asciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text with trailing white space removed.
+std::string_view stripTrailing(std::string_view s) {
+  while (!s.empty() && asciiSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// "/[^\s/]*" over the whole text, with ASCII white space.
+bool namesACommand(std::string_view typed) {
+  if (!typed.starts_with('/')) return false;
+  for (char c : typed.substr(1))
+    if (c == '/' || asciiSpace(c)) return false;
+  return true;
+}
+
+std::string padded(std::string text, size_t width) {
+  const size_t n = Text::codePoints(text);
+  if (n < width) text.append(width - n, ' ');
+  return text;
+}
+
+// Sets the text whose choices are computed, and takes it back on every way out.
+class Listing {
+ public:
+  Listing(std::atomic<std::shared_ptr<const std::string>>& field, const std::string& typed)
+      : field_(field) {
+    field_.store(std::make_shared<const std::string>(typed), std::memory_order_release);
+  }
+  ~Listing() { field_.store(nullptr, std::memory_order_release); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+ private:
+  std::atomic<std::shared_ptr<const std::string>>& field_;
+};
+
+}  // namespace
+
+void Interactive::plugCompletion() {
+  // The fills run on whatever thread asks first, a background one included,
+  // so they reach the session only through `alive_` and take what they need.
+  auto current = [alive = alive_]() -> std::shared_ptr<Conversation> {
+    std::lock_guard guard(alive->lock);
+    return alive->session ? alive->session->conversation() : nullptr;
+  };
+  cachedSkills = Cached<Skill>([client = client_, current]() -> std::vector<Skill> {
+    auto conversation = current();
+    if (!conversation) throw std::logic_error("The skills were asked for before the chat.");
+    try {
+      return Api(*client).skills(conversation->workspace().id(), conversation->agent());
+    } catch (const std::exception&) {
+      return {};  // kept: the skills are not asked for again
+    }
+  });
+  cachedWorkspaces = Cached<Workspace>(
+      [client = client_]() -> std::vector<Workspace> {
+        try {
+          return Api(*client).workspaces();
+        } catch (const std::exception&) {
+          return {};
+        }
+      },
+      false);
+  cachedModels = Cached<Model>([client = client_, current]() -> std::vector<Model> {
+    auto conversation = current();
+    if (!conversation) throw std::logic_error("The models were asked for before the chat.");
+    return GoalApi(*client).models(conversation->workspace().id());
+  });
+  hooks_.slashRows = [this] { return slashRows(); };
+}
+
+const Completions& Interactive::completions() {
+  std::call_once(completionsMade_, [this] {
+    completions_ = std::make_unique<Completions>(std::make_shared<SessionSources>(*this));
+  });
+  return *completions_;
+}
+
+std::vector<Skill> Interactive::skillsCached() {
+  try {
+    return cachedSkills.get();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<Workspace> Interactive::workspacesCached() { return cachedWorkspaces.get(); }
+
+std::vector<Model> Interactive::modelsCached() { return cachedModels.get(); }
+
+std::vector<Completion> Interactive::slashChoices(const std::string& typed) {
+  if (!namesACommand(typed)) return {};
+  Listing listing(listingTyped, typed);
+  return completions().complete(typed);
+}
+
+std::vector<Completion> Interactive::slashChoices(const PromptReader& reader) {
+  std::optional<PromptReader::Edited> line = reader.edited();
+  if (!line || line->cursor != line->text.size()) return {};
+  if (auto dismissed = slashDismissed.load(std::memory_order_acquire);
+      dismissed && *dismissed == line->text)
+    return {};
+  return slashChoices(line->text);
+}
+
+std::vector<std::string> Interactive::slashRows() {
+  std::shared_ptr<PromptReader> reader = reader_;
+  if (!reader) return {};
+  std::vector<Completion> choices = slashChoices(*reader);
+  if (choices.empty()) return {};
+  const int32_t last = static_cast<int32_t>(std::min<size_t>(choices.size(), INT32_MAX) - 1);
+  const int32_t at = std::clamp(slashAt.load(std::memory_order_acquire), 0, last);
+  slashAt.store(at, std::memory_order_release);
+  return slashRows(choices, at, "Enter runs");
+}
+
+std::vector<std::string> Interactive::slashRows(const std::vector<Completion>& choices,
+                                                int32_t selected, std::string_view enter) const {
+  const int64_t count = static_cast<int64_t>(choices.size());
+  const int64_t start =
+      std::clamp<int64_t>(int64_t{selected} - 4, 0, std::max<int64_t>(count - SLASH_ROWS, 0));
+  const int64_t end = std::min<int64_t>(count, start + SLASH_ROWS);
+  // Outside text (skill keys, a skill's summary) is made safe before it is
+  // measured and painted.
+  std::vector<std::string> names;
+  size_t width = 0;
+  for (int64_t i = start; i < end; ++i) {
+    names.push_back(Text::safe(stripTrailing(choices[static_cast<size_t>(i)].value)));
+    width = std::max(width, Text::codePoints(names.back()));
+  }
+  width += 2;
+  std::vector<std::string> rows;
+  for (int64_t i = start; i < end; ++i) {
+    const Completion& choice = choices[static_cast<size_t>(i)];
+    const std::string name = padded(names[static_cast<size_t>(i - start)], width);
+    std::string row = i == selected ? theme_->accent("› ") + theme_->accent(theme_->bold(name))
+                                    : "  " + theme_->text(name);
+    if (choice.description) row += theme_->muted(Text::safe(*choice.description));
+    rows.push_back(std::move(row));
+  }
+  std::string keys = " · ↑↓ · Tab completes · " + std::string(enter) + " · Esc closes";
+  if (count > SLASH_ROWS)
+    rows.push_back(theme_->muted("  " + std::to_string(int64_t{selected} + 1) + " of " +
+                                 std::to_string(count) + keys));
+  else
+    rows.push_back(theme_->muted("  " + keys.substr(std::string_view(" · ").size())));
+  return rows;
+}
+
+std::optional<int32_t> Interactive::listStart() {
+  if (!ansi()) return std::nullopt;
+  return cursorRow();
+}
+
+void Interactive::drainSequence(TtyInput& keys) {
+  while (keys.peek(DRAIN_MILLIS) >= 0) keys.read(0);
+}
+
+}  // namespace lumeda

@@ -1,0 +1,38 @@
+#pragma once
+// The session's own completion sources. While the slash list is computed
+// (at every redisplay, on the thread that owns the terminal) nothing here
+// waits: skills come from a look at their cache, and an empty cache starts
+// one background fill whose arrival redraws the list. Tab's proposals may
+// wait: chats ask the server, branches ask git, caches fill on first use.
+
+#include <filesystem>
+
+#include "session/CompletionSources.h"
+
+namespace lumeda {
+
+class Interactive;
+
+class SessionSources : public CompletionSources {
+ public:
+  // The session outlives its sources: it owns them through its completions.
+  explicit SessionSources(Interactive& session) : session_(session) {}
+
+  std::vector<std::string> agents() override;
+  std::vector<std::string> chats() override;
+  std::vector<std::string> efforts() override;
+  std::vector<std::string> files(std::string_view prefix) override;
+  int32_t links() override;
+  std::optional<std::string> marker() override;
+  std::vector<std::string> models() override;
+  std::vector<std::string> refs() override;
+  std::vector<std::string> skills() override;
+  int32_t subagents() override;
+  std::vector<std::string> workspaces() override;
+  int32_t attached() override;
+
+ private:
+  Interactive& session_;
+};
+
+}  // namespace lumeda
