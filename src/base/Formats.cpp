@@ -113,6 +113,12 @@ std::string Formats::fixed(double value, int digits) {
   return out;
 }
 
+std::string Formats::size(int64_t bytes, const NumberStyle& style) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " KB";
+  return style.withRadix(fixed(static_cast<double>(bytes) / 1048576.0, 1)) + " MB";
+}
+
 std::string Formats::tokens(int64_t n) {
   if (n >= 1'000'000) return fixed(static_cast<double>(n) / 1'000'000.0, 1) + "M";
   if (n >= 10'000) return std::to_string(n / 1000) + "k";

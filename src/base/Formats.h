@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/NumberStyle.h"
+
 namespace lumeda {
 
 struct Formats {
@@ -33,6 +35,11 @@ struct Formats {
   // on its shortest decimal form (1.005 gives 1.01 with two digits), never
   // grouped and independent of the locale.
   static std::string fixed(double value, int digits);
+
+  // A byte count as a short text: "512 B", whole "KB" below 1 MiB, then
+  // megabytes with one decimal rounded half up ("1.3 MB", "1,3 MB" where the
+  // locale writes a decimal comma).
+  static std::string size(int64_t bytes, const NumberStyle& style = NumberStyle::system());
 };
 
 }  // namespace lumeda

@@ -40,6 +40,12 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
+bool compileLocale(const std::filesystem::path& dir, const std::string& name) {
+  std::string command = "localedef -i " + name + " -f UTF-8 '" + (dir / (name + ".UTF-8")).string() +
+                        "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 void writeFile(const std::filesystem::path& p, const std::string& content) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << content;

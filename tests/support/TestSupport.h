@@ -40,6 +40,9 @@ class EnvGuard {
 };
 
 std::string readFile(const std::filesystem::path& p);
+// Compiles the locale `name` (such as "de_DE") with UTF-8 into `dir`, as
+// `dir`/`name`.UTF-8, for LOCPATH; false when localedef is missing or fails.
+bool compileLocale(const std::filesystem::path& dir, const std::string& name);
 void writeFile(const std::filesystem::path& p, const std::string& content);
 
 // Expects `f` to fail with a general error for a malformed answer, never with
