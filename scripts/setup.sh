@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   clang libclang-rt-14-dev
   tmux curl procps time
+  xvfb xclip weston wl-clipboard locales
 )
 
 missing=()

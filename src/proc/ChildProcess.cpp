@@ -16,6 +16,8 @@
 
 #include "base/LumedaException.h"
 
+extern char** environ;
+
 namespace lumeda {
 
 namespace {
@@ -56,64 +58,99 @@ int openPidfd(pid_t pid) {
 ChildProcess ChildProcess::start(const Options& options) {
   if (options.argv.empty()) throw LumedaException("There is no program to start.");
 
-  int outPipe[2], errPipe[2];
   // Close-on-exec, so commands started by other threads at the same moment
   // never inherit our pipe ends and keep them open.
-  if (::pipe2(outPipe, O_CLOEXEC) != 0)
-    throw LumedaException(std::string("Could not make a pipe: ") + std::strerror(errno) + ".");
-  Fd outRead{outPipe[0]}, outWrite{outPipe[1]};
-  if (::pipe2(errPipe, O_CLOEXEC) != 0)
-    throw LumedaException(std::string("Could not make a pipe: ") + std::strerror(errno) + ".");
-  Fd errRead{errPipe[0]}, errWrite{errPipe[1]};
+  auto makePipe = [](Fd& read, Fd& write) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0)
+      throw LumedaException(std::string("Could not make a pipe: ") + std::strerror(errno) + ".");
+    read.fd = p[0];
+    write.fd = p[1];
+  };
+  Fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (options.in == Stream::PIPE) makePipe(inRead, inWrite);
+  if (options.out == Stream::PIPE) makePipe(outRead, outWrite);
+  if (options.err == Stream::PIPE) makePipe(errRead, errWrite);
 
   FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, 0, options.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa.actions, outWrite.fd, 1);
-  posix_spawn_file_actions_adddup2(&fa.actions, errWrite.fd, 2);
-  posix_spawn_file_actions_addchdir_np(&fa.actions, options.directory.c_str());
+  switch (options.in) {
+    case Stream::PIPE:
+      posix_spawn_file_actions_adddup2(&fa.actions, inRead.fd, 0);
+      break;
+    case Stream::DISCARD:
+      posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case Stream::FILE:
+      posix_spawn_file_actions_addopen(&fa.actions, 0, options.input.c_str(), O_RDONLY, 0);
+      break;
+  }
+  auto output = [&](Stream how, Fd& write, int fd) {
+    if (how == Stream::PIPE)
+      posix_spawn_file_actions_adddup2(&fa.actions, write.fd, fd);
+    else
+      posix_spawn_file_actions_addopen(&fa.actions, fd, "/dev/null", O_WRONLY, 0);
+  };
+  output(options.out, outWrite, 1);
+  output(options.err, errWrite, 2);
+  // Descriptors another library opened without close-on-exec must not leak
+  // into the child: a clipboard owner left running would hold them for good.
+  posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
+  if (!options.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&fa.actions, options.directory.c_str());
 
   SpawnAttr sa;
-  // Our own process group, so a time-out can kill everything the command
-  // started. Our threads block signals that are read elsewhere and a network
-  // library may ignore SIGPIPE; neither must leak into the command.
+  // Our threads block signals that are read elsewhere and a network library
+  // may ignore SIGPIPE; neither must leak into the child.
   sigset_t empty, defaults;
   sigemptyset(&empty);
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
-  posix_spawnattr_setpgroup(&sa.attr, 0);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.ownGroup) {
+    posix_spawnattr_setpgroup(&sa.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
   posix_spawnattr_setsigmask(&sa.attr, &empty);
   posix_spawnattr_setsigdefault(&sa.attr, &defaults);
-  posix_spawnattr_setflags(&sa.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&sa.attr, flags);
 
   std::vector<char*> argv;
   for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  char** env = environ;
+  if (options.environment) {
+    for (const std::string& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &fa.actions, &sa.attr, argv.data(), envp.data());
+  int rc = options.program
+               ? ::posix_spawn(&pid, options.program->c_str(), &fa.actions, &sa.attr, argv.data(), env)
+               : ::posix_spawnp(&pid, argv[0], &fa.actions, &sa.attr, argv.data(), env);
   if (rc != 0) {
-    throw LumedaException("Cannot run program \"" + options.argv[0] + "\" (in directory \"" +
-                          options.directory.string() + "\"): " + std::strerror(rc) + ".");
+    std::string where = options.directory.empty() ? "" : " (in directory \"" + options.directory.string() + "\")";
+    throw LumedaException("Cannot run program \"" + options.argv[0] + "\"" + where + ": " +
+                          std::strerror(rc) + ".");
   }
-  return ChildProcess(pid, outRead.release(), errRead.release());
+  return ChildProcess(pid, inWrite.release(), outRead.release(), errRead.release());
 }
 
-ChildProcess::ChildProcess(pid_t pid, int out, int err)
-    : pid_(pid), out_(out), err_(err), pidfd_(openPidfd(pid)) {}
+ChildProcess::ChildProcess(pid_t pid, int in, int out, int err)
+    : pid_(pid), in_(in), out_(out), err_(err), pidfd_(openPidfd(pid)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      in_(std::exchange(other.in_, -1)),
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
       status_(std::exchange(other.status_, std::nullopt)) {}
 
 ChildProcess::~ChildProcess() {
+  if (in_ >= 0) ::close(in_);
   if (out_ >= 0) ::close(out_);
   if (err_ >= 0) ::close(err_);
   if (pidfd_ >= 0) ::close(pidfd_);
@@ -128,6 +165,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+int ChildProcess::takeStdin() { return std::exchange(in_, -1); }
 int ChildProcess::takeStdout() { return std::exchange(out_, -1); }
 int ChildProcess::takeStderr() { return std::exchange(err_, -1); }
 

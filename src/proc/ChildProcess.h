@@ -9,17 +9,35 @@
 
 namespace lumeda {
 
-// A started child with its own process group, standard input from a file and
-// its two output streams on pipes. The child is always reaped: a child that
+// A started child: by default with its own process group, standard input
+// from a file and its two output streams on pipes. The child inherits no
+// descriptor but its three standard ones. It is always reaped: a child that
 // is dropped before it ended is waited for on a background thread.
 class ChildProcess {
  public:
+  // Where a standard stream of the child goes.
+  enum class Stream {
+    PIPE,     // a pipe whose other end the caller takes
+    DISCARD,  // the null device
+    FILE,     // the file named by `input` (standard input only)
+  };
+
   struct Options {
     std::vector<std::string> argv;
+    // The file to start; none: argv[0] looked up on the child's PATH.
+    std::optional<std::filesystem::path> program;
+    // Empty: the Shell's own directory.
     std::filesystem::path directory;
-    // Complete environment, "NAME=value" each.
-    std::vector<std::string> environment;
+    // Complete environment, "NAME=value" each; none: the Shell's own.
+    std::optional<std::vector<std::string>> environment;
+    Stream in = Stream::FILE;
     std::string input = "/dev/null";
+    Stream out = Stream::PIPE;
+    Stream err = Stream::PIPE;
+    // A process group of its own, so a time-out can kill everything the
+    // command started. Off for tools that must be able to make their own
+    // session (setsid forks when it is already a group leader).
+    bool ownGroup = true;
   };
 
   // Throws LumedaException with the platform's reason when the program or
@@ -32,7 +50,8 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
-  // Hands over the read ends of the output pipes; the caller closes them.
+  // Hands over the pipe ends; the caller closes them (-1 when not a pipe).
+  int takeStdin();
   int takeStdout();
   int takeStderr();
 
@@ -44,10 +63,11 @@ class ChildProcess {
   std::optional<int> exitCode() const;
 
  private:
-  ChildProcess(pid_t pid, int out, int err);
+  ChildProcess(pid_t pid, int in, int out, int err);
   bool reap(bool block);
 
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   int pidfd_ = -1;

@@ -597,10 +597,6 @@ std::string Interactive::rule() const {
   return theme_->accent(out);
 }
 
-std::string Interactive::size(int64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " B";
-  if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " KB";
-  return Formats::fixed(static_cast<double>(bytes) / 1048576.0, 1) + " MB";
-}
+std::string Interactive::size(int64_t bytes) { return Formats::size(bytes); }
 
 }  // namespace lumeda

@@ -1,0 +1,149 @@
+#include "proc/Exchange.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "base/LumedaException.h"
+
+namespace lumeda {
+
+namespace {
+
+constexpr size_t PIECE = 64 * 1024;
+constexpr auto REAP_WAIT = std::chrono::seconds(5);
+
+// A program that closes its input early must not end the Shell by SIGPIPE:
+// the signal is held back on this thread while the exchange runs, and one
+// that the exchange raised is taken away again afterwards.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      timespec zero{0, 0};
+      while (::sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int f) : fd(f) {
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ~OwnedFd() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  bool open() const { return fd >= 0; }
+};
+
+void kill(ChildProcess& process, bool group) {
+  if (group) ::kill(-process.pid(), SIGKILL);
+  ::kill(process.pid(), SIGKILL);
+  process.waitFor(REAP_WAIT);
+}
+
+}  // namespace
+
+Exchange::Result Exchange::run(ChildProcess::Options options,
+                               std::optional<std::string_view> input, const Limits& limits,
+                               std::string_view name) {
+  using Clock = std::chrono::steady_clock;
+  std::string who = name.empty() && !options.argv.empty() ? options.argv[0] : std::string(name);
+  options.in = ChildProcess::Stream::PIPE;
+  PipeSignalHeld held;
+  auto deadline = Clock::now() + limits.time;
+  ChildProcess process = ChildProcess::start(options);
+  OwnedFd in(process.takeStdin()), out(process.takeStdout()), err(process.takeStderr());
+  if (!input || input->empty()) in.close();
+
+  Result result;
+  size_t written = 0;
+  char piece[PIECE];
+  bool ended = false;
+  while (true) {
+    if (!ended) ended = process.waitFor(std::chrono::milliseconds(0));
+    // Once the program has ended, nothing of ours reads what is left of the
+    // input.
+    if (ended) in.close();
+    if (ended && !out.open() && !err.open()) break;
+
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill(process, options.ownGroup);
+      throw LumedaException(who + " did not answer.");
+    }
+    std::vector<pollfd> fds;
+    if (in.open()) fds.push_back({in.fd, POLLOUT, 0});
+    if (out.open()) fds.push_back({out.fd, POLLIN, 0});
+    if (err.open()) fds.push_back({err.fd, POLLIN, 0});
+    if (fds.empty()) {
+      ended = process.waitFor(std::min(left, std::chrono::milliseconds(100)));
+      continue;
+    }
+    // The exit is looked at between slices while streams are still open.
+    int slice = static_cast<int>(std::min<long long>(left.count(), 50));
+    int r = ::poll(fds.data(), fds.size(), slice);
+    if (r < 0 && errno != EINTR)
+      throw LumedaException(std::string("Could not talk to ") + who + ": " + std::strerror(errno) + ".");
+    if (r <= 0) continue;
+
+    for (const pollfd& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == in.fd) {
+        std::string_view rest = input->substr(written);
+        ssize_t n = ::write(in.fd, rest.data(), std::min(rest.size(), PIECE));
+        if (n > 0) written += static_cast<size_t>(n);
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input->size()) in.close();
+        continue;
+      }
+      OwnedFd& stream = p.fd == out.fd ? out : err;
+      std::string& into = p.fd == out.fd ? result.output : result.errors;
+      ssize_t n = ::read(stream.fd, piece, sizeof piece);
+      if (n > 0) {
+        into.append(piece, static_cast<size_t>(n));
+        if (into.size() > limits.maxOutput) {
+          kill(process, options.ownGroup);
+          throw LumedaException(who + " " + limits.tooMuch);
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        stream.close();
+      }
+    }
+  }
+  result.exitCode = process.exitCode().value_or(-1);
+  return result;
+}
+
+}  // namespace lumeda

@@ -1,0 +1,43 @@
+#pragma once
+// One exchange with a short-lived program: its input written, its output
+// read, and the whole of it under one time limit, in one poll loop on the
+// calling thread. Used for the clipboard tools and git.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "proc/ChildProcess.h"
+
+namespace lumeda {
+
+struct Exchange {
+  struct Limits {
+    std::chrono::milliseconds time;
+    // Bytes of captured output (each stream) taken at most.
+    size_t maxOutput;
+    // The sentence raised past maxOutput, after the program's name.
+    std::string tooMuch;
+  };
+
+  struct Result {
+    // As ChildProcess::exitCode gives it.
+    int exitCode = 0;
+    std::string output;
+    std::string errors;
+  };
+
+  // Starts the program with standard input on a pipe: `input` is written to
+  // it (none: it is closed at once) and the pipe closed. Standard output and
+  // error are read when `options` puts them on pipes. A program that stops
+  // reading its input early is not a failure: its exit code decides.
+  // Past the time limit the program is killed and reaped, and
+  // LumedaException `name` + " did not answer." is raised; past the output
+  // limit likewise, with `name` + " " + tooMuch. `name` is argv[0] when empty.
+  static Result run(ChildProcess::Options options, std::optional<std::string_view> input,
+                    const Limits& limits, std::string_view name = {});
+};
+
+}  // namespace lumeda
