@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "base/Base64.h"
+
 namespace lumeda {
 
 namespace {
@@ -39,19 +41,7 @@ std::optional<std::string> decodeRun(std::string_view run) {
 }  // namespace
 
 std::optional<std::string> ReleaseKey::strictBase64(std::string_view text) {
-  size_t end = text.size();
-  size_t padding = 0;
-  while (end > 0 && text[end - 1] == '=' && padding < 2) {
-    --end;
-    ++padding;
-  }
-  std::string_view body = text.substr(0, end);
-  for (char c : body) {
-    if (sextet(c) < 0) return std::nullopt;
-  }
-  // Padding, when written, fills the last group to four characters exactly.
-  if (padding > 0 && (body.size() + padding) % 4 != 0) return std::nullopt;
-  return decodeRun(body);
+  return Base64::decode(text);
 }
 
 std::string ReleaseKey::mimeBase64(std::string_view text) {
