@@ -45,13 +45,27 @@ TextMap textMap(const JsonNode& root, std::string_view name) {
   return map;
 }
 
+// The map's keys are unique, so members go straight in, without the ordered
+// map's search of every member before each one (quadratic for a large theme
+// or cookie jar). Only a key that had to be repaired may meet another.
+JsonNode objectOf(const TextMap::Entries& entries) {
+  JsonNode o = Json::obj();
+  auto& members = o.get_ref<JsonNode::object_t&>();
+  members.reserve(entries.size());
+  for (const auto& [k, v] : entries) {
+    if (Text::isValidUtf8(k))
+      members.emplace_back(k, utf8(v));
+    else
+      o[Text::repairUtf8(k)] = utf8(v);
+  }
+  return o;
+}
+
 JsonNode sortedObject(const TextMap& map) {
   TextMap::Entries entries = map.entries();
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  JsonNode o = Json::obj();
-  for (const auto& [k, v] : entries) o[utf8(k)] = utf8(v);
-  return o;
+  return objectOf(entries);
 }
 
 void putIf(JsonNode& o, const char* key, const std::optional<std::string>& value) {
@@ -107,11 +121,7 @@ JsonNode Config::toJson() const {
   if (!keys.empty()) o["keys"] = sortedObject(keys);
   putIf(o, "user", user);
   putIf(o, "token", token);
-  if (!cookies.empty()) {
-    JsonNode c = Json::obj();
-    for (const auto& [k, v] : cookies) c[utf8(k)] = utf8(v);
-    o["cookies"] = c;
-  }
+  if (!cookies.empty()) o["cookies"] = objectOf(cookies.entries());
   return o;
 }
 

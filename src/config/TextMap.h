@@ -1,12 +1,14 @@
 #pragma once
 // A map of text to text that keeps the order in which entries were read or
-// put: the configuration's theme, key shortcuts and session cookies. Small
-// enough that a linear search beats any index.
+// put: the configuration's theme, key shortcuts and session cookies. Usually
+// small, but a hand-made theme or a server's cookies can hold hundreds of
+// thousands of entries, so keys are also found through an index.
 
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,10 +35,14 @@ class TextMap {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
-  bool operator==(const TextMap&) const = default;
+  bool operator==(const TextMap& other) const { return entries_ == other.entries_; }
 
  private:
+  void reindex();
+
   Entries entries_;
+  // Position of each key in entries_.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 }  // namespace lumeda
