@@ -74,16 +74,39 @@ void syncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Where the file really is. A configuration that is a symbolic link (a
+// dotfile manager's) is saved by replacing the link's target in the target's
+// own folder, so the link stays and keeps pointing at the new content.
+std::filesystem::path linkTarget(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) cannotSave(path, ec.message());
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  cannotSave(path, reason(ELOOP));
+}
+
+const char* const NOT_REGULAR = "it is not a regular file";
+
 }  // namespace
 
 ConfigStore::ConfigStore(std::filesystem::path path) : path_(std::move(path)) {}
 
 Config ConfigStore::load() const {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking, so that a pipe given as the configuration is refused below
+  // instead of waiting for a writer; reads of a regular file never block.
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Config();
     cannotRead(path_, reason(errno));
   }
+  // A device such as /dev/zero would be read for ever.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) cannotRead(path_, reason(errno));
+  if (!S_ISREG(st.st_mode)) cannotRead(path_, NOT_REGULAR);
   std::string content;
   char buffer[8192];
   for (;;) {
@@ -106,13 +129,17 @@ Config ConfigStore::load() const {
 
 void ConfigStore::save(const Config& config) {
   std::lock_guard hold(lock_);
-  std::filesystem::path folder = path_.parent_path();
+  std::filesystem::path real = linkTarget(path_);
   std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(real, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    cannotSave(path_, NOT_REGULAR);
+  std::filesystem::path folder = real.parent_path();
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, ec);
     if (ec) cannotSave(path_, ec.message());
   }
-  std::filesystem::path tmp = path_;
+  std::filesystem::path tmp = real;
   tmp += ".tmp";
   // unlink removes a planted link itself, never what it points to, and
   // O_EXCL|O_NOFOLLOW then refuses anything that appears there meanwhile.
@@ -127,7 +154,7 @@ void ConfigStore::save(const Config& config) {
     writeAll(fd.get(), Json::pretty(config.toJson()) + "\n", path_);
     if (::fsync(fd.get()) != 0) cannotSave(path_, reason(errno));
     if (::close(fd.release()) != 0) cannotSave(path_, reason(errno));
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) cannotSave(path_, reason(errno));
+    if (::rename(tmp.c_str(), real.c_str()) != 0) cannotSave(path_, reason(errno));
   } catch (...) {
     // Half-written secrets are not left lying beside the old file.
     ::unlink(tmp.c_str());

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/LumedaException.h"
@@ -151,6 +153,68 @@ TEST_F(ConfigStoreTest, UnreadableFileFailsWithASentence) {
     EXPECT_NE(e.message().find("Could not read the configuration file"), std::string::npos)
         << e.message();
   }
+}
+
+// A dotfile manager keeps the real file elsewhere and links to it.
+TEST_F(ConfigStoreTest, ALinkedFileIsSavedThroughItsLinkWhichStays) {
+  fs::path real = dir_ / "dotfiles" / "shell.json";
+  fs::create_directories(real.parent_path());
+  test::writeFile(real, "{\"user\":\"ann\"}\n");
+  fs::create_directories(file_.parent_path());
+  // Two hops, the second relative to the first link's folder.
+  fs::create_symlink("../dotfiles/shell.json", dir_ / "sub" / "middle.json");
+  fs::create_symlink("middle.json", file_);
+  EXPECT_EQ(store_.load().user, "ann");
+  store_.save(Config().copy([](Config& c) { c.user = "bob"; }));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+  EXPECT_EQ(fs::read_symlink(file_), "middle.json");
+  EXPECT_EQ(store_.load().user, "bob");
+  EXPECT_NE(test::readFile(real).find("\"bob\""), std::string::npos);
+  EXPECT_EQ(modeOf(real) & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(dir_ / "dotfiles" / "shell.json.tmp"));
+  EXPECT_FALSE(fs::exists(tmp_));
+}
+
+TEST_F(ConfigStoreTest, APathThatIsNotARegularFileIsRefused) {
+  auto sentence = [](const fs::path& path, const std::function<void()>& act) {
+    try {
+      act();
+    } catch (const LumedaException& e) {
+      return e.message();
+    }
+    return std::string("no failure for ") + path.string();
+  };
+  // A device reads for ever, a pipe waits for a writer; both end at once.
+  ConfigStore zero("/dev/zero");
+  EXPECT_EQ(sentence("/dev/zero", [&] { zero.load(); }),
+            "Could not read the configuration file /dev/zero: it is not a regular file.");
+  fs::create_directories(file_.parent_path());
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_EQ(sentence(file_, [&] { store_.load(); }),
+            "Could not read the configuration file " + file_.string() + ": it is not a regular file.");
+  EXPECT_EQ(sentence(file_, [&] { store_.save(Config()); }),
+            "Could not save the configuration file " + file_.string() + ": it is not a regular file.");
+  EXPECT_FALSE(fs::exists(tmp_));
+}
+
+// Both maps can be large (a generated theme, a server's many cookies); loading
+// and saving must stay linear. The bound is loose: a quadratic reading takes
+// minutes at this size, a linear one well under a second.
+TEST_F(ConfigStoreTest, LargeThemeAndCookiesLoadAndSaveQuickly) {
+  Config big;
+  for (int i = 0; i < 200000; ++i) {
+    big.theme.put("member" + std::to_string(i), "#00ff00");
+    big.cookies.put("cookie" + std::to_string(i), "v" + std::to_string(i));
+  }
+  auto start = std::chrono::steady_clock::now();
+  store_.save(big);
+  Config back = store_.load();
+  store_.save(back);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(back.theme.size(), 200000u);
+  EXPECT_EQ(back.cookies.size(), 200000u);
+  EXPECT_EQ(back.cookies.get("cookie199999"), "v199999");
+  EXPECT_EQ(back.cookies.entries().front().first, "cookie0");
 }
 
 TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileAndReportsIt) {
