@@ -123,9 +123,17 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
     });
     renderer.flush();
   } catch (const LumedaException& e) {
+    // What arrived before a break is shown, its unfinished last line too,
+    // before the sentence that says why it ends there.
+    renderer.flush();
     std::string text = e.message().empty() ? "The server could not answer." : e.message();
-    report_->write(theme_->danger(Text::safe(text)));
-    refused = true;
+    if (renderer.answered()) {
+      // The answer was complete; only the stream's closing was lost.
+      report_->write(theme_->warning(Text::safe(text)));
+    } else {
+      report_->write(theme_->danger(Text::safe(text)));
+      refused = true;
+    }
   } catch (...) {
     poller.stop();
     out_.flush();

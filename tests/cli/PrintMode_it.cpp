@@ -126,6 +126,32 @@ TEST_F(PrintModeRun, StreamWithoutAnAnswerEndsWithCodeOne) {
   EXPECT_EQ(errLines(), std::vector<std::string>{"Home · Coder · auto · ↑80 ↓3 (0 cached)"});
 }
 
+// The connection is cut in the middle of a line of the answer.
+TEST_F(PrintModeRun, AStreamBrokenMidLineShowsTheLineThenFails) {
+  EventScript script(frame("chunk", {{"text", "First line.\nSecond li"}}));
+  script.end = EventScript::End::Drop;
+  api_.turn(script);
+  EXPECT_EQ(run(config()), 1);
+  EXPECT_EQ(out_.str(), "First line.\nSecond li\n");
+  ASSERT_FALSE(errLines().empty());
+  EXPECT_EQ(errLines()[0],
+            "The connection to " + server_.url() + " broke before the answer was complete.");
+}
+
+TEST_F(PrintModeRun, AStreamBrokenAfterTheAnswerIsAFinishedAnswer) {
+  EventScript script(frame("chunk", {{"text", "All of it\nand the en"}}) +
+                     frame("answered", FakeJson::object()));
+  script.end = EventScript::End::Drop;
+  api_.turn(script);
+  EXPECT_EQ(run(config()), 0);
+  EXPECT_EQ(out_.str(), "All of it\nand the en\n");
+  // The break is still said, then the usage line.
+  ASSERT_EQ(errLines().size(), 2u) << err_.str();
+  EXPECT_EQ(errLines()[0],
+            "The connection to " + server_.url() + " broke before the answer was complete.");
+  EXPECT_TRUE(errLines()[1].starts_with("Home · Coder · auto · ")) << err_.str();
+}
+
 TEST_F(PrintModeRun, RefusedStreamIsReportedWithoutUsageLine) {
   api_.turn([](const fake::LoggedRequest&) {
     return fake::Answer::json(FakeJson{{"detail", "The agent is busy."}}, 409);
