@@ -23,10 +23,15 @@ class FakeReader : public PromptReader {
  public:
   explicit FakeReader(std::shared_ptr<Terminal> terminal) : terminal_(std::move(terminal)) {}
   void printAbove(std::string_view line) override {
-    std::string out;
-    for (int32_t i = 0; i < frameRows; ++i) out += (i ? "\x1b[1A" : "\r") + std::string("\x1b[2K");
-    out += std::string(line) + "\r\n" + frame;
-    terminal_->write(out);
+    std::string erase;
+    for (int32_t i = 0; i < frameRows; ++i) erase += (i ? "\x1b[1A" : "\r") + std::string("\x1b[2K");
+    if (pieces) {
+      // As a real painter may: several writes, held together only by the screen lock.
+      for (const std::string& piece : {erase, std::string(line), std::string("\r\n"), frame})
+        terminal_->write(piece);
+    } else {
+      terminal_->write(erase + std::string(line) + "\r\n" + frame);
+    }
     terminal_->flush();
   }
   void setPrompt(std::string prompt) override { prompts.push_back(std::move(prompt)); }
@@ -35,6 +40,7 @@ class FakeReader : public PromptReader {
 
   std::string frame;
   int32_t frameRows = 0;
+  bool pieces = false;
   std::vector<std::string> prompts;
   int32_t redraws = 0;
 
