@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "base/Background.h"
 #include "base/Text.h"
@@ -22,7 +24,18 @@ const std::optional<std::string>& traceFile() {
   return file;
 }
 
+std::atomic<std::shared_ptr<const std::string>>& redirected() {
+  static std::atomic<std::shared_ptr<const std::string>> file;
+  return file;
+}
+
 }  // namespace
+
+Trace::Redirect::Redirect(std::string file) {
+  redirected().store(std::make_shared<const std::string>(std::move(file)));
+}
+
+Trace::Redirect::~Redirect() { redirected().store(nullptr); }
 
 std::optional<std::string> Trace::fileFrom(const Platform::Env& env) {
   auto it = env.find(VARIABLE);
@@ -30,9 +43,13 @@ std::optional<std::string> Trace::fileFrom(const Platform::Env& env) {
   return it->second;
 }
 
-bool Trace::on() { return traceFile().has_value(); }
+bool Trace::on() { return redirected().load() || traceFile().has_value(); }
 
 void Trace::log(std::string_view message) {
+  if (auto other = redirected().load()) {
+    append(*other, message, wallMillis());
+    return;
+  }
   const auto& file = traceFile();
   if (!file) return;
   append(*file, message, wallMillis());

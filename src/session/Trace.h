@@ -27,6 +27,16 @@ struct Trace {
   static std::optional<std::string> fileFrom(const Platform::Env& env);
   // One line to `file`, at `millis` of the wall clock, as log writes it.
   static void append(const std::string& file, std::string_view message, int64_t millis);
+
+  // For tests: while it lives, log writes to `file` whatever the
+  // environment said (the file is otherwise fixed for the process).
+  class Redirect {
+   public:
+    explicit Redirect(std::string file);
+    ~Redirect();
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+  };
 };
 
 }  // namespace lumeda

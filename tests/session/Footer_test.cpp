@@ -68,6 +68,18 @@ TEST_F(FooterTest, StatusRowEdgeCases) {
        },
        "Bob (followed · finished) · ↑1.2k ↓34 · $0.02 · Ctrl+T, Enter: back to main",
        "workspace Home"},
+      {"a poller down 10 s after the start",
+       [](Interactive& s, FakeTerminal& t) {
+         s.setDevice(std::make_shared<DeviceLoop>(s.client(), nullptr, nullptr, 25, 5000));
+         t.advance(10'000);
+       },
+       "Ada · ask · " + tokens, "workspace Home"},
+      {"a poller down 16 s after the start",
+       [](Interactive& s, FakeTerminal& t) {
+         s.setDevice(std::make_shared<DeviceLoop>(s.client(), nullptr, nullptr, 25, 5000));
+         t.advance(16'000);
+       },
+       "Ada · ask · " + tokens + " · commands cannot run here: reconnecting", "workspace Home"},
       {"outside text is made safe",
        [](Interactive& s, FakeTerminal&) {
          s.addAttachment(Attachment(1, "a" + ESC + "[31m.png", {}, 10));
@@ -169,6 +181,7 @@ TEST(RowsOfTest, Table) {
 TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   test::TempDir traceDir;
   const std::string traceFile = (traceDir / "trace.log").string();
+  Trace::Redirect tracing(traceFile);
   conversation();
   region();
   session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
@@ -192,6 +205,10 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   const std::string status = out.substr(start.size(), replay - start.size());
   EXPECT_NE(status.find(ESC + "7" + ESC + "[1;26r" + ESC + "[27;1H"), std::string::npos);
   EXPECT_EQ(out.substr(replay + 3 + lines.size() + gap.size() + rest.size()), ESC + "[?2026l");
+  const std::string traced = test::readFile(traceFile);
+  EXPECT_EQ(traced.substr(traced.find(' ') + 1),
+            "[main] repaint th=[main] h=30 w=100 room=26 below=1 bars=4 welcome=3 head=3 rest=5 "
+            "rowsOf(all)=8 gap=17 phase=OTHER regionActive=false statusNull=false\n");
 }
 
 TEST(RepaintTrace, LineAsWritten) {
