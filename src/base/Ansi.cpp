@@ -10,10 +10,11 @@ constexpr char kEsc = '\x1b';
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Length of the sequence that PATTERN matches at `at`, or 0. Hand-written
-// rather than a regex: it runs on every painted line.
-size_t matchAt(std::string_view s, size_t at) {
-  if (s[at] != kEsc || at + 1 >= s.size()) return 0;
+}  // namespace
+
+// Hand-written rather than a regex: it runs on every painted line.
+size_t Ansi::sequenceAt(std::string_view s, size_t at) {
+  if (at >= s.size() || s[at] != kEsc || at + 1 >= s.size()) return 0;
   if (s[at + 1] == '[') {
     size_t i = at + 2;
     while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) ++i;
@@ -27,8 +28,6 @@ size_t matchAt(std::string_view s, size_t at) {
   return 0;
 }
 
-}  // namespace
-
 std::string Ansi::strip(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -40,7 +39,7 @@ std::string Ansi::strip(std::string_view text) {
       break;
     }
     out.append(text.substr(i, esc - i));
-    size_t n = matchAt(text, esc);
+    size_t n = sequenceAt(text, esc);
     if (n == 0) {
       out += kEsc;
       i = esc + 1;

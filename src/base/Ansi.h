@@ -16,6 +16,8 @@ struct Ansi {
   // OSC 8 hyperlink opener or closer ended by the string terminator ESC "\".
   static constexpr std::string_view PATTERN = "\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\]8;[^\x1b]*\x1b\\\\";
 
+  // Length in bytes of the match of PATTERN that starts at `at`, or 0.
+  static size_t sequenceAt(std::string_view text, size_t at);
   // The text with every match of PATTERN removed.
   static std::string strip(std::string_view text);
   // Code points of strip(text); a character two cells wide counts one.
