@@ -10,6 +10,7 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "render/Picker.h"
+#include "session/Keys.h"
 #include "session/Trace.h"
 #include "tty/Escapes.h"
 #include "tty/TtyInput.h"
@@ -306,13 +307,6 @@ std::vector<std::string> Interactive::underPrompt() {
 
 // ---- footer and status bar ----
 
-std::string Interactive::keyName(std::string_view action) const {
-  if (hooks_.keyName) return hooks_.keyName(action);
-  if (action == DETAILS) return "Ctrl+O";
-  if (action == SESSIONS) return "Ctrl+T";
-  if (action == SEND_NOW) return "Ctrl+S";
-  return "";
-}
 
 std::string Interactive::framedPrompt() const { return rule() + "\n" + theme_->accent("› "); }
 
@@ -329,7 +323,7 @@ void Interactive::footer() {
   std::string ruleRow;
   for (int32_t i = 0; i < std::max(1, width() - 1); ++i) ruleRow += line;
   std::vector<std::string> rows = {theme_->accent(ruleRow), " " + statusText(), "",
-                                   " " + (hooks_.shortcuts ? hooks_.shortcuts() : "")};
+                                   " " + shortcuts()};
   try {
     std::lock_guard guard(*lock_);
     auto draw = [&] {
@@ -472,6 +466,30 @@ void Interactive::countSessions(bool force) {
       Background::ignoreFailure)
       .detach();
 }
+
+// ---- key shortcuts ----
+
+std::string Interactive::keyName(std::string_view action) const {
+  return Keys::label(Keys::specFor(action, config()->keys));
+}
+
+int32_t Interactive::keyOf(std::string_view action) const {
+  // Every default is valid, so a code is always there.
+  return Keys::code(Keys::specFor(action, config()->keys)).value_or(0);
+}
+
+std::string Interactive::shortcuts() const {
+  const std::vector<std::string> hints = {"/help",
+                                          keyName(DETAILS) + " details",
+                                          keyName(SESSIONS) + " sessions",
+                                          "Shift+Tab mode",
+                                          pasteKey() + " paste",
+                                          "Ctrl+C stop",
+                                          "Ctrl+D quit"};
+  return theme_->muted(join(hints, " · "));
+}
+
+std::string Interactive::pasteKey() const { return hooks_.pasteKey ? hooks_.pasteKey() : "Ctrl+V"; }
 
 // ---- repaint ----
 

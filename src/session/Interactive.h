@@ -89,10 +89,8 @@ class Interactive {
     std::function<std::string()> modeLabel;
     // The pending attachments without a picture chip (all of them by default).
     std::function<std::vector<Attachment>()> unnamedAttachments;
-    // The label of the key bound to an action ("Ctrl+O").
-    std::function<std::string(std::string_view action)> keyName;
-    // The muted row of key hints at the foot (empty by default).
-    std::function<std::string()> shortcuts;
+    // The label of the paste key ("Ctrl+V" by default).
+    std::function<std::string()> pasteKey;
   };
 
   Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
@@ -217,7 +215,15 @@ class Interactive {
   std::pair<std::string, std::string> statusParts() const;
   std::string oneRow(const std::string& left, const std::string& right) const;
   void countSessions(bool force);
+
+  // ---- key shortcuts ----
+  // The label of the key in force for an action ("Ctrl+O").
   std::string keyName(std::string_view action) const;
+  // The control code of the key in force for an action.
+  int32_t keyOf(std::string_view action) const;
+  // The muted row of key hints at the foot.
+  std::string shortcuts() const;
+  std::string pasteKey() const;
 
   // ---- repaint ----
   void repaint();

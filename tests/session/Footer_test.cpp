@@ -109,7 +109,6 @@ TEST_F(FooterTest, FooterDrawsFourRowsClipped) {
   conversation();
   region();
   session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
-  session->hooks().shortcuts = [] { return std::string("Ctrl+O details"); };
   terminal->take();
   session->footer();
   const std::string out = terminal->take();
@@ -119,7 +118,7 @@ TEST_F(FooterTest, FooterDrawsFourRowsClipped) {
   EXPECT_NE(out.find(ESC + "[27;1H" + ESC + "[2K" + rule), std::string::npos);
   EXPECT_NE(out.find(ESC + "[28;1H" + ESC + "[2K Ada · ask · ↑0 ↓0…" + ESC + "[0m"),
             std::string::npos);
-  EXPECT_NE(out.find(ESC + "[30;1H" + ESC + "[2K Ctrl+O details"), std::string::npos);
+  EXPECT_NE(out.find(ESC + "[30;1H" + ESC + "[2K /help · Ctrl+O de…"), std::string::npos);
 }
 
 TEST_F(FooterTest, TitleOnceWithoutControls) {
