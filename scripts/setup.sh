@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev
   libreadline-dev libncurses-dev
   libcpp-httplib-dev
+  libsdl2-dev libmpg123-dev espeak-ng sox lame
   clang libclang-rt-14-dev
   tmux curl procps time
   xvfb xclip weston wl-clipboard locales
