@@ -39,6 +39,12 @@ void sdlLog(void*, int, SDL_LogPriority, const char* message) { say(message); }
 
 void alsaQuiet(const char*, int, const char*, int, const char*, ...) {}
 
+// SDL keeps its error text per thread and frees it only on threads of its
+// own; the Shell's threads that call in give theirs back on the way out.
+struct ThreadTidy {
+  ~ThreadTidy() { SDL_TLSCleanup(); }
+};
+
 // The audio subsystem is started for each open line (and each question about
 // the output) and quit when it closes; SDL counts them, so its threads end
 // with the last line.
@@ -80,6 +86,7 @@ std::string noLine(const char* direction, int rate, int channels) {
 
 int decodeFile(const uint8_t* data, size_t size, LumedaSamples* out, char* error,
                size_t errorSize) {
+  ThreadTidy tidy;
   if (size > static_cast<size_t>(INT32_MAX)) {
     fail(error, errorSize, "The sound file is too large.");
     return 0;
@@ -176,6 +183,7 @@ int decodeMp3(const uint8_t* data, size_t size, uint32_t maxSeconds, LumedaSampl
 int convert(const uint8_t* data, size_t size, int32_t fromRate, int32_t fromChannels,
             int32_t toRate, int32_t toChannels, LumedaSamples* out, char* error,
             size_t errorSize) {
+  ThreadTidy tidy;
   SDL_AudioStream* stream =
       SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(fromChannels), fromRate, AUDIO_S16LSB,
                          static_cast<Uint8>(toChannels), toRate);
@@ -253,6 +261,7 @@ void captured(void* data, Uint8* stream, int length) {
 
 LumedaCapture* captureOpen(int32_t rate, int32_t channels, size_t bufferBytes, char* error,
                            size_t errorSize) {
+  ThreadTidy tidy;
   if (!startAudio(error, errorSize)) return nullptr;
   if (SDL_GetNumAudioDevices(1) == 0) {
     fail(error, errorSize, noLine("capture", rate, channels));
@@ -312,6 +321,7 @@ void captureFlush(LumedaCapture* line) {
 }
 
 void captureClose(LumedaCapture* line) {
+  ThreadTidy tidy;
   {
     std::lock_guard guard(line->lock);
     if (line->closed) return;
@@ -335,6 +345,7 @@ void captureFree(LumedaCapture* line) {
 }
 
 int outputAvailable(int32_t, int32_t, char* error, size_t errorSize) {
+  ThreadTidy tidy;
   if (!startAudio(error, errorSize)) return -1;
   int devices = SDL_GetNumAudioDevices(0);
   stopAudio();
@@ -354,6 +365,7 @@ struct LumedaPlayback {
 namespace {
 
 LumedaPlayback* playbackOpen(int32_t rate, int32_t channels, char* error, size_t errorSize) {
+  ThreadTidy tidy;
   if (!startAudio(error, errorSize)) return nullptr;
   if (SDL_GetNumAudioDevices(0) == 0) {
     fail(error, errorSize, noLine("playback", rate, channels));
@@ -385,6 +397,7 @@ LumedaPlayback* playbackOpen(int32_t rate, int32_t channels, char* error, size_t
 }
 
 int playbackQueue(LumedaPlayback* line, const uint8_t* bytes, size_t size) {
+  ThreadTidy tidy;
   std::lock_guard guard(line->lock);
   if (line->closed) return 0;
   return SDL_QueueAudio(line->device, bytes, static_cast<Uint32>(size)) == 0 ? 1 : 0;
@@ -411,6 +424,7 @@ void playbackStop(LumedaPlayback* line) {
 }
 
 void playbackClose(LumedaPlayback* line) {
+  ThreadTidy tidy;
   std::lock_guard guard(line->lock);
   if (line->closed) return;
   line->closed = true;
