@@ -48,7 +48,7 @@ status_area() {  # NAME FIRST-ROW: the rule, the status row, an empty row, the k
   expect_row "$1" $(($2 + 1)) "↑0 ↓0 (0 cached)"
   expect_row "$1" $(($2 + 1)) "workspace Probe"
   [[ -z "$(row "$1" $(($2 + 2)))" ]] || fail "$1: row $(($2 + 2)) is not empty"
-  expect_row "$1" $(($2 + 3)) "q quits the probe"
+  expect_row "$1" $(($2 + 3)) "/help · Ctrl+O details"
 }
 
 # Forty lines scroll above the status area, which stays on rows 27 to 30.

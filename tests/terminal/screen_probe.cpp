@@ -82,7 +82,6 @@ int main(int argc, char** argv) {
   config.workspace = "Probe";
   auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
   Interactive session(terminal, store, config, client, Interactive::Wanted{});
-  session.hooks().shortcuts = [] { return std::string("q quits the probe"); };
 
   std::optional<termios> saved = terminal->raw();
   const bool fancy = terminal->fancy();
