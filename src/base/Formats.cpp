@@ -10,13 +10,7 @@ namespace lumeda {
 
 namespace {
 
-// White space as the line-level trims see it: ASCII controls that space
-// text, and the Unicode space separators other than the no-break ones.
-bool isWhite(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F) || c == 0x85 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A && c != 0x2007) || c == 0x2028 ||
-         c == 0x2029 || c == 0x205F || c == 0x3000;
-}
+bool isWhite(char32_t c) { return Text::isBreakingSpace(c); }
 
 bool isNoBreakSpace(char32_t c) { return c == 0xA0 || c == 0x2007 || c == 0x202F; }
 

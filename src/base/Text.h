@@ -41,6 +41,10 @@ struct Text {
   // White space beyond ASCII: Unicode's White_Space code points from U+00A0
   // on (no-break spaces included; the C1 one, U+0085, is a control here).
   static bool isWideSpace(char32_t cp);
+  // White space that separates words: ASCII controls that space text, and
+  // the Unicode space separators other than the no-break ones (U+00A0,
+  // U+2007, U+202F), which stay inside a word.
+  static bool isBreakingSpace(char32_t cp);
 
   static size_t codePoints(std::string_view s);
   static size_t utf16Length(std::string_view s);
