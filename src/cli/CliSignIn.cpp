@@ -8,6 +8,7 @@
 #include "base/Platform.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "render/Theme.h"
 #include "tty/EchoGuard.h"
 #include "cli/Login.h"
 #include "cli/PlainPrompter.h"
@@ -58,16 +59,22 @@ int Cli::login(ConfigStore& store, const Options& options) {
       password = std::move(line);
     }
   }
+  // Warnings go to standard error, in the warning colour at a terminal.
+  Login::Warn warn = [](const std::string& text) {
+    const bool console = ::isatty(STDERR_FILENO) == 1;
+    Theme theme({}, console ? ColourDepth::detect() : ColourDepth(ColourDepth::NONE));
+    std::cerr << theme.warning(Text::safe(text)) << "\n" << std::flush;
+  };
   std::optional<Config> signedIn;
   if (!PlainPrompter::consoleAttached() || options.passwordStdin) {
     PlainPrompter prompter = PlainPrompter::standard();
-    signedIn = Login(store, prompter).login(options.positional, options.token, options.username,
-                                            password);
+    signedIn = Login(store, prompter, warn)
+                   .login(options.positional, options.token, options.username, password);
   } else {
     std::unique_ptr<SystemTerminal> console = terminal();
     TerminalPrompter prompter(*console);
-    signedIn = Login(store, prompter).login(options.positional, options.token, options.username,
-                                            password);
+    signedIn = Login(store, prompter, warn)
+                   .login(options.positional, options.token, options.username, password);
   }
   return signedIn ? 0 : 1;
 }

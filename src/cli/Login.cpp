@@ -111,6 +111,17 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
   LumedaClient& client = *made;
   Api api(client);
   const std::string& server = client.server();
+  // The person typed http:// for another computer (a home server without
+  // TLS, say): allowed, but not without a word.
+  if (LumedaClient::plainToAnotherComputer(server)) {
+    std::string warning = server + " is plain http to another computer: the password or token "
+                          "will travel unencrypted.";
+    if (warn_) {
+      warn_(warning);
+    } else {
+      prompter_.say(warning);
+    }
+  }
 
   if (std::optional<Compatibility> verdict = api.compatibility(); verdict && !verdict->compatible()) {
     // A blank reason tells the person nothing: it counts as none.

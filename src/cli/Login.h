@@ -5,6 +5,7 @@
 // from a password, or only the server for one that asks nobody; what it
 // keeps is saved at once, and nothing is saved when it does not come about.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,11 @@ class Login {
   // Wrong user name or password are allowed this many times.
   static constexpr int ATTEMPTS = 3;
 
-  Login(ConfigStore& store, Prompter& prompter) : store_(store), prompter_(prompter) {}
+  // `warn` says a warning on standard error (the prompter's own line when
+  // there is none).
+  using Warn = std::function<void(const std::string&)>;
+  Login(ConfigStore& store, Prompter& prompter, Warn warn = {})
+      : store_(store), prompter_(prompter), warn_(std::move(warn)) {}
 
   // `serverArgument` is a server address, a pairing link or a pairing code;
   // blank counts as none and lets the server be asked for. The saved
@@ -71,6 +76,7 @@ class Login {
 
   ConfigStore& store_;
   Prompter& prompter_;
+  Warn warn_;
 };
 
 }  // namespace lumeda

@@ -256,11 +256,40 @@ LumedaClient::Cookies LumedaClient::cookies() const {
 std::string LumedaClient::normaliseServer(std::string_view raw) {
   std::string s = Text::trim(raw);
   while (!s.empty() && s.back() == '/') s.pop_back();
-  if (s.starts_with("http://") || s.starts_with("https://")) return s;
-  // Only a loopback host may go without TLS: a bare prefix test would also
-  // match "localhost.example.com" and send a password over plain http.
-  if (isLoopbackHost(s)) return "http://" + s;
-  return "https://" + s;
+  std::string lowered = Text::lower(s.substr(0, 8));
+  if (lowered.starts_with("http://")) {
+    s = "http://" + s.substr(7);
+  } else if (lowered.starts_with("https://")) {
+    s = "https://" + s.substr(8);
+  } else if (isLoopbackHost(s)) {
+    // Only a loopback host may go without TLS: a bare prefix test would also
+    // match "localhost.example.com" and send a password over plain http.
+    s = "http://" + s;
+  } else {
+    s = "https://" + s;
+  }
+  // "http://localhost:80@192.0.2.2" reads as this computer but reaches
+  // another: whatever curl would take as a user name or password before the
+  // host is refused, before any request and without naming either host.
+  size_t authority = s.find("://") + 3;
+  size_t authorityEnd = std::min(s.find_first_of("/?#", authority), s.size());
+  Url url;
+  if (s.find('@', authority) < authorityEnd ||
+      (url.set(s) && (url.get(CURLUPART_USER) || url.get(CURLUPART_PASSWORD) ||
+                      url.get(CURLUPART_OPTIONS)))) {
+    throw std::invalid_argument(USER_INFORMATION);
+  }
+  return s;
+}
+
+bool LumedaClient::plainToAnotherComputer(std::string_view server) {
+  if (!Text::lower(server.substr(0, 7)).starts_with("http://")) return false;
+  Url url;
+  if (!url.set(std::string(server))) return false;
+  std::optional<std::string> host = url.get(CURLUPART_HOST);
+  if (!host) return false;
+  // Exactly localhost, a dotted 127.x.x.x literal or [::1].
+  return !isLoopbackHost(*host);
 }
 
 std::string LumedaClient::originOf(std::string_view server) {

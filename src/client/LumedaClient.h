@@ -125,7 +125,15 @@ class LumedaClient {
                     Timeout timeout = UPLOAD_BYTES_TIMEOUT);
 
   // Plain http only for a loopback host, https for every other address.
+  // Refuses (std::invalid_argument with USER_INFORMATION) an address that
+  // holds a user name or password before its host.
   static std::string normaliseServer(std::string_view raw);
+  static constexpr const char* USER_INFORMATION =
+      "A server address cannot hold a name or password before \"@\": it would reach another "
+      "server than it seems to";
+  // Whether a normalised address sends what it carries unencrypted to
+  // another computer: http to a host other than this one's loopback names.
+  static bool plainToAnotherComputer(std::string_view server);
   // Scheme, "://", host and the port when the address names one.
   static std::string originOf(std::string_view server);
   // Form encoding of a query value or path segment.

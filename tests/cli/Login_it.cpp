@@ -80,6 +80,58 @@ TEST_F(LoginTest, AccessTokenIsCheckedAndKept) {
   EXPECT_EQ(server_.requests().front().path, "/api/client/compatibility");
 }
 
+// Which server an address really reaches, with a second server on another
+// loopback address: a refused address reaches neither, plain http to a host
+// that is not this computer's loopback name is signed in with a warning.
+TEST_F(LoginTest, AddressesReachTheServerTheyNameOrNone) {
+  FakeServer other(FakeServer::Options{.address = "127.0.0.2"});
+  SignInScenario otherScenario(other);
+  scenario_.token("lmd_t", "alice");
+  otherScenario.token("lmd_t", "bob");
+  const std::string p = std::to_string(server_.port()), q = std::to_string(other.port());
+  enum Reach { NONE, FIRST, SECOND };
+  struct Case {
+    std::string address;
+    Reach reach;
+    bool warned;
+  } cases[] = {
+      {"http://localhost:" + p + "@127.0.0.2:" + q, NONE, false},
+      {"localhost:" + p + "@127.0.0.2:" + q, NONE, false},
+      {"HTTP://localhost:" + p + "@127.0.0.2:" + q, NONE, false},
+      {"http://a:b@127.0.0.1:" + p, NONE, false},
+      {"http://127.0.0.2:" + q, SECOND, false},
+      {"HTTP://127.0.0.1:" + p + "/", FIRST, false},
+      {"127.0.0.2:" + q, SECOND, false},
+      {"http://127.1:" + p, FIRST, false},
+      {"http://2130706433:" + p, FIRST, false},
+      {"http://a@b@127.0.0.1:" + p, NONE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    server_.clearLog();
+    other.clearLog();
+    prompter_.log.clear();
+    Lines warnings;
+    Login login(store_, prompter_, [&](const std::string& w) { warnings.push_back(w); });
+    if (c.reach == NONE) {
+      EXPECT_THROW(login.login(c.address, std::string("lmd_t"), std::nullopt, std::nullopt),
+                   LumedaException);
+    } else {
+      auto config = login.login(c.address, std::string("lmd_t"), std::nullopt, std::nullopt);
+      ASSERT_TRUE(config);
+      EXPECT_EQ(config->user, c.reach == FIRST ? "alice" : "bob");
+    }
+    EXPECT_EQ(server_.requests().empty(), c.reach != FIRST);
+    EXPECT_EQ(other.requests().empty(), c.reach != SECOND);
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_TRUE(warnings[0].ends_with(
+          " is plain http to another computer: the password or token will travel unencrypted."))
+          << warnings[0];
+    }
+  }
+}
+
 TEST_F(LoginTest, TokenWithoutAUserAndRefusedToken) {
   scenario_.token("lmd_anon", std::nullopt);
   ASSERT_TRUE(login(url_, std::string("lmd_anon")));

@@ -43,17 +43,56 @@ TEST(NormaliseServer, Table) {
       {"127.0.0.256", "https://127.0.0.256"},
       {"127.0.0", "https://127.0.0"},
       {"[::1].example.com", "https://[::1].example.com"},
-      // What stands before an "@" is user information, not the host.
-      {"localhost:8080@evil.example", "https://localhost:8080@evil.example"},
-      {"127.0.0.1:1@evil.example/x", "https://127.0.0.1:1@evil.example/x"},
-      {"[::1]:1@evil.example", "https://[::1]:1@evil.example"},
-      {"localhost:@evil.example", "https://localhost:@evil.example"},
       {"localhost:/x", "http://localhost:/x"},
-      {"HTTP://example.com", "https://HTTP://example.com"},
+      // The scheme in any letter case.
+      {"HTTP://example.com", "http://example.com"},
+      {"Https://example.com/", "https://example.com"},
+      // An "@" after the host is part of the path.
+      {"https://example.com/a@b", "https://example.com/a@b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(LumedaClient::normaliseServer(c.raw), c.expected);
+  }
+}
+
+// What stands before an "@" is user information, not the host: the address
+// would reach another server than the one it seems to name.
+TEST(NormaliseServer, UserInformationIsRefusedInEverySpelling) {
+  for (const char* raw : {"localhost:8080@evil.example", "127.0.0.1:1@evil.example/x",
+                          "[::1]:1@evil.example", "localhost:@evil.example",
+                          "http://localhost:1@192.0.2.2:1", "HTTP://LOCALHOST:1@192.0.2.2",
+                          "https://user@lumeda.example.com", "https://a:b@lumeda.example.com/x",
+                          "http://:pw@127.0.0.1:1", "https://@lumeda.example.com",
+                          "alice@lumeda.example.com", "http://a@b@127.0.0.1:1"}) {
+    SCOPED_TRACE(raw);
+    try {
+      LumedaClient::normaliseServer(raw);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "A server address cannot hold a name or password before \"@\": it "
+                             "would reach another server than it seems to");
+    }
+  }
+}
+
+TEST(PlainToAnotherComputer, Table) {
+  struct Case {
+    const char* server;
+    bool warned;
+  } cases[] = {
+      {"http://localhost:8080", false},      {"http://127.0.0.1:1/x", false},
+      {"http://127.255.0.9", false},         {"http://[::1]:9000", false},
+      {"https://192.0.2.2", false},          {"https://lumeda.example.com", false},
+      {"http://192.0.2.2:8080", true},       {"http://lumeda.example.com", true},
+      {"http://localhost.:1", true},         {"http://localhost.example.com", true},
+      // Shorter spellings of 127.0.0.1 still stay on this computer.
+      {"http://127.1:1", false},             {"http://2130706433:1", false},
+      {"http://[::2]:1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    EXPECT_EQ(LumedaClient::plainToAnotherComputer(c.server), c.warned);
   }
 }
 

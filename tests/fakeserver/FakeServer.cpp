@@ -427,10 +427,10 @@ struct FakeServer::Impl {
     server->Delete(".*", withBody);
     server->Options(".*", plain);
     if (options.port > 0) {
-      if (!server->bind_to_port("127.0.0.1", options.port)) throw std::runtime_error("port in use");
+      if (!server->bind_to_port(options.address, options.port)) throw std::runtime_error("port in use");
       port = options.port;
     } else {
-      port = server->bind_to_any_port("127.0.0.1");
+      port = server->bind_to_any_port(options.address);
     }
     if (port <= 0) throw std::runtime_error("fake server could not bind");
     listener = std::thread([this] { server->listen_after_bind(); });
@@ -465,7 +465,8 @@ FakeServer::~FakeServer() {
 int FakeServer::port() const { return impl_->port; }
 
 std::string FakeServer::url() const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+  return std::string(impl_->options.tls ? "https" : "http") + "://" + impl_->options.address + ":" +
+         std::to_string(impl_->port);
 }
 
 void FakeServer::on(std::string method, std::string path, Handler handler) {

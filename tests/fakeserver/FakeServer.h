@@ -92,6 +92,7 @@ class FakeServer {
     bool tls = false;     // a TLS listener with a fresh self-signed certificate
     int port = 0;         // 0: an ephemeral port
     size_t threads = 64;  // open streams and long polls each hold a worker
+    std::string address = "127.0.0.1";  // another loopback address, for tests of which server is reached
   };
 
   FakeServer();
@@ -101,7 +102,7 @@ class FakeServer {
   FakeServer& operator=(const FakeServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>" (https for a TLS listener).
+  // "http://127.0.0.1:<port>" (https for a TLS listener; the address given in the options).
   std::string url() const;
 
   using Handler = std::function<Answer(const LoggedRequest&)>;
