@@ -36,7 +36,13 @@ std::unique_ptr<LumedaClient> Connection::clientFor(const Config& config,
       Background::ignoreFailure(std::current_exception());
     }
   };
-  return std::make_unique<LumedaClient>(*config.server, config.token, cookiesOf(config.cookies),
+  std::string server;
+  try {
+    server = LumedaClient::serverAddress(*config.server);
+  } catch (const std::invalid_argument& e) {
+    throw LumedaException(std::string(e.what()) + ".");
+  }
+  return std::make_unique<LumedaClient>(server, config.token, cookiesOf(config.cookies),
                                         std::move(onCookies));
 }
 

@@ -104,7 +104,7 @@ std::optional<Config> Login::login(const std::optional<std::string>& serverArgum
 
   std::unique_ptr<LumedaClient> made;
   try {
-    made = std::make_unique<LumedaClient>(aim.server, token);
+    made = std::make_unique<LumedaClient>(LumedaClient::serverAddress(aim.server), token);
   } catch (const std::invalid_argument& e) {
     throw LumedaException(std::string(e.what()) + ".");
   }
@@ -291,7 +291,8 @@ bool Login::logout() {
   const Config loaded = store_.load();
   if (loaded.server && !loaded.cookies.empty()) {
     try {
-      LumedaClient client(*loaded.server, std::nullopt, Connection::cookiesOf(loaded.cookies));
+      LumedaClient client(LumedaClient::serverAddress(*loaded.server), std::nullopt,
+                          Connection::cookiesOf(loaded.cookies));
       client.del(ServerPaths::session());
     } catch (...) {
       // Signing out goes on whatever the server says.

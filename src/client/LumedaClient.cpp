@@ -268,6 +268,11 @@ std::string LumedaClient::normaliseServer(std::string_view raw) {
   } else {
     s = "https://" + s;
   }
+  return s;
+}
+
+std::string LumedaClient::serverAddress(std::string_view raw) {
+  std::string s = normaliseServer(raw);
   // "http://localhost:80@192.0.2.2" reads as this computer but reaches
   // another: whatever curl would take as a user name or password before the
   // host is refused, before any request and without naming either host.

@@ -125,9 +125,11 @@ class LumedaClient {
                     Timeout timeout = UPLOAD_BYTES_TIMEOUT);
 
   // Plain http only for a loopback host, https for every other address.
-  // Refuses (std::invalid_argument with USER_INFORMATION) an address that
-  // holds a user name or password before its host.
   static std::string normaliseServer(std::string_view raw);
+  // The Lumeda server's address as the person gave it (typed, in a pairing
+  // link or stored), normalised; refused with std::invalid_argument
+  // (USER_INFORMATION) when it holds a user name or password before its host.
+  static std::string serverAddress(std::string_view raw);
   static constexpr const char* USER_INFORMATION =
       "A server address cannot hold a name or password before \"@\": it would reach another "
       "server than it seems to";

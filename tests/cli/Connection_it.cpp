@@ -60,6 +60,20 @@ TEST_F(ConnectionTest, ClientWithoutAServerIsRefused) {
   }
 }
 
+// A stored address (edited by hand, say) goes through the sign-in's rules.
+TEST_F(ConnectionTest, AStoredServerWithUserInformationIsRefused) {
+  Config c = signedIn();
+  c.server = "http://localhost:1@127.0.0.1:" + std::to_string(server_.port());
+  try {
+    Connection::clientFor(c, store_);
+    FAIL() << "no failure";
+  } catch (const LumedaException& e) {
+    EXPECT_EQ(e.message(), "A server address cannot hold a name or password before \"@\": it "
+                           "would reach another server than it seems to.");
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(ConnectionTest, ClientSendsTheTokenAndSavesCookiesAsTheServerChangesThem) {
   store_->save(signedIn().copy([](Config& c) { c.user = "alice"; }));
   auto client = Connection::clientFor(store_->load(), store_);

@@ -57,7 +57,8 @@ TEST(NormaliseServer, Table) {
 }
 
 // What stands before an "@" is user information, not the host: the address
-// would reach another server than the one it seems to name.
+// would reach another server than the one it seems to name. (A picture on
+// another site may carry it; only the Lumeda server's address is refused.)
 TEST(NormaliseServer, UserInformationIsRefusedInEverySpelling) {
   for (const char* raw : {"localhost:8080@evil.example", "127.0.0.1:1@evil.example/x",
                           "[::1]:1@evil.example", "localhost:@evil.example",
@@ -67,7 +68,7 @@ TEST(NormaliseServer, UserInformationIsRefusedInEverySpelling) {
                           "alice@lumeda.example.com", "http://a@b@127.0.0.1:1"}) {
     SCOPED_TRACE(raw);
     try {
-      LumedaClient::normaliseServer(raw);
+      LumedaClient::serverAddress(raw);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "A server address cannot hold a name or password before \"@\": it "
