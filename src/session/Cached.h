@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,9 @@ class Cached {
   // `onReady` is called on that thread once the list is there.
   void prefetch(std::function<void()> onReady) {
     if (state_->filled() || state_->filling.exchange(true)) return;
-    Background::start(
+    // The last fill has ended (it cleared `filling`), so this join is short.
+    if (filler_.joinable()) filler_.join();
+    filler_ = Background::start(
         "lumeda-shell-fill",
         [state = state_, onReady = std::move(onReady)](std::stop_token) {
           try {
@@ -54,8 +57,7 @@ class Cached {
           state->filling.store(false);
           if (state->filled() && onReady) onReady();
         },
-        Background::ignoreFailure)
-        .detach();
+        Background::ignoreFailure);
   }
 
   // Replaces the list whole.
@@ -106,6 +108,9 @@ class Cached {
   };
 
   std::shared_ptr<State> state_;
+  // Joined when the cache goes: a fill left running past the session would
+  // still be inside the client while the process takes its statics down.
+  std::jthread filler_;
 };
 
 }  // namespace lumeda
