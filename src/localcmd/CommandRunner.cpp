@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -13,10 +14,12 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "base/Children.h"
 #include "base/LumedaException.h"
 #include "base/Platform.h"
 #include "base/Text.h"
@@ -45,18 +48,80 @@ fs::path normalised(const fs::path& p) {
   return s;
 }
 
-std::vector<std::string> commandEnvironment() {
+std::vector<std::string> commandEnvironment(const std::string& marker) {
   std::vector<std::string> env;
   bool hasTerm = false;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
-    if (entry.starts_with("LUMEDA_SHELL=")) continue;
+    if (entry.starts_with("LUMEDA_SHELL=") || entry.starts_with("LUMEDA_SHELL_JOB=")) continue;
     if (entry.starts_with("TERM=")) hasTerm = true;
     env.emplace_back(entry);
   }
   env.emplace_back("LUMEDA_SHELL=1");
+  env.push_back(marker);
   if (!hasTerm) env.emplace_back("TERM=dumb");
   return env;
+}
+
+// Every process of this user that carries the marker in its environment:
+// whatever a command started, also what left its tree and its process group
+// ("setsid cmd &").
+std::vector<pid_t> marked(const std::string& marker) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    if (!in) continue;
+    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at < env.size()) {
+      size_t end = env.find('\0', at);
+      if (end == std::string::npos) end = env.size();
+      if (std::string_view(env).substr(at, end - at) == marker) {
+        out.push_back(static_cast<pid_t>(std::stol(name)));
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+// The commands running now, for killing them all when the Shell is ended
+// and for saying which ones it waits for.
+struct Running {
+  struct Entry {
+    pid_t pid;
+    std::string command;
+    std::string marker;
+    std::shared_ptr<std::atomic<bool>> killed;
+  };
+  std::mutex lock;
+  std::vector<Entry> entries;
+
+  // Takes a command off the list however its run ends.
+  struct Listed {
+    explicit Listed(std::string m) : marker(std::move(m)) {}
+    ~Listed() {
+      std::lock_guard guard(all().lock);
+      std::erase_if(all().entries, [&](const Entry& e) { return e.marker == marker; });
+    }
+    Listed(const Listed&) = delete;
+    Listed& operator=(const Listed&) = delete;
+    std::string marker;
+  };
+
+  static Running& all() {
+    static Running running;
+    return running;
+  }
+};
+
+std::string nextMarker() {
+  static std::atomic<uint64_t> count{0};
+  return "LUMEDA_SHELL_JOB=" + std::to_string(::getpid()) + "-" + std::to_string(++count);
 }
 
 // How many bytes at the end of `s` start a UTF-8 sequence that the next read
@@ -178,6 +243,34 @@ fs::path CommandRunner::resolveDirectory(const std::optional<std::string>& direc
   return normalised(startDirectory_ / p);
 }
 
+void CommandRunner::killMarked(const std::string& marker) {
+  // Twice: a process may fork while the first round kills.
+  for (int round = 0; round < 2; ++round)
+    for (pid_t pid : marked(marker)) ::kill(pid, SIGKILL);
+}
+
+void CommandRunner::killAll() {
+  std::vector<Running::Entry> entries;
+  {
+    std::lock_guard guard(Running::all().lock);
+    entries = Running::all().entries;
+  }
+  for (const Running::Entry& e : entries) {
+    e.killed->store(true);
+    for (pid_t d : descendantsOf(e.pid)) ::kill(d, SIGKILL);
+    if (::getpgid(e.pid) == e.pid) ::kill(-e.pid, SIGKILL);
+    ::kill(e.pid, SIGKILL);
+    killMarked(e.marker);
+  }
+}
+
+std::vector<std::string> CommandRunner::running() {
+  std::lock_guard guard(Running::all().lock);
+  std::vector<std::string> out;
+  for (const Running::Entry& e : Running::all().entries) out.push_back(e.command);
+  return out;
+}
+
 void CommandRunner::killTree(ChildProcess& process) {
   pid_t pid = process.pid();
   std::vector<pid_t> descendants;
@@ -208,11 +301,21 @@ RunResult CommandRunner::run(const RunRequest& request) const {
   ChildProcess::Options options;
   options.argv = Shells::argv(request.command, shell_);
   options.directory = dir;
-  options.environment = commandEnvironment();
+  const std::string marker = nextMarker();
+  options.environment = commandEnvironment(marker);
   options.input = nullDevice();
 
+  // What a command leaves behind when it forks twice comes back to the
+  // Shell, so the time limit can find it.
+  Children::adoptOrphans();
   auto started = Clock::now();
   ChildProcess process = ChildProcess::start(options);
+  auto killed = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard guard(Running::all().lock);
+    Running::all().entries.push_back({process.pid(), request.command, marker, killed});
+  }
+  Running::Listed listed(marker);
 
   auto out = std::make_shared<TailBuffer>(outputLimit_);
   auto err = std::make_shared<TailBuffer>(outputLimit_);
@@ -220,7 +323,11 @@ RunResult CommandRunner::run(const RunRequest& request) const {
   std::shared_future<void> errDone = startPump(process.takeStderr(), err);
 
   bool ended = process.waitFor(std::chrono::seconds(limit));
-  if (!ended) killTree(process);
+  if (!ended) {
+    killTree(process);
+    // Also what it started and sent off on its own ("setsid cmd &").
+    killMarked(marker);
+  }
 
   outDone.wait_for(PUMP_WAIT);
   errDone.wait_for(PUMP_WAIT);
@@ -228,7 +335,10 @@ RunResult CommandRunner::run(const RunRequest& request) const {
   double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   double seconds = std::floor(elapsed * 100.0 + 0.5) / 100.0;
 
-  if (!ended) {
+  if (killed->load()) {
+    err->append("\n[Lumeda Shell was ended while it ran: the command and everything it "
+                "started were killed.]");
+  } else if (!ended) {
     err->append("\n[Lumeda Shell stopped it after " + std::to_string(limit) +
                 " s: the command and everything it started were killed.]");
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "proc/ChildProcess.h"
 #include "localcmd/RunRequest.h"
@@ -31,6 +32,13 @@ class CommandRunner {
   // Kills the process and every descendant, including ones that left its
   // process group, and waits up to 5 s for the process itself.
   static void killTree(ChildProcess& process);
+  // Kills every process that carries a command's marker in its environment.
+  static void killMarked(const std::string& marker);
+  // Kills every command running now with all it started, for the Shell's own
+  // end; their runs then return with what they had, marked as killed.
+  static void killAll();
+  // The commands running now, oldest first.
+  static std::vector<std::string> running();
   static std::string nullDevice();
   // The limit asked for, the default when none, within 1 to MAX_TIMEOUT_SECONDS.
   static int32_t timeLimit(std::optional<int32_t> asked);

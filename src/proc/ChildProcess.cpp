@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/Children.h"
 #include "base/LumedaException.h"
 
 extern char** environ;
@@ -127,6 +128,8 @@ ChildProcess ChildProcess::start(const Options& options) {
   }
 
   pid_t pid = -1;
+  // Recorded before the reaper of orphans can see it: this child is ours to collect.
+  std::unique_lock<std::mutex> record = Children::hold();
   int rc = options.program
                ? ::posix_spawn(&pid, options.program->c_str(), &fa.actions, &sa.attr, argv.data(), env)
                : ::posix_spawnp(&pid, argv[0], &fa.actions, &sa.attr, argv.data(), env);
@@ -135,6 +138,8 @@ ChildProcess ChildProcess::start(const Options& options) {
     throw LumedaException("Cannot run program \"" + options.argv[0] + "\"" + where + ": " +
                           std::strerror(rc) + ".");
   }
+  Children::own(pid);
+  record.unlock();
   return ChildProcess(pid, inWrite.release(), outRead.release(), errRead.release());
 }
 
@@ -161,6 +166,7 @@ ChildProcess::~ChildProcess() {
       int st;
       while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
       }
+      Children::release(pid);
     }).detach();
   }
 }
@@ -178,6 +184,7 @@ bool ChildProcess::reap(bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == pid_) {
     status_ = st;
+    Children::release(pid_);
     return true;
   }
   return false;

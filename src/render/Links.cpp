@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/Background.h"
+#include "base/Children.h"
 #include "base/LumedaException.h"
 #include "base/Platform.h"
 #include "base/Regex.h"
@@ -324,7 +325,10 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
   posix_spawnattr_init(&attr);
   prepareSignals(attr);
   pid_t pid = 0;
+  std::unique_lock<std::mutex> record = Children::hold();
   int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  if (rc == 0) Children::own(pid);
+  record.unlock();
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
@@ -334,6 +338,7 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    Children::release(pid);
   }).detach();
 }
 

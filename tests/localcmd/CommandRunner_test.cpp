@@ -2,14 +2,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/Children.h"
 #include "base/Json.h"
 #include "base/LumedaException.h"
 #include "localcmd/CommandRunner.h"
@@ -325,6 +328,74 @@ TEST(CommandRunner, SleepBesideABackgroundSleepLeavesNothingBehind) {
     left = carrying(entry);
   }
   EXPECT_TRUE(left.empty()) << left.size() << " still running";
+}
+
+// A grandchild sent off in a session of its own after its parent ended is
+// neither in the command's tree nor in its group: the time limit still ends it.
+TEST(CommandRunner, TimeLimitKillsADoubleForkedGrandchild) {
+  test::TempDir start;
+  RunResult r = runnerIn(start.path())
+                    .run(request("(setsid sleep 3007 >/dev/null 2>&1 & echo $! > pid); sleep 30",
+                                 std::nullopt, 1));
+  EXPECT_TRUE(r.timedOut);
+  std::vector<pid_t> pids = pidsIn(test::readFile(start.path() / "pid"));
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(goneWithin(pids[0], std::chrono::seconds(5)));
+}
+
+// A command that ends normally may leave work running on purpose (a server
+// started in the background); only the time limit and the Shell's end stop it.
+TEST(CommandRunner, KillAllEndsRunningCommandsAndWhatTheyLeftAlone) {
+  test::TempDir start;
+  CommandRunner runner = runnerIn(start.path());
+  std::optional<RunResult> result;
+  std::thread job([&] {
+    result = runner.run(request("(setsid sleep 3009 >/dev/null 2>&1 & echo $! > pid); sleep 3008",
+                                std::nullopt, 600));
+  });
+  for (int i = 0; i < 200 && CommandRunner::running().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(CommandRunner::running(),
+            std::vector<std::string>{
+                "(setsid sleep 3009 >/dev/null 2>&1 & echo $! > pid); sleep 3008"});
+  for (int i = 0; i < 200 && test::readFile(start.path() / "pid").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<pid_t> pids = pidsIn(test::readFile(start.path() / "pid"));
+  ASSERT_EQ(pids.size(), 1u);
+  CommandRunner::killAll();
+  job.join();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->timedOut);
+  EXPECT_TRUE(result->stderr.ends_with(
+      "\n[Lumeda Shell was ended while it ran: the command and everything it started were "
+      "killed.]"))
+      << result->stderr;
+  EXPECT_TRUE(goneWithin(pids[0], std::chrono::seconds(5)));
+  EXPECT_TRUE(CommandRunner::running().empty());
+}
+
+// Orphans come back to the Shell once a command has run; those that end are
+// collected, never a child some part of the Shell waits for itself.
+TEST(CommandRunner, EndedOrphansAreCollectedAndOwnedChildrenLeftAlone) {
+  test::TempDir start;
+  RunResult r = runnerIn(start.path())
+                    .run(request("(sleep 0.2 & echo $! > pid)", std::nullopt, 10));
+  EXPECT_EQ(r.exitCode, 0);
+  std::vector<pid_t> pids = pidsIn(test::readFile(start.path() / "pid"));
+  ASSERT_EQ(pids.size(), 1u);
+  // Our own child until collected.
+  ChildProcess::Options options;
+  options.argv = {"sh", "-c", "exit 7"};
+  ChildProcess owned = ChildProcess::start(options);
+  bool orphanGone = false;
+  for (int i = 0; i < 100 && !orphanGone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<pid_t> children = Children::list();
+    orphanGone = std::find(children.begin(), children.end(), pids[0]) == children.end();
+  }
+  EXPECT_TRUE(orphanGone) << "the ended orphan is still a zombie child";
+  ASSERT_TRUE(owned.waitFor(std::chrono::seconds(10)));
+  EXPECT_EQ(owned.exitCode(), 7);
 }
 
 TEST(CommandRunner, ClampsTheTimeLimit) {
