@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <vector>
 
@@ -68,7 +69,11 @@ struct OwnedFd {
   bool open() const { return fd >= 0; }
 };
 
-void kill(ChildProcess& process, bool group) {
+void kill(ChildProcess& process, bool group, const Exchange::Ending& ending) {
+  if (ending.kill) {
+    ending.kill(process);
+    return;
+  }
   if (group) ::kill(-process.pid(), SIGKILL);
   ::kill(process.pid(), SIGKILL);
   process.waitFor(REAP_WAIT);
@@ -79,6 +84,12 @@ void kill(ChildProcess& process, bool group) {
 Exchange::Result Exchange::run(ChildProcess::Options options,
                                std::optional<std::string_view> input, const Limits& limits,
                                std::string_view name) {
+  return run(std::move(options), input, limits, name, Ending{});
+}
+
+Exchange::Result Exchange::run(ChildProcess::Options options,
+                               std::optional<std::string_view> input, const Limits& limits,
+                               std::string_view name, const Ending& ending) {
   using Clock = std::chrono::steady_clock;
   std::string who = name.empty() && !options.argv.empty() ? options.argv[0] : std::string(name);
   options.in = ChildProcess::Stream::PIPE;
@@ -101,8 +112,8 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
 
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      kill(process, options.ownGroup);
-      throw LumedaException(who + " did not answer.");
+      kill(process, options.ownGroup, ending);
+      throw LumedaException(who + " " + ending.late);
     }
     std::vector<pollfd> fds;
     if (in.open()) fds.push_back({in.fd, POLLOUT, 0});
@@ -134,7 +145,7 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
       if (n > 0) {
         into.append(piece, static_cast<size_t>(n));
         if (into.size() > limits.maxOutput) {
-          kill(process, options.ownGroup);
+          kill(process, options.ownGroup, ending);
           throw LumedaException(who + " " + limits.tooMuch);
         }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,16 @@ struct Exchange {
     std::string tooMuch;
   };
 
+  // What happens past a limit, where the caller wants otherwise.
+  struct Ending {
+    // The sentence raised past the time limit, after the program's name.
+    std::string late = "did not answer.";
+    // How the program is ended; none: its process group is killed. The
+    // caller may know a wider net (every descendant, those that left the
+    // group too).
+    std::function<void(ChildProcess&)> kill;
+  };
+
   struct Result {
     // As ChildProcess::exitCode gives it.
     int exitCode = 0;
@@ -34,8 +45,10 @@ struct Exchange {
   // error are read when `options` puts them on pipes. A program that stops
   // reading its input early is not a failure: its exit code decides.
   // Past the time limit the program is killed and reaped, and
-  // LumedaException `name` + " did not answer." is raised; past the output
+  // LumedaException `name` + " " + ending.late is raised; past the output
   // limit likewise, with `name` + " " + tooMuch. `name` is argv[0] when empty.
+  static Result run(ChildProcess::Options options, std::optional<std::string_view> input,
+                    const Limits& limits, std::string_view name, const Ending& ending);
   static Result run(ChildProcess::Options options, std::optional<std::string_view> input,
                     const Limits& limits, std::string_view name = {});
 };

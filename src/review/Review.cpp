@@ -1,13 +1,21 @@
 #include "review/Review.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
 #include "base/Formats.h"
+#include "base/LumedaException.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "localcmd/CommandRunner.h"
+#include "proc/Exchange.h"
+#include "proc/ProgramPath.h"
 #include "render/Links.h"
 #include "render/Theme.h"
 
@@ -203,16 +211,60 @@ std::vector<FileDiff> Review::splitFiles(std::string_view diff) {
   return files;
 }
 
-std::optional<std::string> Review::newFile(const fs::path& root, const std::string& name) {
-  fs::path file = root / name;
+namespace {
+
+constexpr uintmax_t NEW_FILE_MAX = 1'000'000;
+
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Whether `file`'s folders, links resolved, lie within `root`.
+bool insideRoot(const fs::path& root, const fs::path& file) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > 1'000'000 || ec) {
+  fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return false;
+  fs::path folder = fs::canonical(file.parent_path(), ec);
+  if (ec) return false;
+  auto [r, f] = std::mismatch(realRoot.begin(), realRoot.end(), folder.begin(), folder.end());
+  return r == realRoot.end();
+}
+
+}  // namespace
+
+std::optional<std::string> Review::newFile(const fs::path& root, const std::string& name) {
+  // A link among the untracked files would send what it points at (a key
+  // in the home folder, say): only a regular file inside the repository is
+  // read, and it is opened so that a link put there meanwhile is refused.
+  fs::path file = root / name;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uintmax_t>(st.st_size) > NEW_FILE_MAX || !insideRoot(root, file)) {
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.substr(0, 8000).find('\0') != std::string::npos) return std::nullopt;
+  OpenFile in{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uintmax_t>(st.st_size) > NEW_FILE_MAX) {
+    return std::nullopt;
+  }
+  // One byte over the most tells a file that grew since from one that fits.
+  std::string bytes(NEW_FILE_MAX + 1, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > NEW_FILE_MAX) return std::nullopt;
+  bytes.resize(got);
+  if (std::string_view(bytes).substr(0, 8000).find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
 
   std::vector<std::string> content = lines(Text::repairUtf8(bytes));
   if (content.back().empty()) content.pop_back();
@@ -229,7 +281,7 @@ ReviewDiff Review::cap(const fs::path& root, std::string description,
   std::vector<std::string> leftOut;
   size_t length = 0, total = 0, kept = 0;
   for (const FileDiff& file : files) {
-    size_t size = Text::utf16Length(file.text);
+    size_t size = file.length.value_or(Text::utf16Length(file.text));
     total += size;
     result.files.push_back(file.name);
     if (!leftOut.empty()) {
@@ -254,6 +306,135 @@ ReviewDiff Review::cap(const fs::path& root, std::string description,
     result.cut = note + ".";
   }
   return result;
+}
+
+namespace {
+
+const std::string NOT_INSTALLED = "git is not installed here, and /review needs it.";
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+std::optional<fs::path> Review::gitProgram(const Platform::Env& env, bool windows) {
+  return ProgramPath::find("git", env, windows);
+}
+
+Review::Ran Review::git(const fs::path& dir, const std::vector<std::string>& args,
+                        std::chrono::milliseconds limit) {
+  auto program = gitProgram(Platform::environment(), Platform::isWindows());
+  std::error_code ec;
+  if (!program || !fs::is_directory(dir, ec)) throw LumedaException(NOT_INSTALLED);
+  ChildProcess::Options options;
+  options.argv = with({"git", "-c", "core.quotepath=off", "--no-pager"}, args);
+  options.program = *program;
+  options.directory = dir;
+  options.err = ChildProcess::Stream::DISCARD;
+  // One limit for the whole run: a git whose output stays open (a slow
+  // text-conversion filter, a child holding the pipe) is ended with all it
+  // started.
+  Exchange::Limits limits{limit, std::numeric_limits<size_t>::max(), ""};
+  Exchange::Ending ending{"took longer than a minute.", &CommandRunner::killTree};
+  Exchange::Result result = Exchange::run(options, std::nullopt, limits,
+                                          "git " + (args.empty() ? "" : args.front()), ending);
+  return {result.exitCode, Text::repairUtf8(result.output)};
+}
+
+std::vector<FileDiff> Review::uncommitted(const fs::path& root, bool hasHead,
+                                          const std::optional<std::string>& path,
+                                          std::chrono::milliseconds limit) {
+  std::vector<std::string> scope;
+  if (path) scope = {"--", *path};
+  const std::vector<std::string> diff = {"diff", "--no-color", "--no-ext-diff"};
+  std::string tracked;
+  if (hasHead) {
+    tracked = git(root, with(with(diff, {"HEAD"}), scope), limit).out;
+  } else {
+    tracked = git(root, with(with(diff, {"--cached"}), scope), limit).out;
+    tracked += git(root, with(diff, scope), limit).out;
+  }
+  std::vector<FileDiff> files = splitFiles(tracked);
+  tracked.clear();
+  tracked.shrink_to_fit();
+  size_t sum = 0;
+  for (const FileDiff& f : files) sum += Text::utf16Length(f.text);
+
+  std::string untracked =
+      git(root, with({"ls-files", "--others", "--exclude-standard", "-z"}, scope), limit).out;
+  for (const std::string& name : Text::split(untracked, '\0')) {
+    if (name.empty()) continue;
+    auto text = newFile(root, name);
+    if (!text) continue;
+    size_t size = Text::utf16Length(*text);
+    if (sum > LIMIT) {
+      // Past the limit already, so `cap` leaves this file out whatever it holds.
+      files.push_back({name, "", size});
+    } else {
+      files.push_back({name, std::move(*text)});
+    }
+    sum += size;
+  }
+  return files;
+}
+
+ReviewDiff Review::gather(const ReviewRequest& request, const fs::path& cwd,
+                          std::chrono::milliseconds limit) {
+  Ran top = git(cwd, {"rev-parse", "--show-toplevel"}, limit);
+  if (top.exit != 0) {
+    throw LumedaException(cwd.string() +
+                          " is not inside a git repository. /review reviews the changes of the "
+                          "repository Lumeda Shell runs in.");
+  }
+  const fs::path root = fs::canonical(fs::path(Text::trim(top.out)));
+  const bool hasHead = git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}, limit).exit == 0;
+
+  std::string description;
+  std::vector<FileDiff> files;
+  if (!request.target) {
+    description = "the uncommitted changes in " + root.string();
+    files = uncommitted(root, hasHead, std::nullopt, limit);
+  } else {
+    const std::string& target = *request.target;
+    std::error_code ec;
+    fs::path there = cwd / target;
+    if (git(root, {"rev-parse", "--verify", "--quiet", target + "^{commit}"}, limit).exit == 0) {
+      Ran base = git(root, {"merge-base", target, "HEAD"}, limit);
+      if (base.exit != 0) throw LumedaException(target + " and HEAD share no history to compare.");
+      description = "the commits on HEAD since it left " + target;
+      files = splitFiles(
+          git(root, {"diff", "--no-color", "--no-ext-diff", Text::trim(base.out) + "..HEAD"}, limit)
+              .out);
+    } else if (fs::exists(there, ec)) {
+      fs::path real = fs::canonical(there);
+      std::string rel = Text::replaceAll(real.lexically_relative(root).generic_string(), "\\", "/");
+      if (rel.empty()) rel = ".";
+      description = "the uncommitted changes under " + rel;
+      files = uncommitted(root, hasHead, rel, limit);
+    } else {
+      throw LumedaException("\"" + target + "\" is neither a branch or commit nor a path here.");
+    }
+  }
+  if (files.empty()) {
+    throw LumedaException("Nothing to review: there are no changes in " + description.substr(4) +
+                          ".");
+  }
+  return cap(root, std::move(description), files);
+}
+
+std::vector<std::string> Review::branches(const fs::path& cwd) noexcept {
+  try {
+    std::vector<std::string> names;
+    for (const std::string& line :
+         lines(git(cwd, {"for-each-ref", "--format=%(refname:short)", "refs/heads"}).out)) {
+      if (!Text::isBlank(line)) names.push_back(line);
+    }
+    return names;
+  } catch (...) {
+    return {};
+  }
 }
 
 }  // namespace lumeda

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumeda {
@@ -38,8 +39,13 @@ struct Finding {
 
 // One file of a change: its repository-relative name and its diff text.
 struct FileDiff {
+  FileDiff(std::string name, std::string text, std::optional<size_t> length = std::nullopt)
+      : name(std::move(name)), text(std::move(text)), length(length) {}
   std::string name;
   std::string text;
+  // Set instead of `text` for a file that is surely left out: its length in
+  // UTF-16 units.
+  std::optional<size_t> length;
   bool operator==(const FileDiff&) const = default;
 };
 

@@ -96,6 +96,22 @@ TEST(ExchangeTest, AtTheLimitTheProgramIsKilledReapedAndNamed) {
   }
 }
 
+TEST(ExchangeTest, TheCallerMayNameTheLatenessAndEndTheProgramItself) {
+  int ended = 0;
+  Exchange::Ending ending{"took longer than a minute.", [&](ChildProcess& process) {
+                            ++ended;
+                            ::kill(process.pid(), SIGKILL);
+                            EXPECT_TRUE(process.waitFor(5s));
+                          }};
+  try {
+    Exchange::run(shell("exec sleep 30"), std::nullopt, {300ms, 1024, "x"}, "git diff", ending);
+    ADD_FAILURE() << "no failure";
+  } catch (const LumedaException& e) {
+    EXPECT_STREQ(e.what(), "git diff took longer than a minute.");
+  }
+  EXPECT_EQ(ended, 1);
+}
+
 TEST(ExchangeTest, TooMuchOutputIsRefused) {
   try {
     Exchange::run(shell("head -c 100000 /dev/zero; sleep 30"), std::nullopt,

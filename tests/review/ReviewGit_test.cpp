@@ -1,0 +1,301 @@
+// Gathering the change from real git repositories made in a temporary folder.
+// git is isolated from the machine's configuration, and a wrapper first on
+// PATH logs every argument vector before it runs Debian's git.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/LumedaException.h"
+#include "base/Text.h"
+#include "review/Review.h"
+#include "support/TestSupport.h"
+
+namespace lumeda {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EnvGuard;
+using test::TempDir;
+using test::writeFile;
+
+class ReviewGitTest : public ::testing::Test {
+ protected:
+  ReviewGitTest()
+      : home_("HOME", tmp_.path().string()),
+        noSystem_("GIT_CONFIG_NOSYSTEM", "1"),
+        global_("GIT_CONFIG_GLOBAL", "/dev/null"),
+        authorName_("GIT_AUTHOR_NAME", "Tess"),
+        authorMail_("GIT_AUTHOR_EMAIL", "tess@example.test"),
+        committerName_("GIT_COMMITTER_NAME", "Tess"),
+        committerMail_("GIT_COMMITTER_EMAIL", "tess@example.test"),
+        log_("REVIEW_GIT_LOG", (tmp_ / "git.log").string()),
+        path_("PATH", (tmp_ / "bin").string() + ":/usr/bin:/bin") {
+    fs::create_directories(tmp_ / "bin");
+    writeFile(tmp_ / "bin" / "git",
+              "#!/bin/sh\n"
+              "{ sep=''; for a in \"$@\"; do printf '%s%s' \"$sep\" \"$a\"; sep=' '; done; "
+              "echo; } >> \"$REVIEW_GIT_LOG\"\n"
+              "exec /usr/bin/git \"$@\"\n");
+    fs::permissions(tmp_ / "bin" / "git", fs::perms::owner_all);
+    fs::create_directories(root_);
+    sh("/usr/bin/git init -q -b main");
+    root_ = fs::canonical(root_);
+  }
+
+  // Runs a shell script in the repository (Debian's git directly: not logged).
+  void sh(const std::string& script) {
+    std::string command = "cd '" + root_.string() + "' && (" + script + ") >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << script;
+  }
+  void commitAll(const std::string& message) {
+    sh("/usr/bin/git add -A && /usr/bin/git commit -q -m '" + message + "'");
+  }
+  // The logged git runs since the last call, each without the fixed
+  // leading options.
+  std::vector<std::string> logged() {
+    std::vector<std::string> runs;
+    if (!fs::exists(tmp_ / "git.log")) return runs;
+    for (const std::string& line : Text::split(test::readFile(tmp_ / "git.log"), '\n')) {
+      const std::string fixed = "-c core.quotepath=off --no-pager ";
+      if (!line.empty()) runs.push_back(line.rfind(fixed, 0) == 0 ? line.substr(fixed.size()) : line);
+    }
+    fs::remove(tmp_ / "git.log");
+    return runs;
+  }
+  std::string failure(const ReviewRequest& request, const fs::path& cwd,
+                      std::chrono::milliseconds limit = Review::GIT_LIMIT) {
+    try {
+      Review::gather(request, cwd, limit);
+    } catch (const LumedaException& e) {
+      return e.what();
+    }
+    return "(no failure)";
+  }
+
+  TempDir tmp_;
+  EnvGuard home_, noSystem_, global_, authorName_, authorMail_, committerName_, committerMail_,
+      log_, path_;
+  fs::path root_ = tmp_ / "repo";
+};
+
+bool contains(const std::vector<std::string>& runs, const std::string& run) {
+  return std::find(runs.begin(), runs.end(), run) != runs.end();
+}
+
+TEST_F(ReviewGitTest, WhatIsReviewed) {
+  struct Case {
+    const char* label;
+    std::string setup;
+    std::string cwd;  // relative to the repository
+    std::optional<std::string> target;
+    std::string description;  // "{root}" stands for the repository's top level
+    std::vector<std::string> files;
+    std::vector<std::string> inDiff;
+    std::vector<std::string> notInDiff;
+    std::vector<std::string> runs;  // git runs expected among those logged
+  };
+  const std::string base =
+      "mkdir -p sub docs && echo one > a.txt && echo d > docs/r.txt && echo s > sub/s.txt && "
+      "/usr/bin/git add -A && /usr/bin/git commit -q -m base";
+  const Case cases[] = {
+      {"started in a subdirectory",
+       base + " && echo two >> a.txt",
+       "sub",
+       std::nullopt,
+       "the uncommitted changes in {root}",
+       {"a.txt"},
+       {"+two\n"},
+       {},
+       {"rev-parse --show-toplevel", "rev-parse --verify --quiet HEAD",
+        "diff --no-color --no-ext-diff HEAD", "ls-files --others --exclude-standard -z"}},
+      {"a dot in the top level",
+       base + " && echo two >> a.txt",
+       "",
+       ".",
+       "the uncommitted changes under .",
+       {"a.txt"},
+       {"+two\n"},
+       {},
+       {"rev-parse --verify --quiet .^{commit}", "diff --no-color --no-ext-diff HEAD -- .",
+        "ls-files --others --exclude-standard -z -- ."}},
+      {"a folder below",
+       base + " && echo two >> a.txt && echo t >> sub/s.txt",
+       "",
+       "sub",
+       "the uncommitted changes under sub",
+       {"sub/s.txt"},
+       {"+t\n"},
+       {"+two"},
+       {"diff --no-color --no-ext-diff HEAD -- sub"}},
+      {"no commits: staged, then unstaged, then untracked",
+       "echo staged > s.txt && /usr/bin/git add s.txt && echo unstaged >> s.txt && echo u > u.txt",
+       "",
+       std::nullopt,
+       "the uncommitted changes in {root}",
+       {"s.txt", "s.txt", "u.txt"},
+       {"+staged\n", "+unstaged\n", "diff --git a/u.txt b/u.txt\nnew file mode 100644\n"},
+       {},
+       {"diff --no-color --no-ext-diff --cached", "diff --no-color --no-ext-diff"}},
+      {"untracked files",
+       base + " && : > empty.txt && printf 'x\\r\\ny\\r\\n' > crlf.txt && "
+              "printf 'ab\\0cd' > binary.bin && head -c 1000001 /dev/zero | tr '\\0' a > big.txt",
+       "",
+       std::nullopt,
+       "the uncommitted changes in {root}",
+       {"crlf.txt", "empty.txt"},
+       {"+++ b/empty.txt\n@@ -0,0 +1,0 @@\n", "@@ -0,0 +1,2 @@\n+x\n+y\n"},
+       {"\r", "binary.bin", "big.txt"},
+       {}},
+      {"a name git quotes stays with the file before it",
+       base + " && echo q > 'q\"x.txt' && /usr/bin/git add -A && /usr/bin/git commit -q -m q && "
+              "echo two >> a.txt && echo r >> 'q\"x.txt'",
+       "",
+       std::nullopt,
+       "the uncommitted changes in {root}",
+       {"a.txt"},
+       {"+two\ndiff --git \"a/q\\\"x.txt\" \"b/q\\\"x.txt\"\n"},
+       {},
+       {}},
+      {"a branch beside a folder of its name is the branch",
+       base + " && /usr/bin/git branch docs && echo more >> docs/r.txt && "
+              "/usr/bin/git commit -q -am more && echo two >> a.txt",
+       "",
+       "docs",
+       "the commits on HEAD since it left docs",
+       {"docs/r.txt"},
+       {"+more\n"},
+       {"+two"},
+       {"rev-parse --verify --quiet docs^{commit}", "merge-base docs HEAD"}},
+      {"commits only on a feature branch with uncommitted edits",
+       base + " && /usr/bin/git checkout -q -b feature && echo f > f.txt && "
+              "/usr/bin/git add f.txt && /usr/bin/git commit -q -m f && echo two >> a.txt && "
+              "echo u > untracked.txt",
+       "",
+       "main",
+       "the commits on HEAD since it left main",
+       {"f.txt"},
+       {"+f\n"},
+       {"+two", "untracked"},
+       {"merge-base main HEAD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    sh("/usr/bin/git init -q -b main && " + c.setup);
+    logged();
+    ReviewDiff diff = Review::gather({c.target, false}, root_ / c.cwd);
+    EXPECT_EQ(diff.root, root_);
+    EXPECT_EQ(diff.description, Text::replaceAll(c.description, "{root}", root_.string()));
+    EXPECT_EQ(diff.files, c.files);
+    for (const std::string& text : c.inDiff) EXPECT_NE(diff.diff.find(text), std::string::npos) << text;
+    for (const std::string& text : c.notInDiff) EXPECT_EQ(diff.diff.find(text), std::string::npos) << text;
+    EXPECT_FALSE(diff.cut);
+    std::vector<std::string> runs = logged();
+    for (const std::string& run : c.runs) EXPECT_TRUE(contains(runs, run)) << run;
+  }
+}
+
+TEST_F(ReviewGitTest, FailureSentences) {
+  fs::path outside = tmp_ / "plain";
+  fs::create_directories(outside);
+  EXPECT_EQ(failure({}, outside),
+            outside.string() +
+                " is not inside a git repository. /review reviews the changes of the repository "
+                "Lumeda Shell runs in.");
+  EXPECT_EQ(failure({}, root_), "Nothing to review: there are no changes in uncommitted changes in " +
+                                    root_.string() + ".");
+  writeFile(root_ / "a.txt", "a\n");
+  commitAll("base");
+  EXPECT_EQ(failure({}, root_), "Nothing to review: there are no changes in uncommitted changes in " +
+                                    root_.string() + ".");
+  EXPECT_EQ(failure({"main"}, root_),
+            "Nothing to review: there are no changes in commits on HEAD since it left main.");
+  sh("/usr/bin/git checkout -q --orphan orphan && /usr/bin/git commit -q -m alone && "
+     "/usr/bin/git checkout -q main");
+  EXPECT_EQ(failure({"orphan"}, root_), "orphan and HEAD share no history to compare.");
+  EXPECT_EQ(failure({"nowhere"}, root_),
+            "\"nowhere\" is neither a branch or commit nor a path here.");
+
+  EnvGuard noGit("PATH", (tmp_ / "none").string());
+  EXPECT_EQ(failure({}, root_), "git is not installed here, and /review needs it.");
+  EXPECT_TRUE(Review::branches(root_).empty());
+}
+
+TEST_F(ReviewGitTest, Branches) {
+  EXPECT_TRUE(Review::branches(tmp_.path()).empty());  // outside a repository
+  writeFile(root_ / "a.txt", "a\n");
+  commitAll("base");
+  sh("/usr/bin/git branch docs && /usr/bin/git branch feature/x");
+  logged();
+  EXPECT_EQ(Review::branches(root_), (std::vector<std::string>{"docs", "feature/x", "main"}));
+  EXPECT_EQ(logged(),
+            (std::vector<std::string>{"for-each-ref --format=%(refname:short) refs/heads"}));
+}
+
+TEST_F(ReviewGitTest, AHangingGitIsEndedWithAllItStarted) {
+  writeFile(root_ / "a.txt", "a\n");
+  commitAll("base");
+  fs::path pidFile = tmp_ / "filter.pid";
+  writeFile(root_ / ".gitattributes", "*.txt diff=slow\n");
+  sh("/usr/bin/git config diff.slow.textconv \"sh -c 'echo \\$\\$ > " + pidFile.string() +
+     "; exec sleep 600' --\" && echo b >> a.txt");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure({}, root_, std::chrono::seconds(2)), "git diff took longer than a minute.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_TRUE(fs::exists(pidFile));
+  pid_t sleeper = std::stoi(test::readFile(pidFile));
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = ::kill(sleeper, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "the filter's sleep is still running";
+}
+
+TEST_F(ReviewGitTest, LinksAndSpecialFilesAreNotRead) {
+  writeFile(root_ / "a.txt", "a\n");
+  commitAll("base");
+  fs::create_directories(tmp_ / "secret");
+  writeFile(tmp_ / "secret" / "id_key", "MARKER-7311\n");
+  fs::create_symlink(tmp_ / "secret" / "id_key", root_ / "notes");
+  fs::create_directory_symlink(tmp_ / "secret", root_ / "out");
+  writeFile(root_ / "plain.txt", "p\n");
+  ReviewDiff diff = Review::gather({}, root_);
+  EXPECT_EQ(diff.files, (std::vector<std::string>{"plain.txt"}));
+  EXPECT_EQ(diff.diff.find("MARKER-7311"), std::string::npos);
+  // A name whose folders lead outside the repository.
+  EXPECT_FALSE(Review::newFile(root_, "out/id_key"));
+
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Review::newFile(root_, "pipe"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(ReviewGitTest, UntrackedFilesPastTheLimitKeepOnlyTheirLength) {
+  writeFile(root_ / "a.txt", "a\n");
+  commitAll("base");
+  const std::string body = std::string(89'999, 'x') + "\n";
+  for (const char* name : {"u1.txt", "u2.txt", "u3.txt"}) writeFile(root_ / name, body);
+  std::vector<FileDiff> files = Review::uncommitted(root_, true, std::nullopt);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_FALSE(files[0].text.empty());
+  EXPECT_FALSE(files[1].text.empty());
+  EXPECT_TRUE(files[2].text.empty());
+  size_t each = Text::utf16Length(files[0].text);
+  EXPECT_EQ(files[2].length, each);
+  ReviewDiff diff = Review::cap(root_, "d", files);
+  EXPECT_EQ(diff.cut, "The diff was cut at 150,000 of " + std::to_string(3 * each / 1000) + "," +
+                          std::to_string(3 * each % 1000 + 1000).substr(1) +
+                          " characters; left out: u2.txt, u3.txt.");
+}
+
+}  // namespace
+}  // namespace lumeda
