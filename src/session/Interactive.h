@@ -152,7 +152,7 @@ class Interactive {
   std::atomic<Phase> phase{Phase::OTHER};
   GoalApi goals;
   std::atomic<std::shared_ptr<const GoalState>> goalState;
-  // Filled once; a failure passes to the asker and is asked again next time.
+  // Filled once; an empty answer (the listing's failure) is asked again next time.
   Cached<Model> cachedModels;
   std::atomic<std::shared_ptr<const std::string>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;

@@ -81,8 +81,9 @@ void Interactive::plugCompletion() {
   cachedModels = Cached<Model>([client = client_, current]() -> std::vector<Model> {
     auto conversation = current();
     if (!conversation) throw std::logic_error("The models were asked for before the chat.");
+    // The listing gives nothing when the server fails: asked again next time.
     return GoalApi(*client).models(conversation->workspace().id());
-  });
+  }, false);
   hooks_.slashRows = [this] { return slashRows(); };
 }
 

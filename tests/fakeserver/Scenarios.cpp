@@ -8,6 +8,7 @@
 #include "DemoScenario.h"
 #include "FakeServer.h"
 #include "SignInScenario.h"
+#include "SlashScenario.h"
 
 namespace lumeda::fake {
 
@@ -41,6 +42,13 @@ const std::map<std::string, Install, std::less<>>& table() {
          auto* demo = new DemoScenario(s);
          demo->door().refuse(404);
          demo->commandWait(std::chrono::milliseconds(500));
+       }},
+      // The demo with the command marker "$", the skills "Help" and
+      // "review-notes", and three chats, for completion and the slash list.
+      {"demo-slash",
+       [](FakeServer& s) {
+         auto* demo = new DemoScenario(s);
+         new SlashScenario(demo->api());
        }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
