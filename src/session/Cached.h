@@ -32,6 +32,14 @@ class Cached {
   Cached() : Cached([] { return List{}; }) {}
   explicit Cached(Fill fill, bool keepEmpty = true)
       : state_(std::make_shared<State>(std::move(fill), keepEmpty)) {}
+  Cached(const Cached&) = delete;
+  Cached& operator=(const Cached&) = delete;
+  // Giving a cache its fill: only before any thread uses it.
+  Cached& operator=(Cached&& other) noexcept {
+    filler_ = std::move(other.filler_);
+    state_ = std::move(other.state_);
+    return *this;
+  }
 
   // The list as it stands; null when not filled. Never waits.
   std::shared_ptr<const List> peek() const { return state_->filled(); }
@@ -41,11 +49,13 @@ class Cached {
   List get() { return *state_->get(); }
 
   // Starts one background fill when the list is not filled and none runs;
-  // `onReady` is called on that thread once the list is there.
+  // `onReady` is called on that thread once the list is there. The fill
+  // belongs to the cache: dropping the cache stops it (a request on its way
+  // ends at once) and waits for it.
   void prefetch(std::function<void()> onReady) {
     if (state_->filled() || state_->filling.exchange(true)) return;
-    // The last fill has ended (it cleared `filling`), so this join is short.
-    if (filler_.joinable()) filler_.join();
+    std::lock_guard guard(fillerLock_);
+    // The previous fill has ended (`filling` was false), so this join is quick.
     filler_ = Background::start(
         "lumeda-shell-fill",
         [state = state_, onReady = std::move(onReady)](std::stop_token) {
@@ -54,8 +64,9 @@ class Cached {
           } catch (...) {
             Background::ignoreFailure(std::current_exception());
           }
-          state->filling.store(false);
+          // Said before the fill counts as over, so no second fill starts meanwhile.
           if (state->filled() && onReady) onReady();
+          state->filling.store(false);
         },
         Background::ignoreFailure);
   }
@@ -108,9 +119,8 @@ class Cached {
   };
 
   std::shared_ptr<State> state_;
-  // Joined when the cache goes: a fill left running past the session would
-  // still be inside the client while the process takes its statics down.
-  std::jthread filler_;
+  std::mutex fillerLock_;
+  std::jthread filler_;  // last: stopped and joined first
 };
 
 }  // namespace lumeda

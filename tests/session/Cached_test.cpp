@@ -1,5 +1,7 @@
 #include "session/Cached.h"
 
+#include "base/Interrupt.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,6 +138,24 @@ TEST(Cached, FillForAListThatWasResetIsDropped) {
   EXPECT_EQ(cache.peek(), nullptr);
   answer->store(2);
   EXPECT_EQ(cache.get(), std::vector<int>{2});
+}
+
+TEST(Cached, DroppingTheCacheStopsAHangingFill) {
+  auto started = std::make_shared<std::promise<void>>();
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto begin = std::chrono::steady_clock::now();
+  {
+    Cached<int> cache([started, stopped] {
+      started->set_value();
+      // A request that would hang: waits end when the thread is stopped.
+      if (!Interrupt::sleep(60s)) stopped->store(true);
+      return std::vector<int>{1};
+    });
+    cache.prefetch([] {});
+    ASSERT_EQ(started->get_future().wait_for(10s), std::future_status::ready);
+  }
+  EXPECT_TRUE(stopped->load());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
 }
 
 }  // namespace
