@@ -120,7 +120,9 @@ class Cached {
 
   std::shared_ptr<State> state_;
   std::mutex fillerLock_;
-  std::jthread filler_;  // last: stopped and joined first
+  // Last, so stopped and joined first: a fill left running past the session
+  // would still be inside the client while the process takes its statics down.
+  std::jthread filler_;
 };
 
 }  // namespace lumeda
