@@ -45,6 +45,7 @@
 #include "session/Completion.h"
 #include "session/Completions.h"
 #include "session/Pending.h"
+#include "session/SlashRows.h"
 #include "session/Phase.h"
 #include "session/PromptReader.h"
 #include "tty/StatusLines.h"
@@ -58,7 +59,7 @@ class Picker;
 class Interactive {
  public:
   // Session constants.
-  static constexpr int32_t SLASH_ROWS = 8;
+  static constexpr int32_t SLASH_ROWS = SlashRows::MOST;
   static constexpr int64_t STARTING_LOOK_MILLIS = 2000;
   static constexpr int64_t CURSOR_ANSWER_MILLIS = 800;
   static constexpr int32_t FOLLOW_LINES = 1000;

@@ -7,6 +7,7 @@
 #include "client/GoalApi.h"
 #include "session/Interactive.h"
 #include "session/SessionSources.h"
+#include "session/SlashRows.h"
 
 namespace lumeda {
 
@@ -16,24 +17,12 @@ bool asciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The text with trailing white space removed.
-std::string_view stripTrailing(std::string_view s) {
-  while (!s.empty() && asciiSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // "/[^\s/]*" over the whole text, with ASCII white space.
 bool namesACommand(std::string_view typed) {
   if (!typed.starts_with('/')) return false;
   for (char c : typed.substr(1))
     if (c == '/' || asciiSpace(c)) return false;
   return true;
-}
-
-std::string padded(std::string text, size_t width) {
-  const size_t n = Text::codePoints(text);
-  if (n < width) text.append(width - n, ' ');
-  return text;
 }
 
 // Sets the text whose choices are computed, and takes it back on every way out.
@@ -134,35 +123,7 @@ std::vector<std::string> Interactive::slashRows() {
 
 std::vector<std::string> Interactive::slashRows(const std::vector<Completion>& choices,
                                                 int32_t selected, std::string_view enter) const {
-  const int64_t count = static_cast<int64_t>(choices.size());
-  const int64_t start =
-      std::clamp<int64_t>(int64_t{selected} - 4, 0, std::max<int64_t>(count - SLASH_ROWS, 0));
-  const int64_t end = std::min<int64_t>(count, start + SLASH_ROWS);
-  // Outside text (skill keys, a skill's summary) is made safe before it is
-  // measured and painted.
-  std::vector<std::string> names;
-  size_t width = 0;
-  for (int64_t i = start; i < end; ++i) {
-    names.push_back(Text::safe(stripTrailing(choices[static_cast<size_t>(i)].value)));
-    width = std::max(width, Text::codePoints(names.back()));
-  }
-  width += 2;
-  std::vector<std::string> rows;
-  for (int64_t i = start; i < end; ++i) {
-    const Completion& choice = choices[static_cast<size_t>(i)];
-    const std::string name = padded(names[static_cast<size_t>(i - start)], width);
-    std::string row = i == selected ? theme_->accent("› ") + theme_->accent(theme_->bold(name))
-                                    : "  " + theme_->text(name);
-    if (choice.description) row += theme_->muted(Text::safe(*choice.description));
-    rows.push_back(std::move(row));
-  }
-  std::string keys = " · ↑↓ · Tab completes · " + std::string(enter) + " · Esc closes";
-  if (count > SLASH_ROWS)
-    rows.push_back(theme_->muted("  " + std::to_string(int64_t{selected} + 1) + " of " +
-                                 std::to_string(count) + keys));
-  else
-    rows.push_back(theme_->muted("  " + keys.substr(std::string_view(" · ").size())));
-  return rows;
+  return SlashRows::rows(*theme_, choices, selected, enter);
 }
 
 std::optional<int32_t> Interactive::listStart() {

@@ -128,12 +128,12 @@ TEST_F(SlashListTest, FewChoicesPaddingAndNoDescription) {
 }
 
 TEST_F(SlashListTest, OutsideTextIsPaintedSafe) {
-  const std::vector<Completion> choices = {{"/bad" + ESC + "[2J\x07", "skill\x1b]0;x", true}};
+  const std::vector<Completion> choices = {{"/bad" + ESC + "[2J\x07\tx\ny", "skill\x1b]0;x\n", true}};
   for (const std::string& row : session->slashRows(choices, 0, "Enter runs")) {
     const std::string plain = stripAnsi(row);
     for (char c : plain) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << plain;
   }
-  EXPECT_NE(session->slashRows(choices, 0, "Enter runs")[0].find("/bad␛[2J␇"),
+  EXPECT_NE(session->slashRows(choices, 0, "Enter runs")[0].find("/bad␛[2J␇␉x␊y"),
             std::string::npos);
 }
 
