@@ -12,7 +12,7 @@ packages=(
   libcpp-httplib-dev
   libsdl2-dev libmpg123-dev espeak-ng sox lame
   clang libclang-rt-14-dev
-  tmux curl procps time
+  tmux curl procps time openssl
   xvfb xclip weston wl-clipboard locales
 )
 

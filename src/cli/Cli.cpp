@@ -189,7 +189,7 @@ int Cli::dispatch(const std::shared_ptr<ConfigStore>& store, const Options& opti
     out << (logout(*store) ? "Signed out." : "Not signed in.") << "\n" << std::flush;
     return 0;
   }
-  if (command == "update") return update(*store);
+  if (command == "update") return update(*store, Updater(), out);
   if (command == "help") {
     out << usage() << std::flush;
     return 0;
@@ -204,10 +204,6 @@ int Cli::dispatch(const std::shared_ptr<ConfigStore>& store, const Options& opti
 
 int Cli::chat(const std::shared_ptr<ConfigStore>&, const Options&) {
   throw LumedaException("The interactive chat is not part of this build yet.");
-}
-
-int Cli::update(ConfigStore&) {
-  throw LumedaException("Updating is not part of this build yet.");
 }
 
 }  // namespace lumeda

@@ -16,6 +16,7 @@
 namespace lumeda {
 
 class ConfigStore;
+class Updater;
 class SystemTerminal;
 
 struct Cli {
@@ -82,6 +83,8 @@ struct Cli {
   static int login(ConfigStore& store, const Options& options);
   static int printMode(const std::shared_ptr<ConfigStore>& store, const Options& options);
   static int update(ConfigStore& store);
+  // The same with the release client and the output given.
+  static int update(ConfigStore& store, const Updater& updater, std::ostream& out);
   // Signs out over the store, asking on standard input and output; true when
   // a sign-in was removed.
   static bool logout(ConfigStore& store);
