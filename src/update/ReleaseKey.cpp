@@ -7,39 +7,6 @@
 
 namespace lumeda {
 
-namespace {
-
-// The value of a Base64 character, or -1.
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Decodes a run of alphabet characters; nothing when its length leaves a
-// lone character (which carries no whole byte).
-std::optional<std::string> decodeRun(std::string_view run) {
-  if (run.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(run.size() / 4 * 3 + 2);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : run) {
-    acc = (acc << 6) | static_cast<uint32_t>(sextet(c));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> ReleaseKey::strictBase64(std::string_view text) {
   return Base64::decode(text);
 }
@@ -48,11 +15,13 @@ std::string ReleaseKey::mimeBase64(std::string_view text) {
   std::string run;
   for (char c : text) {
     if (c == '=') break;  // padding ends the data
-    if (sextet(c) >= 0) run.push_back(c);
+    bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/';
+    if (alphabet) run.push_back(c);
   }
   // A lone trailing character carries no whole byte: it is dropped.
   if (run.size() % 4 == 1) run.pop_back();
-  return decodeRun(run).value_or(std::string());
+  return Base64::decode(run).value_or(std::string());
 }
 
 std::optional<ReleaseKey> ReleaseKey::fromSpki(std::string_view der) {
