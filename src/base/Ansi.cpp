@@ -13,16 +13,29 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }  // namespace
 
 // Hand-written rather than a regex: it runs on every painted line.
-size_t Ansi::sequenceAt(std::string_view s, size_t at) {
+size_t Ansi::sequenceAt(std::string_view s, size_t at, size_t window) {
   if (at >= s.size() || s[at] != kEsc || at + 1 >= s.size()) return 0;
   if (s[at + 1] == '[') {
     size_t i = at + 2;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) ++i;
-    return i < s.size() && isLetter(s[i]) ? i + 1 - at : 0;
+    while (i < s.size() && i - at < window &&
+           ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?'))
+      ++i;
+    return i < s.size() && i - at < window && isLetter(s[i]) ? i + 1 - at : 0;
   }
   if (s.substr(at + 1, 3) == "]8;") {
-    size_t end = s.find(kEsc, at + 4);
-    if (end == std::string_view::npos || end + 1 >= s.size() || s[end + 1] != '\\') return 0;
+    size_t end = at + 4;
+    if (window == NO_WINDOW) {
+      end = s.find(kEsc, end);
+      if (end == std::string_view::npos) return 0;
+    } else {
+      size_t units = 4;
+      while (end < s.size() && s[end] != kEsc) {
+        units += Text::decode(s, end) >= 0x10000 ? 2 : 1;
+        if (units > window) return 0;
+      }
+      if (units + 2 > window) return 0;
+    }
+    if (end + 1 >= s.size() || s[end + 1] != '\\') return 0;
     return end + 2 - at;
   }
   return 0;

@@ -16,8 +16,11 @@ struct Ansi {
   // OSC 8 hyperlink opener or closer ended by the string terminator ESC "\".
   static constexpr std::string_view PATTERN = "\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\]8;[^\x1b]*\x1b\\\\";
 
-  // Length in bytes of the match of PATTERN that starts at `at`, or 0.
-  static size_t sequenceAt(std::string_view text, size_t at);
+  // Length in bytes of the match of PATTERN that starts at `at`, or 0. With
+  // a `window`, a sequence longer than that many UTF-16 units is no match
+  // (clipping shows a huge hyperlink target as text rather than hide it).
+  static size_t sequenceAt(std::string_view text, size_t at, size_t window = NO_WINDOW);
+  static constexpr size_t NO_WINDOW = static_cast<size_t>(-1);
   // The text with every match of PATTERN removed.
   static std::string strip(std::string_view text);
   // Code points of strip(text); a character two cells wide counts one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Ansi.h"
 #include "base/Platform.h"
 #include "base/Text.h"
 #include "render/Theme.h"
@@ -13,38 +14,9 @@ namespace lumeda {
 
 namespace {
 
-constexpr char ESC = '\x1b';
 // A sequence must fit in this many UTF-16 units to be recognised by `clip`;
 // longer ones (a hyperlink with a huge target) are shown as text.
 constexpr size_t SEQUENCE_WINDOW = 300;
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Length in bytes of the escape sequence starting at `i`, or 0 when none
-// starts there within the window.
-size_t sequenceAt(std::string_view s, size_t i) {
-  if (i + 1 >= s.size() || s[i] != ESC) return 0;
-  if (s[i + 1] == '[') {
-    size_t j = i + 2;
-    while (j < s.size() && j - i < SEQUENCE_WINDOW &&
-           ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
-      ++j;
-    if (j < s.size() && j - i < SEQUENCE_WINDOW && isAsciiLetter(s[j])) return j + 1 - i;
-    return 0;
-  }
-  if (s.substr(i + 1, 3) == "]8;") {
-    size_t units = 4;
-    size_t j = i + 4;
-    while (j < s.size() && s[j] != ESC) {
-      char32_t cp = Text::decode(s, j);
-      units += cp >= 0x10000 ? 2 : 1;
-      if (units > SEQUENCE_WINDOW) return 0;
-    }
-    if (j + 1 < s.size() && s[j + 1] == '\\' && units + 2 <= SEQUENCE_WINDOW) return j + 2 - i;
-    return 0;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -338,7 +310,7 @@ std::string LiveRegion::clip(std::string_view text, int32_t width) {
   size_t i = 0;
   int64_t shown = 0;
   while (i < text.size() && shown < static_cast<int64_t>(width) - 1) {
-    if (size_t n = sequenceAt(text, i)) {
+    if (size_t n = Ansi::sequenceAt(text, i, SEQUENCE_WINDOW)) {
       out.append(text.substr(i, n));
       i += n;
       continue;
