@@ -5,6 +5,7 @@
 
 #include "base/Ansi.h"
 #include "base/Platform.h"
+#include "tty/TerminalState.h"
 #include "base/Text.h"
 #include "render/Theme.h"
 #include "base/Formats.h"
@@ -114,6 +115,7 @@ void LiveRegion::start(bool afterBlank, Rows extra) {
   std::vector<std::string> rows = lines();
   std::string out = HIDE_CURSOR;
   appendRows(out, rows);
+  TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
   write_(out);
   drawnRows_ = static_cast<int32_t>(rows.size());
 }
@@ -131,6 +133,7 @@ void LiveRegion::stop() {
   askingText_.reset();
   if (ansi_) out += SHOW_CURSOR;
   if (!out.empty()) write_(out);
+  if (ansi_) TerminalState::set(TerminalState::CURSOR_HIDDEN, false);
 }
 
 void LiveRegion::phase(const std::string& key, const std::string& text) {
@@ -233,7 +236,10 @@ void LiveRegion::resume() {
   std::lock_guard guard(lock_);
   paused_ = false;
   pausedBy_.store(std::thread::id{});
-  if (ansi_ && active_) write_(HIDE_CURSOR);
+  if (ansi_ && active_) {
+    TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
+    write_(HIDE_CURSOR);
+  }
   std::vector<std::string> held = std::move(held_);
   held_.clear();
   for (const std::string& text : held) line(text);

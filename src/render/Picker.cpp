@@ -6,6 +6,7 @@
 #include "base/Cleanup.h"
 #include "base/Text.h"
 #include "tty/KeyDecoder.h"
+#include "tty/TerminalState.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 #include "tty/Escapes.h"
@@ -57,6 +58,7 @@ std::optional<Picker::Picked> Picker::pick(const std::string& title,
         s.cursor = std::clamp(start, 0, count - 1);
         s.visible = std::min(std::max(height_() - 6, 3), count);
         s.top = std::clamp(s.cursor - s.visible / 2, 0, count - s.visible);
+        TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
         write_(LiveRegion::HIDE_CURSOR);
         draw(frame(title, labels, s, many), s);
         return loop(title, labels, s, many);
@@ -185,6 +187,7 @@ void Picker::end(State& s) {
   s.drawn = 0;
   out += "\r" + LiveRegion::SHOW_CURSOR;
   write_(out);
+  TerminalState::set(TerminalState::CURSOR_HIDDEN, false);
 }
 
 }  // namespace lumeda

@@ -6,6 +6,7 @@
 
 #include "base/Cleanup.h"
 #include "tty/KeyDecoder.h"
+#include "tty/TerminalState.h"
 #include "render/LiveRegion.h"
 #include "render/Theme.h"
 
@@ -34,10 +35,17 @@ ThinkingPage::ThinkingPage(std::vector<std::string> fixed, const Theme& theme, S
 
 void ThinkingPage::show() {
   // The normal screen and the cursor come back whatever failed.
-  withCleanUp([this] { run(); }, [this] { write_(CLOSE); });
+  withCleanUp([this] { run(); },
+              [this] {
+                write_(CLOSE);
+                TerminalState::set(TerminalState::PAGE, false);
+                TerminalState::set(TerminalState::CURSOR_HIDDEN, false);
+              });
 }
 
 void ThinkingPage::run() {
+  TerminalState::set(TerminalState::PAGE, true);
+  TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
   write_(OPEN);
   int64_t top = 0;
   while (true) {

@@ -2,6 +2,7 @@
 
 #include "tty/Escapes.h"
 #include "tty/Terminal.h"
+#include "tty/TerminalState.h"
 #include "tty/Terminfo.h"
 
 namespace lumeda {
@@ -35,7 +36,10 @@ void StatusLines::update(const std::vector<std::string>& given) {
   // One cursor-save slot: the save and its restore go out in this one write.
   std::string out(Esc::SAVE_CURSOR);
   bool drawn = false;
-  if (fresh && h >= LEAST_HEIGHT) out += Esc::margins(1, h - ROWS);
+  if (fresh && h >= LEAST_HEIGHT) {
+    out += Esc::margins(1, h - ROWS);
+    TerminalState::set(TerminalState::MARGINS, true);
+  }
   for (int32_t i = 0; i < ROWS; ++i) {
     const int32_t row = h - ROWS + 1 + i;
     if (row < 1) continue;
@@ -73,6 +77,7 @@ void StatusLines::close() {
   out += Esc::RESTORE_CURSOR;
   terminal_->write(out);
   terminal_->flush();
+  TerminalState::set(TerminalState::MARGINS, false);
 }
 
 }  // namespace lumeda

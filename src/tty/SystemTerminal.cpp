@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/Text.h"
+#include "tty/TerminalState.h"
 #include "tty/TtyInput.h"
 
 namespace lumeda {
@@ -43,6 +44,9 @@ SystemTerminal::SystemTerminal(std::optional<std::string> forcedType) {
     type_ = "dumb";
   }
   dumb_ = dumbType(type_);
+  // Whatever the Shell changes from here on is put back by close, or on the
+  // way out of a signal or a crash.
+  TerminalState::take(input(), output(), !dumb_);
   input_ = std::make_unique<TtyInput>(input());
 }
 
@@ -89,6 +93,7 @@ void SystemTerminal::close() {
   if (closed_) return;
   closed_ = true;
   flush();
+  TerminalState::restore();
 }
 
 }  // namespace lumeda

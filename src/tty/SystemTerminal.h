@@ -43,7 +43,8 @@ class SystemTerminal : public Terminal {
   void restore(const termios& saved) override;
   // Keys from standard input.
   TtyInput& keys() override;
-  // Flushes; the streams themselves belong to the process.
+  // Flushes and puts the terminal back as it was when this was built (the
+  // process-wide record); the streams themselves belong to the process.
   void close();
 
   // Makes the character type of the process UTF-8 when the locale's is not,
