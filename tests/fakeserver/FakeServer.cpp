@@ -44,6 +44,30 @@ std::string operationOf(const std::string& document) {
   return "";
 }
 
+// A body as the log shows it: JSON compact with a password hidden, any
+// other text as it came.
+std::string loggedBody(const std::string& body) {
+  Json json = Json::parse(body, nullptr, false);
+  if (json.is_discarded()) return body;
+  if (json.is_object() && json.contains("password")) json["password"] = "(hidden)";
+  return json.dump();
+}
+
+void appendLine(const std::string& file, const LoggedRequest& req) {
+  std::ofstream out(file, std::ios::app);
+  out << req.method << " " << req.path << "\n";
+  if (req.body.empty()) return;
+  Json json = Json::parse(req.body, nullptr, false);
+  if (req.path == "/graphql" && json.is_object() && json.contains("query") &&
+      json["query"].is_string()) {
+    Json variables = json.contains("variables") ? json["variables"] : Json::object();
+    out << "  " << operationOf(json["query"].get<std::string>()) << " " << variables.dump()
+        << "\n";
+    return;
+  }
+  out << "  " << loggedBody(req.body) << "\n";
+}
+
 struct Route {
   std::string method;
   std::string path;
@@ -202,6 +226,7 @@ struct FakeServer::Impl {
   mutable std::mutex mutex;  // guards everything below
   mutable std::condition_variable logged;
   std::vector<LoggedRequest> log;
+  std::string logFile;  // every request is appended here too, when set
   std::vector<Route> routes;
   std::map<std::string, GraphqlHandler> operations;
   std::vector<std::pair<std::pair<std::string, std::string>, Knobs>> knobs;
@@ -293,6 +318,7 @@ struct FakeServer::Impl {
     {
       std::lock_guard lock(mutex);
       log.push_back(req);
+      if (!logFile.empty()) appendLine(logFile, req);
     }
     logged.notify_all();
 
@@ -474,6 +500,11 @@ void FakeServer::on(std::string method, std::string path, Handler handler) {
   if (!path.empty() && path.front() == '^') route.pattern.emplace(path);
   std::lock_guard lock(impl_->mutex);
   impl_->routes.push_back(std::move(route));
+}
+
+void FakeServer::logTo(std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->logFile = std::move(path);
 }
 
 void FakeServer::graphql(std::string operation, GraphqlHandler handler) {

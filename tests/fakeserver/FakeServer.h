@@ -119,6 +119,11 @@ class FakeServer {
 
   std::vector<LoggedRequest> requests() const;
   std::vector<LoggedRequest> requests(std::string_view method, std::string_view path) const;
+  // Appends every request from now on to the file at `path`: a line
+  // "METHOD path", then for a GraphQL call an indented line with the
+  // operation and its variables, for any other body an indented line with
+  // the body (a "password" member's value hidden).
+  void logTo(std::string path);
   std::optional<LoggedRequest> last() const;
   void clearLog();
   // Waits (bounded) until at least `count` requests are logged.

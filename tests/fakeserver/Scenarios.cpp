@@ -20,7 +20,6 @@ using Install = std::function<void(FakeServer&)>;
 SignInScenario& signIn(FakeServer& server) {
   auto* scenario = new SignInScenario(server);
   SignInScenario::demo(*scenario);
-  if (const char* log = std::getenv("LUMEDA_FAKESERVER_LOG")) scenario->logTo(log);
   return *scenario;
 }
 
@@ -50,6 +49,34 @@ const std::map<std::string, Install, std::less<>>& table() {
          auto* demo = new DemoScenario(s);
          new SlashScenario(demo->api());
        }},
+      // The demo world with a second workspace, Work, beside Home.
+      {"demo-workspaces",
+       [](FakeServer& s) {
+         auto* demo = new DemoScenario(s);
+         Json home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"},
+                   {"commandMarkerDefault", "/"}};
+         Json work{{"id", "w2"}, {"name", "Work"}, {"commandMarker", "/"},
+                   {"commandMarkerDefault", "/"}};
+         demo->api().answer("Workspaces", Answer::data(Json{
+                                              {"workspaces", {{"content", Json::array({home, work})}}}}));
+         demo->api().answer("Workspace", [home, work](const GraphqlCall& call) {
+           const Json& id = call.variables["id"];
+           if (id == "w1") return Answer::data(Json{{"workspace", home}});
+           if (id == "w2") return Answer::data(Json{{"workspace", work}});
+           return Answer::data(Json{{"workspace", nullptr}});
+         });
+       }},
+      // The demo world on a server that does not take this client, and says no reason.
+      {"demo-incompatible",
+       [](FakeServer& s) { (new DemoScenario(s))->signIn().incompatible(std::nullopt); }},
+      // The demo world whose first cookie session check says the session ended
+      // (401); the next sign-in's session counts again.
+      {"demo-ended",
+       [](FakeServer& s) {
+         (new DemoScenario(s))
+             ->signIn()
+             .sessionCheckOnce(Answer::json(Json{{"error", "Not signed in."}}, 401));
+       }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
@@ -73,6 +100,7 @@ const std::map<std::string, Install, std::less<>>& table() {
 bool Scenarios::install(std::string_view name, FakeServer& server) {
   auto it = table().find(name);
   if (it == table().end()) return false;
+  if (const char* log = std::getenv("LUMEDA_FAKESERVER_LOG")) server.logTo(log);
   it->second(server);
   return true;
 }

@@ -45,18 +45,15 @@ Answer notSignedIn() {
 }  // namespace
 
 SignInScenario::SignInScenario(FakeServer& server) {
-  server.on("GET", "/api/client/compatibility", [this](const LoggedRequest& r) {
-    note(r);
+  server.on("GET", "/api/client/compatibility", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return compatibility_.value_or(Answer::json(Json{{"compatible", true}}));
   });
-  server.on("GET", "/api/auth/method", [this](const LoggedRequest& r) {
-    note(r);
+  server.on("GET", "/api/auth/method", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return method_.value_or(Answer::json(Json{{"method", "password"}}));
   });
   server.on("POST", "/api/session", [this](const LoggedRequest& r) {
-    note(r);
     std::lock_guard lock(mutex_);
     if (password_) return *password_;
     Json body = r.json();
@@ -76,7 +73,6 @@ SignInScenario::SignInScenario(FakeServer& server) {
     return answer;
   });
   server.on("GET", "/api/session", [this](const LoggedRequest& r) {
-    note(r);
     std::lock_guard lock(mutex_);
     if (auto token = bearerOf(r)) {
       if (refuseCredentials_)
@@ -91,6 +87,11 @@ SignInScenario::SignInScenario(FakeServer& server) {
       if (it->second) me["username"] = *it->second;
       return Answer::json(me);
     }
+    if (checkOnce_) {
+      Answer once = std::move(*checkOnce_);
+      checkOnce_.reset();
+      return once;
+    }
     if (auto cookie = cookieOf(r, COOKIE)) {
       auto it = sessions_.find(*cookie);
       if (it != sessions_.end()) return Answer::json(Json{{"username", it->second}});
@@ -98,7 +99,6 @@ SignInScenario::SignInScenario(FakeServer& server) {
     return notSignedIn();
   });
   server.on("DELETE", "/api/session", [this](const LoggedRequest& r) {
-    note(r);
     std::lock_guard lock(mutex_);
     if (auto cookie = cookieOf(r, COOKIE)) sessions_.erase(*cookie);
     Answer answer = Answer::empty(204);
@@ -106,7 +106,6 @@ SignInScenario::SignInScenario(FakeServer& server) {
     return answer;
   });
   server.on("POST", "/api/clients/pair", [this](const LoggedRequest& r) {
-    note(r);
     std::lock_guard lock(mutex_);
     if (pair_) return *pair_;
     Json body = r.json();
@@ -143,6 +142,11 @@ void SignInScenario::pairing(std::string code, std::string credential,
 void SignInScenario::elsewhere(std::string credential) {
   std::lock_guard lock(mutex_);
   elsewhere_.insert(std::move(credential));
+}
+
+void SignInScenario::sessionCheckOnce(Answer answer) {
+  std::lock_guard lock(mutex_);
+  checkOnce_ = std::move(answer);
 }
 
 void SignInScenario::incompatible(std::optional<std::string> reason) {
@@ -182,22 +186,6 @@ std::set<std::string> SignInScenario::liveSessions() const {
   std::set<std::string> out;
   for (const auto& [value, user] : sessions_) out.insert(value);
   return out;
-}
-
-void SignInScenario::logTo(std::string path) {
-  std::lock_guard lock(mutex_);
-  log_ = std::move(path);
-}
-
-void SignInScenario::note(const LoggedRequest& request) const {
-  std::string path;
-  {
-    std::lock_guard lock(mutex_);
-    path = log_;
-  }
-  if (path.empty()) return;
-  std::ofstream out(path, std::ios::app);
-  out << request.method << " " << request.path << "\n";
 }
 
 void SignInScenario::demo(SignInScenario& scenario) {

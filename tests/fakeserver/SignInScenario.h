@@ -46,11 +46,12 @@ class SignInScenario {
   void signInWithoutCookie(bool on);     // a 2xx sign-in that sets no cookie
   void pairAnswer(Answer answer);        // replaces every POST /api/clients/pair answer
   void refuseCredentials(std::string error);  // GET /api/session refuses every credential
+  // The next cookie session check (GET /api/session without a token)
+  // answers `answer` whatever the cookie, once.
+  void sessionCheckOnce(Answer answer);
 
   // Every session cookie value handed out and not yet ended.
   std::set<std::string> liveSessions() const;
-  // Appends "METHOD path" of every request to a file (never a body).
-  void logTo(std::string path);
 
   // The demo set for the fake server executable: alice/wonderland and
   // zoë/wonderland, the token "lmd_demo" of alice, the pairing code
@@ -59,7 +60,6 @@ class SignInScenario {
 
  private:
   std::optional<std::string> userOf(const LoggedRequest& request) const;
-  void note(const LoggedRequest& request) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::string> accounts_;
@@ -72,9 +72,9 @@ class SignInScenario {
   std::optional<Answer> password_;
   std::optional<Answer> pair_;
   std::optional<std::string> refuseCredentials_;
+  std::optional<Answer> checkOnce_;
   bool withoutCookie_ = false;
   int issued_ = 0;
-  std::string log_;
 };
 
 }  // namespace lumeda::fake
