@@ -8,7 +8,7 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
-#include "cli/Connection.h"
+#include "session/Connection.h"
 #include "cli/Pairing.h"
 #include "tty/Prompter.h"
 #include "config/ConfigStore.h"

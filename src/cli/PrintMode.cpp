@@ -8,7 +8,7 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
-#include "cli/Connection.h"
+#include "session/Connection.h"
 #include "cli/PlainPrompter.h"
 #include "cli/PrintApprover.h"
 #include "cli/PrintReport.h"

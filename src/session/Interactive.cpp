@@ -388,11 +388,7 @@ std::pair<std::string, std::string> Interactive::statusParts() const {
     }
   }
   if (agent) parts.push_back(t.text(Text::safe(*agent)));
-  if (hooks_.modeLabel) {
-    parts.push_back(hooks_.modeLabel());
-  } else if (conversation) {
-    parts.push_back(t.text(conversation->mode()));
-  }
+  if (std::string mode = modeLabel(); !mode.empty()) parts.push_back(mode);
   if (conversation) {
     if (auto effort = conversation->effort())
       parts.push_back(t.muted("effort ") + t.text(Text::safe(*effort)));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,11 @@ namespace lumeda {
 
 class Picker;
 
+// The person ended the input (Ctrl+D on an empty line) while asked for a line.
+struct InputEnded : std::runtime_error {
+  InputEnded() : std::runtime_error("The input ended.") {}
+};
+
 class Interactive {
  public:
   // Session constants.
@@ -82,8 +88,21 @@ class Interactive {
     std::optional<std::string> agent;
   };
 
+  // What the update check has to tell at start-up.
+  struct StartingNews {
+    std::optional<std::string> newer;      // a newer release
+    std::optional<std::string> withdrawn;  // why this version was withdrawn
+  };
+
   // What later parts of the session plug in; each has a plain default.
   struct Hooks {
+    // The start-up news of the update check (none by default).
+    std::function<std::optional<StartingNews>()> startingNews;
+    // Starts the periodic update check (nothing by default).
+    std::function<void()> lookForUpdate;
+    // One line read at a prompt: none when the read was interrupted; the end
+    // of the input is InputEnded. The session's line reader by default.
+    std::function<std::optional<std::string>(const std::string& prompt)> readLine;
     // The slash-list rows for the text being typed (none by default).
     std::function<std::vector<std::string>()> slashRows;
     // The mode as the status row shows it (the conversation's mode by default).
@@ -268,6 +287,43 @@ class Interactive {
   // Drops the rest of an escape sequence: every key that follows within 5 ms.
   static void drainSequence(TtyInput& keys);
   static constexpr int64_t DRAIN_MILLIS = 5;
+
+  // ---- start-up ----
+  // Title line, compatibility check, workspace, agents, agent, the main
+  // conversation, the saved defaults, workspace line, key hints, start-up
+  // news. A LumedaException when the session cannot start.
+  void setUp();
+  // Saves the main conversation's workspace, agent and mode as the defaults
+  // of the next start (not for the person's own Personal Coder).
+  void remember();
+  // Back to the main chat's view.
+  void showMain();
+  // The mode as the status row and the workspace line show it.
+  std::string modeLabel() const;
+
+  // ---- number chooser ----
+  // One item of `items` chosen by the person, or none (also for no items):
+  // an in-place list worked with the arrow keys where the terminal draws
+  // escape sequences, else a numbered list answered with a number or a name.
+  // `label` gives an item's text (it may carry colours); `closeKey` also
+  // leaves the in-place list.
+  template <class T, class Label>
+  std::optional<T> chooseFrom(const std::string& title, const std::vector<T>& items,
+                              int32_t start, std::optional<int32_t> closeKey, Label label) {
+    std::vector<std::string> labels;
+    labels.reserve(items.size());
+    for (const T& item : items) labels.push_back(label(item));
+    std::optional<int32_t> index = chooseIndex(title, labels, start, closeKey);
+    if (!index) return std::nullopt;
+    return items[static_cast<size_t>(*index)];
+  }
+  // The index of the chosen label, as chooseFrom chooses.
+  std::optional<int32_t> chooseIndex(const std::string& title,
+                                     const std::vector<std::string>& labels, int32_t start,
+                                     std::optional<int32_t> closeKey);
+  // One line typed at `prompt`, trimmed; the empty text when the read was
+  // interrupted (Ctrl+C). The end of the input reaches the caller as InputEnded.
+  std::string ask(const std::string& prompt);
 
   // A byte count as a short text: "512 B", "2 KB", "1.5 MB".
   static std::string size(int64_t bytes);

@@ -2,7 +2,7 @@
 // cookies, cookies saved as the server changes them) and the settling of
 // the workspace.
 
-#include "cli/Connection.h"
+#include "session/Connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/Connection.h"
+#include "session/Connection.h"
 
 #include <gtest/gtest.h>
 
