@@ -7,6 +7,7 @@
 
 #include "DemoScenario.h"
 #include "FakeServer.h"
+#include "ReviewScenario.h"
 #include "SignInScenario.h"
 #include "SlashScenario.h"
 
@@ -77,6 +78,11 @@ const std::map<std::string, Install, std::less<>>& table() {
              ->signIn()
              .sessionCheckOnce(Answer::json(Json{{"error", "Not signed in."}}, 401));
        }},
+      // /review: workspace Home (marker "/") with review skills and Lab
+      // without a marker; an answer with findings, a short answer to the fix
+      // message. The plain variant answers without a findings block.
+      {"review", [](FakeServer& s) { new ReviewScenario(s, false); }},
+      {"review-plain", [](FakeServer& s) { new ReviewScenario(s, true); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code

@@ -1,6 +1,4 @@
 // Gathering the change from real git repositories made in a temporary folder.
-// git is isolated from the machine's configuration, and a wrapper first on
-// PATH logs every argument vector before it runs Debian's git.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "base/LumedaException.h"
 #include "base/Text.h"
+#include "review/GitRepo.h"
 #include "review/Review.h"
 #include "support/TestSupport.h"
 
@@ -26,48 +24,9 @@ using test::writeFile;
 
 class ReviewGitTest : public ::testing::Test {
  protected:
-  ReviewGitTest()
-      : home_("HOME", tmp_.path().string()),
-        noSystem_("GIT_CONFIG_NOSYSTEM", "1"),
-        global_("GIT_CONFIG_GLOBAL", "/dev/null"),
-        authorName_("GIT_AUTHOR_NAME", "Tess"),
-        authorMail_("GIT_AUTHOR_EMAIL", "tess@example.test"),
-        committerName_("GIT_COMMITTER_NAME", "Tess"),
-        committerMail_("GIT_COMMITTER_EMAIL", "tess@example.test"),
-        log_("REVIEW_GIT_LOG", (tmp_ / "git.log").string()),
-        path_("PATH", (tmp_ / "bin").string() + ":/usr/bin:/bin") {
-    fs::create_directories(tmp_ / "bin");
-    writeFile(tmp_ / "bin" / "git",
-              "#!/bin/sh\n"
-              "{ sep=''; for a in \"$@\"; do printf '%s%s' \"$sep\" \"$a\"; sep=' '; done; "
-              "echo; } >> \"$REVIEW_GIT_LOG\"\n"
-              "exec /usr/bin/git \"$@\"\n");
-    fs::permissions(tmp_ / "bin" / "git", fs::perms::owner_all);
-    fs::create_directories(root_);
-    sh("/usr/bin/git init -q -b main");
-    root_ = fs::canonical(root_);
-  }
-
-  // Runs a shell script in the repository (Debian's git directly: not logged).
-  void sh(const std::string& script) {
-    std::string command = "cd '" + root_.string() + "' && (" + script + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << script;
-  }
-  void commitAll(const std::string& message) {
-    sh("/usr/bin/git add -A && /usr/bin/git commit -q -m '" + message + "'");
-  }
-  // The logged git runs since the last call, each without the fixed
-  // leading options.
-  std::vector<std::string> logged() {
-    std::vector<std::string> runs;
-    if (!fs::exists(tmp_ / "git.log")) return runs;
-    for (const std::string& line : Text::split(test::readFile(tmp_ / "git.log"), '\n')) {
-      const std::string fixed = "-c core.quotepath=off --no-pager ";
-      if (!line.empty()) runs.push_back(line.rfind(fixed, 0) == 0 ? line.substr(fixed.size()) : line);
-    }
-    fs::remove(tmp_ / "git.log");
-    return runs;
-  }
+  void sh(const std::string& script) { repo_.sh(script); }
+  void commitAll(const std::string& message) { repo_.commitAll(message); }
+  std::vector<std::string> logged() { return repo_.logged(); }
   std::string failure(const ReviewRequest& request, const fs::path& cwd,
                       std::chrono::milliseconds limit = Review::GIT_LIMIT) {
     try {
@@ -78,10 +37,9 @@ class ReviewGitTest : public ::testing::Test {
     return "(no failure)";
   }
 
-  TempDir tmp_;
-  EnvGuard home_, noSystem_, global_, authorName_, authorMail_, committerName_, committerMail_,
-      log_, path_;
-  fs::path root_ = tmp_ / "repo";
+  test::GitRepo repo_;
+  const TempDir& tmp_ = repo_.tmp();
+  const fs::path& root_ = repo_.root();
 };
 
 bool contains(const std::vector<std::string>& runs, const std::string& run) {
@@ -186,9 +144,8 @@ TEST_F(ReviewGitTest, WhatIsReviewed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    sh("/usr/bin/git init -q -b main && " + c.setup);
+    repo_.reset();
+    sh(c.setup);
     logged();
     ReviewDiff diff = Review::gather({c.target, false}, root_ / c.cwd);
     EXPECT_EQ(diff.root, root_);
