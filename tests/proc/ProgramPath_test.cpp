@@ -76,6 +76,30 @@ TEST(ProgramPathTest, NeverTheCurrentDirectoryThroughABlankEntry) {
   EXPECT_TRUE(relative->is_absolute());
 }
 
+// Windows would run a program from the current folder through "." or any
+// relative entry: only absolute entries are searched, with PATHEXT's
+// extensions.
+TEST(ProgramPathTest, OnWindowsOnlyAbsoluteEntriesWithPathext) {
+  test::TempDir dir;
+  fs::create_directories(dir / "here");
+  fs::create_directories(dir / "bin");
+  program(dir / "here/git.exe");
+  program(dir / "bin/git.EXE");
+  program(dir / "bin/tool.bat");
+  auto old = fs::current_path();
+  fs::current_path(dir / "here");
+  std::string bin = (dir / "bin").string();
+  auto both = ProgramPath::find("git", {{"PATH", ".;" + bin}, {"PATHEXT", ".COM;.EXE;.BAT"}}, true);
+  auto hereOnly = ProgramPath::find("git", {{"PATH", ".;.\\;here;..\\here"}}, true);
+  auto bat = ProgramPath::find("tool", {{"Path", bin}, {"PathExt", ".COM;.EXE;.BAT"}}, true);
+  auto noExt = ProgramPath::find("tool", {{"PATH", bin}}, true);
+  fs::current_path(old);
+  EXPECT_EQ(both, dir / "bin/git.EXE");
+  EXPECT_EQ(hereOnly, std::nullopt);
+  EXPECT_EQ(bat, dir / "bin/tool.bat");
+  EXPECT_EQ(noExt, std::nullopt);
+}
+
 TEST(ProgramPathTest, ResolveKeepsNamesWithADirectoryAndSearchesBareOnes) {
   test::TempDir dir;
   program(dir / "powershell.exe");

@@ -254,5 +254,21 @@ TEST_F(ReviewGitTest, UntrackedFilesPastTheLimitKeepOnlyTheirLength) {
                           " characters; left out: u2.txt, u3.txt.");
 }
 
+TEST_F(ReviewGitTest, GitComesFromThePathOnly) {
+  EXPECT_EQ(Review::gitProgram({{"PATH", (tmp_ / "bin").string() + ":/usr/bin"}}, false),
+            tmp_ / "bin" / "git");
+  // On Windows a git.exe inside the reviewed folder is never taken.
+  fs::create_directories(tmp_ / "win");
+  writeFile(root_ / "git.exe", "");
+  writeFile(tmp_ / "win" / "git.exe", "");
+  fs::path before = fs::current_path();
+  fs::current_path(root_);
+  auto fromPath = Review::gitProgram({{"PATH", ".;" + (tmp_ / "win").string()}}, true);
+  auto none = Review::gitProgram({{"PATH", ".;repo"}}, true);
+  fs::current_path(before);
+  EXPECT_EQ(fromPath, tmp_ / "win" / "git.exe");
+  EXPECT_EQ(none, std::nullopt);
+}
+
 }  // namespace
 }  // namespace lumeda
