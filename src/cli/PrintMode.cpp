@@ -1,10 +1,21 @@
 #include "cli/PrintMode.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <iostream>
+#include <thread>
+#include <vector>
 #include <ostream>
 
+#include "base/Background.h"
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
@@ -66,6 +77,20 @@ std::string PrintMode::keepRule(const std::string& pattern) {
   });
   if (handler_) handler_->policy(std::make_shared<const CommandPolicy>(saved.commands));
   return store_->path().string();
+}
+
+void PrintMode::waitForCommands() {
+  // A command the agent started finishes within its own time limit and its
+  // answer is posted: leaving now would leave it running unsupervised.
+  std::vector<std::string> said;
+  while (DeviceLoop::jobsRunning() > 0) {
+    for (const std::string& command : CommandRunner::running()) {
+      if (std::find(said.begin(), said.end(), command) != said.end()) continue;
+      said.push_back(command);
+      report_->write(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
+    }
+    DeviceLoop::waitForJobs(std::chrono::milliseconds(250));
+  }
 }
 
 int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
@@ -141,6 +166,7 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
   }
   poller.stop();
   out_.flush();
+  waitForCommands();
   if (refused) return 1;
 
   std::optional<std::string> agentShown;
@@ -156,7 +182,71 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
   return renderer.answered() ? 0 : 1;
 }
 
+namespace {
+
+// Ctrl+C, a closed terminal or a kill end print mode as they always did, but
+// first the commands it started on the door's behalf are killed with all
+// they started, and their answers get a second to reach the server.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    sigemptyset(&set_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, s);
+    // Before any thread starts, so that every thread leaves them to this one.
+    pthread_sigmask(SIG_BLOCK, &set_, &before_);
+    signals_ = ::signalfd(-1, &set_, SFD_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    if (signals_ < 0 || stop_ < 0) return;
+    thread_ = Background::start("lumeda-shell-signals", [this](std::stop_token) { watch(); });
+  }
+  ~EndingSignals() {
+    if (stop_ >= 0) {
+      uint64_t one = 1;
+      (void)!::write(stop_, &one, sizeof one);
+    }
+    if (thread_.joinable()) thread_.join();
+    if (signals_ >= 0) ::close(signals_);
+    if (stop_ >= 0) ::close(stop_);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+  void watch() {
+    pollfd fds[2] = {{signals_, POLLIN, 0}, {stop_, POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      signalfd_siginfo info{};
+      if (::read(signals_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      int number = static_cast<int>(info.ssi_signo);
+      DeviceLoop::endJobs(std::chrono::seconds(1));
+      // The signal's own ending, as if it had never been caught.
+      std::signal(number, SIG_DFL);
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, number);
+      pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+      ::raise(number);
+      return;
+    }
+  }
+
+  sigset_t set_{};
+  sigset_t before_{};
+  int signals_ = -1;
+  int stop_ = -1;
+  std::jthread thread_;
+};
+
+}  // namespace
+
 int Cli::printMode(const std::shared_ptr<ConfigStore>& store, const Options& options) {
+  EndingSignals ending;
   Config config = store->load();
   if (!config.signedIn()) {
     std::cerr << "Not signed in. Run: lumeda login\n" << std::flush;

@@ -71,6 +71,9 @@ class PrintMode {
                                const Usage& usage);
 
  private:
+  // Before leaving: waits for the door's commands still running, saying which.
+  void waitForCommands();
+
   std::shared_ptr<ConfigStore> store_;
   Config config_;
   std::shared_ptr<LumedaClient> client_;

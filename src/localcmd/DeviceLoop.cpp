@@ -1,5 +1,6 @@
 #include "localcmd/DeviceLoop.h"
 
+#include <condition_variable>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "base/LumedaException.h"
 #include "client/LumedaClient.h"
 #include "client/ServerPaths.h"
+#include "localcmd/CommandRunner.h"
 
 namespace lumeda {
 
@@ -21,6 +23,19 @@ struct DeviceLoop::Shared {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Jobs of every loop of the process still being handled: they outlive their
+// loop, and the Shell's end waits for them or ends them.
+struct InFlight {
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t count = 0;
+
+  static InFlight& all() {
+    static InFlight jobs;
+    return jobs;
+  }
+};
 
 // A report that fails must not take the loop down with it.
 template <typename F>
@@ -119,8 +134,17 @@ void DeviceLoop::loop(std::stop_token token) {
         }
         if (job) {
           std::shared_ptr<Shared> shared = shared_;
+          {
+            std::lock_guard guard(InFlight::all().lock);
+            ++InFlight::all().count;
+          }
           Background::start(JOB_THREAD_NAME,
-                            [shared, job = std::move(*job)](std::stop_token) { handle(shared, job); })
+                            [shared, job = std::move(*job)](std::stop_token) {
+                              handle(shared, job);
+                              std::lock_guard guard(InFlight::all().lock);
+                              --InFlight::all().count;
+                              InFlight::all().changed.notify_all();
+                            })
               .detach();
         }
       } else if (reply.status == 204) {
@@ -195,6 +219,21 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
       report.error("Could not send the command's answer: " + CommandHandler::describe(e));
     });
   }
+}
+
+size_t DeviceLoop::jobsRunning() {
+  std::lock_guard guard(InFlight::all().lock);
+  return InFlight::all().count;
+}
+
+bool DeviceLoop::waitForJobs(std::chrono::milliseconds limit) {
+  std::unique_lock guard(InFlight::all().lock);
+  return InFlight::all().changed.wait_for(guard, limit, [] { return InFlight::all().count == 0; });
+}
+
+void DeviceLoop::endJobs(std::chrono::milliseconds grace) {
+  CommandRunner::killAll();
+  waitForJobs(grace);
 }
 
 }  // namespace lumeda

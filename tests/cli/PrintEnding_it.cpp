@@ -1,0 +1,187 @@
+// The real `lumeda -p` against the fake server while the door's command is
+// still running: print mode ending on its own waits for the command and
+// posts its answer; ended by a signal it kills the command with all it
+// started and still posts the answer. Nothing is left running either way.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakeserver/ApiScenario.h"
+#include "fakeserver/EventScript.h"
+#include "fakeserver/FakeServer.h"
+#include "fakeserver/LiveFeed.h"
+#include "fakeserver/TerminalDoor.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace lumeda {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fake::EventScript;
+using FakeJson = fake::Json;
+
+std::string frame(std::string_view event, const FakeJson& data) {
+  return EventScript::frame(event, data.dump());
+}
+
+// Live processes whose command line is exactly these words.
+std::vector<pid_t> running(const std::vector<std::string>& words) {
+  std::string wanted;
+  for (const std::string& w : words) wanted += w + '\0';
+  std::vector<pid_t> out;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (test::readFile(e.path() / "cmdline") != wanted) continue;
+    std::string stat = test::readFile(e.path() / "stat");
+    size_t close = stat.rfind(") ");
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+    out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+bool noneWithin(const std::vector<std::string>& words, std::chrono::milliseconds limit) {
+  for (auto waited = 0ms; waited < limit; waited += 50ms) {
+    if (running(words).empty()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return running(words).empty();
+}
+
+class PrintEnding : public ::testing::Test {
+ protected:
+  fake::FakeServer server_;
+  fake::ApiScenario api_{server_};
+  fake::TerminalDoor door_{server_};
+  test::TempDir dir_;
+  fs::path config_ = dir_ / "lumeda-shell.json";
+  pid_t pid_ = -1;
+
+  void SetUp() override {
+    test::writeFile(config_, "{\"server\":\"" + server_.url() +
+                                 "\",\"token\":\"tok\",\"commands\":{\"allow\":[],\"ask\":[],"
+                                 "\"deny\":[]}}\n");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts `lumeda -p hello` with its output in files of the test's folder.
+  void start() {
+    std::string bin = LUMEDA_BINARY;
+    std::vector<std::string> args = {bin, "--config", config_.string(), "-p", "hello"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // The exit status, waiting at most `limit`.
+  std::optional<int> finished(std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit; waited += 50ms) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
+  // The answer ends once the command has started; the command goes on.
+  std::string id;
+  api_.turn([&](const fake::LoggedRequest&) {
+    auto feed = std::make_shared<fake::LiveFeed>();
+    EventScript script;
+    script.feed = feed;
+    std::thread([this, feed, &id] {
+      id = door_.run(FakeJson{{"command", "sleep 2.5; echo finished"}, {"timeout", 60}});
+      for (int i = 0; i < 200 && running({"sleep", "2.5"}).empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+      feed->push(frame("chunk", {{"text", "Started it."}}) + frame("answered", FakeJson::object()) +
+                 frame("done", {{"inputTokens", 1}}));
+      feed->finish();
+    }).detach();
+    return fake::Answer::sse(script);
+  });
+  start();
+  std::optional<int> status = finished(60s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << test::readFile(dir_ / "err");
+  EXPECT_NE(test::readFile(dir_ / "err").find("Waiting for sleep 2.5; echo finished to finish."),
+            std::string::npos)
+      << test::readFile(dir_ / "err");
+  auto posted = door_.waitForAnswer(id, 5s);
+  ASSERT_TRUE(posted);
+  EXPECT_NE(posted->body.dump().find("finished"), std::string::npos) << posted->body.dump();
+}
+
+// A fresh server for each signal: a poll held for an ended Shell would take
+// the next job.
+class PrintEndingBySignal : public PrintEnding, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PrintEndingBySignal, KillsTheCommandsTreeAndStillPostsTheAnswer) {
+  {
+    const int number = GetParam();
+    // The answer never ends; the command would run for an hour, and one it
+    // sends off on its own longer still.
+    EventScript hang(frame("chunk", {{"text", "Working."}}));
+    hang.end = EventScript::End::Hang;
+    api_.turn(hang);
+    std::string id = door_.run(FakeJson{
+        {"command", "(setsid sleep 3009 >/dev/null 2>&1 &); sleep 3008"}, {"timeout", 3600}});
+    start();
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+      started = !running({"sleep", "3008"}).empty() && !running({"sleep", "3009"}).empty();
+      if (!started) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(started);
+    ::kill(pid_, number);
+    std::optional<int> status = finished(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), number);
+    auto posted = door_.waitForAnswer(id, 5s);
+    ASSERT_TRUE(posted);
+    EXPECT_NE(posted->body.dump().find("was ended while it ran"), std::string::npos)
+        << posted->body.dump();
+    EXPECT_TRUE(noneWithin({"sleep", "3008"}, 5s));
+    EXPECT_TRUE(noneWithin({"sleep", "3009"}, 5s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PrintEndingBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
+}  // namespace lumeda
