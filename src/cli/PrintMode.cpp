@@ -81,16 +81,20 @@ std::string PrintMode::keepRule(const std::string& pattern) {
 
 void PrintMode::waitForCommands() {
   // A command the agent started finishes within its own time limit and its
-  // answer is posted: leaving now would leave it running unsupervised.
+  // answer is posted: leaving now would leave it running unsupervised. A
+  // question still waiting for the person is not waited for.
   std::vector<std::string> said;
-  while (DeviceLoop::jobsRunning() > 0) {
-    for (const std::string& command : CommandRunner::running()) {
+  for (std::vector<std::string> running = CommandRunner::running(); !running.empty();
+       running = CommandRunner::running()) {
+    for (const std::string& command : running) {
       if (std::find(said.begin(), said.end(), command) != said.end()) continue;
       said.push_back(command);
       report_->write(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
     }
-    DeviceLoop::waitForJobs(std::chrono::milliseconds(250));
+    DeviceLoop::waitForJobs(std::chrono::milliseconds(100));
   }
+  // The answers of the commands that just ended are on their way.
+  if (!said.empty()) DeviceLoop::waitForJobs(std::chrono::seconds(2));
 }
 
 int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
