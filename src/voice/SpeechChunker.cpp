@@ -24,23 +24,28 @@ bool isWhite(char32_t cp) {
          Text::isWideSpace(cp);
 }
 
-std::string trimmed(std::string_view s) {
+int32_t units(std::string_view s) { return static_cast<int32_t>(Text::utf16Length(s)); }
+
+}  // namespace
+
+std::string SpeechChunker::trimmed(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
     size_t next = begin;
     if (!isWhite(Text::decode(s, next))) break;
     begin = next;
   }
-  size_t end = begin, pos = begin;
+  s.remove_prefix(begin);
+  return std::string(s.substr(0, s.size() - trailingWhite(s)));
+}
+
+size_t SpeechChunker::trailingWhite(std::string_view s) {
+  size_t end = 0, pos = 0;
   while (pos < s.size()) {
     if (!isWhite(Text::decode(s, pos))) end = pos;
   }
-  return std::string(s.substr(begin, end - begin));
+  return s.size() - end;
 }
-
-int32_t units(std::string_view s) { return static_cast<int32_t>(Text::utf16Length(s)); }
-
-}  // namespace
 
 SpeechChunker::Cut SpeechChunker::pieces(std::string_view text, bool final,
                                          std::string_view chunking) {
@@ -70,7 +75,7 @@ SpeechChunker::Cut SpeechChunker::pieces(std::string_view text, bool final,
         stop = cuts[++i];
       }
     }
-    std::string piece = trimmed(text.substr(start, stop - start));
+    std::string piece = SpeechChunker::trimmed(text.substr(start, stop - start));
     if (!piece.empty()) cut.parts.push_back(std::move(piece));
     start = stop;
   }

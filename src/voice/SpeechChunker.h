@@ -25,6 +25,12 @@ struct SpeechChunker {
   // `text` is what has not been used yet; `final` says the answer is complete;
   // `chunking` is the workspace's mode ("SENTENCE", "PARAGRAPH", or other).
   static Cut pieces(std::string_view text, bool final, std::string_view chunking);
+
+  // Without white space at either end, white space as Unicode has it
+  // (no-break spaces included).
+  static std::string trimmed(std::string_view text);
+  // The white space at the end of `text`, in bytes.
+  static size_t trailingWhite(std::string_view text);
 };
 
 }  // namespace lumeda

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "voice/Speakable.h"
@@ -33,11 +34,45 @@ TEST(SpeakableTest, Table) {
       {"a * b * c", "a * b * c"},
       {"snake_case_name", "snakecasename"},
       {"[docs](https://example.test/docs) or https://example.test/a", "docs or a link"},
+      // "$" is the very end: the fence takes the final line feed with it.
+      {"Look:\n```\nunclosed\n", "Look:\n\n"},
+      {"1. First step\n\n2. Second", "First step\nSecond"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markdown);
     EXPECT_EQ(Speakable::of(c.markdown), c.spoken);
   }
+}
+
+TEST(SpeakableTest, EmphasisCases) {
+  struct Case {
+    const char* markdown;
+    const char* spoken;
+  };
+  const Case cases[] = {
+      {"**a***", "a*"},
+      {"**a*", "*a"},  // no closing "**": a single "*" opens instead
+      {"__x__ and ~~y~~", "x and y"},
+      {"*a\nb*", "*a\nb*"},  // emphasis stays on one line
+      {"_ a_", "_ a_"},        // opened by white space: none
+      {"*a *", "*a *"},        // closed after white space: none
+      {"**", "**"},
+      {"*é*", "é"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(Speakable::of(c.markdown), c.spoken);
+  }
+}
+
+TEST(SpeakableTest, ALongLineOfLoneMarkersStaysFast) {
+  // Each "_" opens emphasis that no "_" closes; tried from every start, a
+  // backtracking search would scan to the end of the line each time.
+  std::string line;
+  for (int i = 0; i < 100'000; ++i) line += "_a ";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Speakable::of(line), line);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 using Parts = std::vector<std::string>;
