@@ -137,6 +137,22 @@ void Interactive::addAttachment(Attachment attachment) {
   attachments_.push_back(std::move(attachment));
 }
 
+bool Interactive::removeAttachment(const Attachment& attachment) {
+  std::lock_guard guard(listsLock_);
+  auto it = std::find(attachments_.begin(), attachments_.end(), attachment);
+  if (it == attachments_.end()) return false;
+  attachments_.erase(it);
+  return true;
+}
+
+std::optional<Attachment> Interactive::removeAttachmentAt(size_t index) {
+  std::lock_guard guard(listsLock_);
+  if (index >= attachments_.size()) return std::nullopt;
+  Attachment removed = attachments_[index];
+  attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+  return removed;
+}
+
 std::string Interactive::viewingKey() const {
   auto key = viewing.load();
   return key ? *key : std::string();

@@ -162,6 +162,11 @@ class Interactive {
   std::vector<Attachment> attachments() const;
   void setAttachments(std::vector<Attachment> attachments);
   void addAttachment(Attachment attachment);
+  // Removes the first record equal to `attachment`; false when none is.
+  bool removeAttachment(const Attachment& attachment);
+  // Removes the attachment at `index` (from 0) and returns it; nothing when
+  // the list is shorter.
+  std::optional<Attachment> removeAttachmentAt(size_t index);
 
   std::atomic<std::shared_ptr<Conversation>> turnConversation;
   // Filled while empty; a failure leaves it empty.
@@ -179,7 +184,6 @@ class Interactive {
   std::vector<ThinkingBlock> lastThinking;
   BlockingQueue<std::shared_ptr<const Pending>> approvals;
   std::optional<std::string> prefill;
-  std::vector<ShownPicture> shownPictures;
   std::atomic<std::shared_ptr<const std::string>> slashDismissed;
   std::atomic<std::shared_ptr<const std::string>> listingTyped;
   BlockingQueue<std::string> heardQueue;
