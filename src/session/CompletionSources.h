@@ -4,6 +4,7 @@
 // their own failures and give nothing; only the model listing may throw.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,9 @@ class CompletionSources {
   virtual std::vector<std::string> models() = 0;
   // The local git branches.
   virtual std::vector<std::string> refs() = 0;
-  // The keys of the skills within the agent's reach.
-  virtual std::vector<std::string> skills() = 0;
+  // The keys of the skills within the agent's reach. Shared, not copied:
+  // the slash list reads them at every key press, thousands of them.
+  virtual std::shared_ptr<const std::vector<std::string>> skills() = 0;
   // How many rows /subagents lists.
   virtual int32_t subagents() = 0;
   // The person's workspaces, by name.

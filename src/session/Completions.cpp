@@ -1,6 +1,7 @@
 #include "session/Completions.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "config/SlashCommands.h"
 
@@ -25,10 +26,27 @@ bool endsWithSeparator(std::string_view path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
+// Asked for every skill that matches what is typed, at every key press:
+// an ASCII key is lowered into a small buffer and looked up.
 bool isCommandName(std::string_view key) {
-  for (const SlashCommand& c : SlashCommands::COMMANDS)
-    if (SlashCommands::sameCaseless(c.name, key)) return true;
-  return false;
+  static const std::unordered_set<std::string_view> names = [] {
+    std::unordered_set<std::string_view> all;
+    for (const SlashCommand& c : SlashCommands::COMMANDS) all.insert(c.name);
+    return all;
+  }();
+  constexpr size_t longest = 32;
+  const bool ascii = std::all_of(key.begin(), key.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    for (const SlashCommand& c : SlashCommands::COMMANDS)
+      if (SlashCommands::sameCaseless(c.name, key)) return true;
+    return false;
+  }
+  if (key.size() > longest) return false;
+  char lower[longest];
+  for (size_t i = 0; i < key.size(); ++i)
+    lower[i] = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
+  return names.contains(std::string_view(lower, key.size()));
 }
 
 }  // namespace
@@ -70,7 +88,7 @@ std::vector<Completion> Completions::complete(std::string_view beforeCursor) con
   } else if (first.starts_with('/')) {
     made = arguments(SlashCommands::caseless(std::string_view(first).substr(1)), all, index, word);
   } else if (std::optional<std::string> m = sources_->marker(); m && word.starts_with(*m)) {
-    each(made, sources_->skills(), *m);
+    each(made, *sources_->skills(), *m);
   }
   std::erase_if(made, [&](const Completion& c) {
     return !SlashCommands::startsCaseless(c.value, word);
@@ -86,7 +104,8 @@ std::vector<Completion> Completions::commands(std::string_view word) const {
       out.push_back(plain(std::move(value), std::string(c.summary)));
   }
   const std::string_view typed = word.substr(1);
-  for (const std::string& key : sources_->skills()) {
+  const std::shared_ptr<const std::vector<std::string>> skills = sources_->skills();
+  for (const std::string& key : *skills) {
     if (!SlashCommands::startsCaseless(key, typed) || isCommandName(key)) continue;
     out.push_back(plain("/" + key, "skill"));
   }
@@ -114,7 +133,7 @@ std::vector<Completion> Completions::arguments(std::string_view name,
   } else if (name == "mode" && firstArgument) {
     each(out, {"auto", "ask", "plan"});
   } else if (name == "skill" && firstArgument) {
-    each(out, sources_->skills());
+    each(out, *sources_->skills());
   } else if (name == "subagents" && firstArgument) {
     numbered(out, sources_->subagents());
   } else if (name == "open" && firstArgument) {

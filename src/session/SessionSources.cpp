@@ -67,30 +67,35 @@ std::vector<std::string> SessionSources::refs() {
   return session_.sourceHooks.branches();
 }
 
-std::vector<std::string> SessionSources::skills() {
-  std::vector<std::string> keys;
-  auto keysOf = [&](const std::vector<Skill>& skills) {
-    keys.reserve(skills.size());
-    for (const Skill& s : skills) keys.push_back(s.key());
-  };
+SessionSources::Keys SessionSources::keysOf(
+    const std::shared_ptr<const std::vector<Skill>>& skills) {
+  static const Keys none = std::make_shared<const std::vector<std::string>>();
+  if (!skills) return none;
+  if (auto made = keys_.load(); made && made->skills == skills) return made->keys;
+  auto keys = std::make_shared<std::vector<std::string>>();
+  keys->reserve(skills->size());
+  for (const Skill& s : *skills) keys->push_back(s.key());
+  keys_.store(std::make_shared<const KeysOf>(KeysOf{skills, keys}));
+  return keys;
+}
+
+SessionSources::Keys SessionSources::skills() {
   std::shared_ptr<const std::string> listing = session_.listingTyped.load();
   if (!listing) {
-    keysOf(session_.skillsCached());
-    return keys;
+    // Tab may wait: the cache fills now when it is empty.
+    session_.skillsCached();
+    return keysOf(session_.cachedSkills.peek());
   }
   // The slash list for "/" alone shows the commands only.
-  if (*listing == "/") return {};
-  if (auto cached = session_.cachedSkills.peek()) {
-    keysOf(*cached);
-    return keys;
-  }
+  if (*listing == "/") return keysOf(nullptr);
+  if (auto cached = session_.cachedSkills.peek()) return keysOf(cached);
   std::weak_ptr<PromptReader> weak = session_.reader();
   session_.cachedSkills.prefetch([weak] {
     if (auto reader = weak.lock()) reader->post([weak] {
         if (auto r = weak.lock()) r->refresh();
       });
   });
-  return {};
+  return keysOf(nullptr);
 }
 
 int32_t SessionSources::subagents() {

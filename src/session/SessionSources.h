@@ -5,7 +5,11 @@
 // one background fill whose arrival redraws the list. Tab's proposals may
 // wait: chats ask the server, branches ask git, caches fill on first use.
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+
+#include "client/Skill.h"
 
 #include "session/CompletionSources.h"
 
@@ -26,13 +30,22 @@ class SessionSources : public CompletionSources {
   std::optional<std::string> marker() override;
   std::vector<std::string> models() override;
   std::vector<std::string> refs() override;
-  std::vector<std::string> skills() override;
+  std::shared_ptr<const std::vector<std::string>> skills() override;
   int32_t subagents() override;
   std::vector<std::string> workspaces() override;
   int32_t attached() override;
 
  private:
+  using Keys = std::shared_ptr<const std::vector<std::string>>;
+  // The keys of one list of skills, made once for it.
+  Keys keysOf(const std::shared_ptr<const std::vector<Skill>>& skills);
+
   Interactive& session_;
+  struct KeysOf {
+    std::shared_ptr<const std::vector<Skill>> skills;
+    Keys keys;
+  };
+  std::atomic<std::shared_ptr<const KeysOf>> keys_;
 };
 
 }  // namespace lumeda

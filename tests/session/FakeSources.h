@@ -3,6 +3,7 @@
 // reach the server or git.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,7 +44,9 @@ struct FakeSources : CompletionSources {
     ++refCalls;
     return branchNames;
   }
-  std::vector<std::string> skills() override { return skillKeys; }
+  std::shared_ptr<const std::vector<std::string>> skills() override {
+    return std::make_shared<const std::vector<std::string>>(skillKeys);
+  }
   int32_t subagents() override { return subagentCount; }
   std::vector<std::string> workspaces() override { return workspaceNames; }
   int32_t attached() override { return attachedCount; }
