@@ -10,6 +10,7 @@
 #include "cli/Cli.h"
 #include "render/Theme.h"
 #include "tty/EchoGuard.h"
+#include "tty/SignalThread.h"
 #include "cli/Login.h"
 #include "cli/PlainPrompter.h"
 #include "tty/SystemTerminal.h"
@@ -71,6 +72,12 @@ int Cli::login(ConfigStore& store, const Options& options) {
     signedIn = Login(store, prompter, warn)
                    .login(options.positional, options.token, options.username, password);
   } else {
+    // An interrupt, a hang-up or a kill at a question puts the terminal back
+    // (echo, bracketed paste) before the process ends as the signal says.
+    SignalThread::block();
+    SignalThread signals([](int signo) {
+      if (signo != SIGWINCH) SignalThread::endBy(signo);
+    });
     std::unique_ptr<SystemTerminal> console = terminal();
     TerminalPrompter prompter(*console);
     signedIn = Login(store, prompter, warn)

@@ -1,4 +1,6 @@
 #include "tty/TerminalPrompter.h"
+// Before readline, whose headers define PAGE as a macro.
+#include "tty/TerminalState.h"
 
 #include <readline/readline.h>
 #include <termios.h>
@@ -6,6 +8,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/Text.h"
 #include "tty/EchoGuard.h"
@@ -47,12 +50,22 @@ int giveUp(int, int) {
 // key we handle rather than a signal that ends the process mid-read.
 void prepare(int meta) {
   rl_prep_terminal(meta);
+  // The reader switches bracketed paste on itself; recorded, so that a
+  // signal ending the process at the question switches it off again.
+  if (const char* paste = rl_variable_value("enable-bracketed-paste");
+      paste && std::string_view(paste) == "on")
+    TerminalState::set(TerminalState::BRACKETED_PASTE, true);
   int fd = ::fileno(rl_instream);
   termios t{};
   if (::isatty(fd) == 1 && ::tcgetattr(fd, &t) == 0) {
     t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     ::tcsetattr(fd, TCSANOW, &t);
   }
+}
+
+void unprepare() {
+  rl_deprep_terminal();
+  TerminalState::set(TerminalState::BRACKETED_PASTE, false);
 }
 
 // The prompter's reader completes nothing: a Tab is part of the answer (a
@@ -98,6 +111,8 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
   rl_vintfunc_t* prep = rl_prep_term_function;
   rl_voidfunc_t* redisplay = rl_redisplay_function;
   rl_prep_term_function = prepare;
+  rl_voidfunc_t* deprep = rl_deprep_term_function;
+  rl_deprep_term_function = unprepare;
   if (hidden) {
     terminal_.write(prompt);
     terminal_.flush();
@@ -109,6 +124,7 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
     rl_command_func_t* tab;
     rl_completion_func_t* completion;
     rl_vintfunc_t* prep;
+    rl_voidfunc_t* deprep;
     rl_voidfunc_t* redisplay;
     ~Restore() {
       if (RL_ISSTATE(RL_STATE_CALLBACK)) rl_callback_handler_remove();
@@ -116,10 +132,11 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
       rl_bind_key_in_map('\t', tab, keys);
       rl_attempted_completion_function = completion;
       rl_prep_term_function = prep;
+      rl_deprep_term_function = deprep;
       rl_redisplay_function = redisplay;
       current = nullptr;
     }
-  } restore{keys, before, tab, completion, prep, redisplay};
+  } restore{keys, before, tab, completion, prep, deprep, redisplay};
 
   rl_callback_handler_install(hidden ? "" : prompt.c_str(), onLine);
   if (!initial.empty()) {

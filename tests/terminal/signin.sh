@@ -241,6 +241,22 @@ shown="$(screen term)"
 grep -qx "Not signed in." <<<"$shown" || fail "Ctrl+C: the sentence shares a line: $shown"
 [[ "$shown" == *"-long-question"* ]] || fail "Ctrl+C: the answer was overwritten: $shown"
 
+# --- A signal at the password question (an interrupt sent with kill, a
+# closed terminal, a kill): the process ends by it, and the terminal is put
+# back, bracketed paste switched off after the question. `script` keeps the
+# bytes the terminal received.
+serve signin
+for sig in INT TERM HUP; do
+  start "sig$sig" script -qfc "'$LUMEDA_BIN login $url --username alice'" "$work/typescript-$sig"
+  wait_for "sig$sig" "Password for alice: " || continue
+  pid="$(pgrep -n -f "^$LUMEDA_BIN login $url --username alice")"
+  [[ -n "$pid" ]] || { fail "$sig: no lumeda process"; continue; }
+  kill -s "$sig" "$pid"
+  wait_for "sig$sig" "EXIT=" || continue
+  tail="$(tail -c 300 "$work/typescript-$sig" | od -An -c | tr -d ' \n')"
+  [[ "$tail" == *'033[?2004l'* ]] || fail "$sig: bracketed paste left on; the last bytes: $tail"
+done
+
 # --- An OIDC server: the token advice, nothing saved.
 serve signin-oidc
 rm -f "$cfg"
