@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,7 @@
 #include "session/SlashRows.h"
 #include "session/Phase.h"
 #include "session/PromptReader.h"
+#include "session/ShellLineReader.h"
 #include "tty/StatusLines.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
@@ -111,6 +113,13 @@ class Interactive {
     std::function<std::vector<Attachment>()> unnamedAttachments;
     // The label of the paste key ("Ctrl+V" by default).
     std::function<std::string()> pasteKey;
+    // Shift+Tab: the next approval mode (nothing by default).
+    std::function<void()> cycleMode;
+    // The details key: full or folded thinking and tool lines (nothing by default).
+    std::function<void()> toggleDetails;
+    // Adds the paste widget and its keys to the line reader (a widget that
+    // does nothing, on Ctrl+V and Alt+V, by default).
+    std::function<void(ShellLineReader&)> bindPictures;
   };
 
   Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
@@ -248,6 +257,18 @@ class Interactive {
   // The muted row of key hints at the foot.
   std::string shortcuts() const;
   std::string pasteKey() const;
+  // Binds the details and sessions keys in the line reader, giving the keys
+  // they leave the binding they had before.
+  void bindShortcuts(ShellLineReader& reader);
+  // Action name to the control code bound by the last bindShortcuts.
+  std::map<std::string, int32_t> bound;
+  // The line reader's one-key bindings once it was built; none before.
+  std::optional<std::map<int32_t, ShellLineReader::Binding>> defaultMain;
+
+  // ---- the line reader ----
+  // Builds the session's line reader, keeps it as the session's reader and gives it.
+  std::shared_ptr<ShellLineReader> buildReader();
+  std::shared_ptr<ShellLineReader> lineReader() const { return lineReader_; }
 
   // ---- repaint ----
   void repaint();
@@ -354,6 +375,9 @@ class Interactive {
   Hooks hooks_;
 
   std::shared_ptr<PromptReader> reader_;
+  std::shared_ptr<ShellLineReader> lineReader_;
+  // The bindings keys had before a shortcut first took them.
+  std::map<int32_t, ShellLineReader::Binding> shortcutsEarlier_;
   std::shared_ptr<StatusLines> status_;
   std::shared_ptr<LiveRegion> region_;
   std::shared_ptr<CommandHandler> handler_;
