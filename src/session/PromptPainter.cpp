@@ -36,6 +36,12 @@ std::string glyph(char32_t c) {
   std::string raw;
   Text::append(raw, c);
   if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F)) return raw;
+  // Inside a row a tab or a line break would move the cursor: their pictures.
+  if (c == '\t' || c == '\n') {
+    std::string picture;
+    Text::append(picture, 0x2400 + c);
+    return picture;
+  }
   return Text::safe(raw);
 }
 
