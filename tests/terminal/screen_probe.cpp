@@ -7,9 +7,20 @@
 //
 //   screen_probe [--welcome N] [--lines N]
 //
-// The line reader is whatever makeReader gives; until the real one is
-// plugged in, a plain one prints each line as it comes.
+// The line reader is whatever makeReader gives: a plain one that prints
+// each line as it comes. With --reader the probe reads lines with the
+// session's own line reader instead and says each back ("LINE [...]",
+// "INTERRUPTED [...]", "END"); a few lines drive the rest:
+//   /spam        another thread says 30 lines, 30 ms apart, while one types
+//   /interrupt   another thread interrupts the read 1.5 s later
+//   /quit        ends the probe
+// With PROBE_SLOW_COMPLETER set, Tab's completer sleeps that many seconds.
+//   screen_probe --reader CONFIG-FILE
 
+#include <pthread.h>
+
+#include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +36,7 @@
 #include "render/LiveRegion.h"
 #include "session/Interactive.h"
 #include "session/PromptReader.h"
+#include "session/ShellLineReader.h"
 #include "tty/StatusLines.h"
 #include "tty/SystemTerminal.h"
 #include "tty/TtyInput.h"
@@ -63,9 +75,117 @@ int number(int argc, char** argv, std::string_view name, int fallback) {
   return fallback;
 }
 
+
+// Lines read with the session's line reader until /quit or the end of input.
+int readerMode(const std::string& configFile) {
+  // The window-size signal is read by a thread of its own, as the Shell does.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGWINCH);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  SystemTerminal::useUtf8();
+
+  auto terminal = std::make_shared<SystemTerminal>(std::nullopt);
+  auto store = std::make_shared<ConfigStore>(configFile);
+  Config config;
+  config.workspace = "Probe";
+  auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
+  Interactive session(terminal, store, config, client, Interactive::Wanted{});
+  session.setConversation(std::make_shared<Conversation>(
+      session.api(), Workspace("w1", "Probe", std::nullopt),
+      Agent("a1", "Ada", std::nullopt, true, {}, {}), "ask"));
+  // The paste key's widget as a visible stand-in for the clipboard.
+  session.hooks().bindPictures = [](ShellLineReader& reader) {
+    ShellLineReader* r = &reader;
+    reader.addWidget("lumeda-paste", [r](int, int) { r->insert("[pasted]"); });
+    reader.bind("\x16", "lumeda-paste");
+    reader.bind("\x1bv", "lumeda-paste");
+  };
+
+  const bool fancy = terminal->fancy();
+  if (fancy) session.takeScreen();
+  std::shared_ptr<StatusLines> status = StatusLines::open(terminal, session.sharedLock());
+  if (status) status->update({"", "", "", ""});
+  session.setStatus(status);
+  auto region = std::make_shared<LiveRegion>(
+      [terminal](const std::string& s) {
+        terminal->write(s);
+        terminal->flush();
+      },
+      [&session] { return session.width(); }, fancy, session.theme(),
+      LiveRegion::unicodeFor(terminal->charset()));
+  region->setAnchored(status && fancy);
+  session.setRegion(region);
+  std::shared_ptr<ShellLineReader> reader = session.buildReader();
+  if (const char* slow = std::getenv("PROBE_SLOW_COMPLETER")) {
+    const int seconds = std::atoi(slow);
+    reader->setCompleter([seconds](const std::string&) -> std::vector<Completion> {
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      return {{"/slow-answer", std::nullopt, true}};
+    });
+  }
+
+  std::jthread windows([&](std::stop_token stop) {
+    ThreadName::set("lumeda-shell-signals");
+    const timespec tick{0, 100 * 1000 * 1000};
+    while (!stop.stop_requested()) {
+      if (sigtimedwait(&signals, nullptr, &tick) != SIGWINCH) continue;
+      if (session.phase.load() == Phase::READING) {
+        reader->windowChanged();
+      } else {
+        session.repaint();
+      }
+    }
+  });
+
+  session.say("screen probe");
+  session.welcomeLines = 1;
+  if (fancy) session.toFoot();
+  // Bounded: the tests end the probe with /quit long before.
+  for (int round = 0; round < 10'000; ++round) {
+    session.footer();
+    session.alignToFoot();
+    session.phase.store(Phase::READING);
+    ShellLineReader::Options options;
+    options.commands = true;
+    ShellLineReader::Read r = reader->readLine(session.framedPrompt(), std::nullopt, options);
+    session.phase.store(Phase::OTHER);
+    if (r.kind == ShellLineReader::Read::Kind::END) {
+      session.say("END");
+      break;
+    }
+    if (r.kind == ShellLineReader::Read::Kind::INTERRUPTED) {
+      session.say("INTERRUPTED [" + r.text + "]");
+      continue;
+    }
+    session.say("LINE [" + r.text + "]");
+    if (r.text == "/quit") break;
+    if (r.text == "/spam") {
+      std::thread([&session] {
+        for (int i = 1; i <= 30; ++i) {
+          session.say("spam line " + std::to_string(i) + " from another thread, whole");
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+      }).detach();
+    }
+    if (r.text == "/interrupt") {
+      std::thread([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        reader->interrupt();
+      }).detach();
+    }
+  }
+  windows.request_stop();
+  if (status) status->close();
+  reader->saveHistory();
+  terminal->close();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--reader") return readerMode(argv[2]);
   const int welcome = number(argc, argv, "--welcome", 3);
   const int lines = number(argc, argv, "--lines", 40);
   ThreadName::set("main");
