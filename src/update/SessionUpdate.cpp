@@ -1,7 +1,6 @@
 #include "update/SessionUpdate.h"
 
 #include "base/Ansi.h"
-#include "base/Version.h"
 #include "base/Text.h"
 #include "render/Links.h"
 #include "render/Markdown.h"
@@ -60,27 +59,16 @@ std::vector<std::string> SessionUpdate::releaseNotes(const Theme& theme,
   return lines;
 }
 
-std::vector<std::string> SessionUpdate::newsLines(const Theme& theme, std::string_view version,
-                                                  const UpdateNews& news) {
-  std::vector<std::string> lines;
-  if (news.withdrawn) {
-    lines.push_back(theme.warning("This version, " + std::string(version) + ", was withdrawn: " +
-                                  Text::safe(*news.withdrawn)) +
-                    theme.muted(" · /update"));
+std::optional<UpdateNews> SessionUpdate::startingNews(Interactive& session, UpdateWatch& watch) {
+  std::optional<UpdateNews> news = watch.startingNews();
+  if (news && news->newer) {
+    session.updateWaiting.store(std::make_shared<const std::string>(*news->newer));
   }
-  if (news.newer) {
-    lines.push_back(theme.muted("Lumeda Shell " + Text::safe(*news.newer) + " is out - ") +
-                    theme.accent("/update") + theme.muted(" to install it."));
-  }
-  return lines;
+  return news;
 }
 
-void SessionUpdate::showNews(Interactive& session, const std::optional<UpdateNews>& news) {
-  if (!news) return;
-  for (const std::string& line : newsLines(session.theme(), Version::VERSION(), *news)) {
-    session.say(line);
-  }
-  if (news->newer) session.updateWaiting.store(std::make_shared<const std::string>(*news->newer));
+void SessionUpdate::lookForUpdate(Interactive& session, UpdateWatch& watch) {
+  watch.lookForUpdate([&session](const std::string& newer) { offer(session, newer); });
 }
 
 void SessionUpdate::offer(Interactive& session, const std::string& newer) {

@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "render/Theme.h"
 #include "update/UpdateNews.h"
+#include "update/UpdateWatch.h"
 #include "update/Updater.h"
 
 namespace lumeda {
@@ -32,11 +33,13 @@ struct SessionUpdate {
                                                const std::optional<std::string>& changelog,
                                                int32_t width);
 
-  // The start-up lines for the news of the running version `version`.
-  static std::vector<std::string> newsLines(const Theme& theme, std::string_view version,
-                                            const UpdateNews& news);
-  // Says the start-up news and puts a newer release into the status row.
-  static void showNews(Interactive& session, const std::optional<UpdateNews>& news);
+  // The session's start-up seams. The watch's threads reach the session
+  // until the watch is stopped: stop it before the session goes.
+  // The start-up news (for the start-up to show); a newer release goes into
+  // the status row at once.
+  static std::optional<UpdateNews> startingNews(Interactive& session, UpdateWatch& watch);
+  // Starts the hourly check, whose finds the status row offers.
+  static void lookForUpdate(Interactive& session, UpdateWatch& watch);
   // A newer release found by the hourly check: the status row offers it, and
   // the footer is redrawn when that changes what it offers.
   static void offer(Interactive& session, const std::string& newer);

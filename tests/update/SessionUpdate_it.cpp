@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/ReleaseSite.h"
 #include "session/Interactive.h"
@@ -118,6 +120,43 @@ TEST_F(SlashUpdate, FailuresEndTheCommand) {
   EXPECT_EQ(said().back(), "Downloading 19 B…");
   ASSERT_NE(session->updateWaiting.load(), nullptr);
   EXPECT_EQ(test::readFile(target), "#!/bin/sh\necho old\n");
+}
+
+TEST_F(SlashUpdate, StartUpNewsPutsANewerReleaseInTheStatusRow) {
+  auto watchOver = [&] {
+    std::string url = server.url();
+    fs::path exe = target;
+    return std::make_unique<UpdateWatch>(
+        std::shared_ptr<ConfigStore>(std::shared_ptr<ConfigStore>{}, &session->store()),
+        [url, exe] { return Updater(url, Installed{"linux-x64", exe}, "1.0.54", {}, false); },
+        Platform::Env{});
+  };
+  Json withdrawn = release("x", "1.0.54");
+  withdrawn["withdrawnCurrent"] = Json{{"reason", "it loses history"}};
+  site.offer(withdrawn);
+  auto first = watchOver();
+  EXPECT_EQ(SessionUpdate::startingNews(*session, *first),
+            (UpdateNews{std::nullopt, "it loses history"}));
+  EXPECT_EQ(session->updateWaiting.load(), nullptr);
+  first->stop();
+
+  site.offer(release("x", "1.0.55"));
+  auto second = watchOver();
+  EXPECT_EQ(SessionUpdate::startingNews(*session, *second), (UpdateNews{"1.0.55", std::nullopt}));
+  ASSERT_NE(session->updateWaiting.load(), nullptr);
+  EXPECT_EQ(*session->updateWaiting.load(), "1.0.55");
+
+  // The hourly check offers what it finds; the same version changes nothing.
+  site.offer(release("x", "1.0.56"));
+  session->updateWaiting.store(nullptr);
+  SessionUpdate::lookForUpdate(*session, *second);
+  for (int i = 0; i < 500 && !session->updateWaiting.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  second->stop();
+  ASSERT_NE(session->updateWaiting.load(), nullptr);
+  // Not forced (the start-up had news): the version the start-up noted.
+  EXPECT_EQ(*session->updateWaiting.load(), "1.0.55");
 }
 
 }  // namespace

@@ -71,31 +71,7 @@ TEST(ReleaseNotes, RenderedAsMarkdownWithPlainLinks) {
   EXPECT_EQ(got[2].find("\x1b]8"), std::string::npos);
 }
 
-TEST(UpdateNewsLines, WithdrawnAndNewer) {
-  Theme theme({}, ColourDepth::NONE);
-  EXPECT_EQ(SessionUpdate::newsLines(theme, "1.0.54", UpdateNews{"1.0.55", std::nullopt}),
-            std::vector<std::string>{"Lumeda Shell 1.0.55 is out - /update to install it."});
-  EXPECT_EQ(SessionUpdate::newsLines(theme, "1.0.54", UpdateNews{std::nullopt, "lost\x1b[2Jdata"}),
-            std::vector<std::string>{"This version, 1.0.54, was withdrawn: lost\u241b[2Jdata · /update"});
-  EXPECT_EQ(SessionUpdate::newsLines(theme, "1.0.54", UpdateNews{"1.0.56", "broken"}).size(), 2u);
-}
-
 using SessionNews = test::SessionFixture;
-
-TEST_F(SessionNews, NewsIsSaidAndTheRowOffersTheUpdate) {
-  SessionUpdate::showNews(*session, std::nullopt);
-  EXPECT_EQ(session->updateWaiting.load(), nullptr);
-  SessionUpdate::showNews(*session, UpdateNews{std::nullopt, "broken"});
-  EXPECT_EQ(session->updateWaiting.load(), nullptr);
-  SessionUpdate::showNews(*session, UpdateNews{"1.0.55", std::nullopt});
-  ASSERT_NE(session->updateWaiting.load(), nullptr);
-  EXPECT_EQ(*session->updateWaiting.load(), "1.0.55");
-  auto said = session->transcript.lines(true, "");
-  ASSERT_EQ(said.size(), 2u);
-  EXPECT_TRUE(said[0].starts_with("This version, ")) << said[0];
-  EXPECT_EQ(said[1], "Lumeda Shell 1.0.55 is out - /update to install it.");
-  EXPECT_NE(session->statusText().find("update to 1.0.55 · /update"), std::string::npos);
-}
 
 TEST_F(SessionNews, TheSameOfferRedrawsTheFooterOnce) {
   conversation();
