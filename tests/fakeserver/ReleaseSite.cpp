@@ -14,12 +14,14 @@ namespace lumeda::fake {
 namespace {
 
 void run(const std::vector<std::string>& argv) {
+  // Built before the fork: the child of a threaded process may not allocate
+  // (another thread may have held the allocator's lock at the fork).
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
