@@ -585,6 +585,13 @@ std::optional<JsonNode> Api::me() {
   return jsonBody(reply, "session");
 }
 
+std::optional<JsonNode> Api::signedInSession() {
+  Reply reply = client_.get("/api/session");
+  if (reply.status == 401 || reply.status == 403) return std::nullopt;
+  refuseUnlessOk(reply.status, reply.body);
+  return jsonBody(reply, "session");
+}
+
 void Api::interrupt(std::string_view chatId) {
   client_.post("/api/chats/" + LumedaClient::segment(chatId) + "/interrupt");
 }

@@ -113,6 +113,10 @@ class Api {
   // refusing status; `interrupt` ignores the status.
   std::optional<Compatibility> compatibility();
   std::optional<JsonNode> me();
+  // The check of a cookie sign-in: the session, or nothing when the server
+  // says the sign-in has ended (401, 403). Any other refusal is a
+  // LumedaException with its sentence.
+  std::optional<JsonNode> signedInSession();
   void interrupt(std::string_view chatId);
 
   // Model sessions, questions, messages during work, skills.
