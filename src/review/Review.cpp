@@ -11,6 +11,7 @@
 
 #include "base/Formats.h"
 #include "base/LumedaException.h"
+#include "base/NumberStyle.h"
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "localcmd/CommandRunner.h"
@@ -96,14 +97,11 @@ std::string severityColour(const std::string& severity) {
   return "text";
 }
 
-// 150000 as "150,000".
-std::string grouped(size_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
-}
-
 }  // namespace
+
+std::string Review::grouped(size_t n) {
+  return NumberStyle{",", "\3", "."}.whole(static_cast<int64_t>(n));
+}
 
 ReviewRequest Review::parse(const std::optional<std::string>& argument) {
   ReviewRequest request;

@@ -68,6 +68,9 @@ struct Review {
   // failure.
   static std::vector<std::string> branches(const std::filesystem::path& cwd) noexcept;
 
+  // A count with a comma between groups of three digits: "150,000".
+  static std::string grouped(size_t n);
+
   static std::vector<FileDiff> splitFiles(std::string_view diff);
   // An untracked file as a new-file diff; nothing for a file that is not
   // regular (a link is not followed), lies outside the root, is too large

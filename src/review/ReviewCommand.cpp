@@ -10,17 +10,6 @@
 
 namespace lumeda {
 
-namespace {
-
-// 150000 as "150,000".
-std::string grouped(size_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
-}
-
-}  // namespace
-
 void ReviewCommand::review(const Seams& seams, const std::optional<std::string>& argument) {
   ReviewRequest request = Review::parse(argument);
   ReviewDiff diff = Review::gather(request, seams.cwd, seams.gitLimit);
@@ -28,7 +17,7 @@ void ReviewCommand::review(const Seams& seams, const std::optional<std::string>&
   size_t n = diff.files.size();
   seams.say(seams.theme.muted("Reviewing " + Text::safe(diff.description) + ": " +
                               std::to_string(n) + " file" + (n == 1 ? "" : "s") + ", " +
-                              grouped(Text::utf16Length(diff.diff)) + " characters."));
+                              Review::grouped(Text::utf16Length(diff.diff)) + " characters."));
   if (diff.cut) seams.say(seams.theme.warning(*diff.cut));
 
   std::optional<std::string> skillCall;

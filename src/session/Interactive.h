@@ -186,7 +186,8 @@ class Interactive {
   std::atomic<Phase> phase{Phase::OTHER};
   GoalApi goals;
   std::atomic<std::shared_ptr<const GoalState>> goalState;
-  // Filled once; an empty answer (the listing's failure) is asked again next time.
+  // Filled once per workspace; an empty answer (the listing's failure) is
+  // asked again next time. Read through `modelsCached`.
   Cached<Model> cachedModels;
   std::atomic<std::shared_ptr<const std::string>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;
@@ -295,6 +296,8 @@ class Interactive {
   // workspace's models: from their caches, filled on first use.
   std::vector<Skill> skillsCached();
   std::vector<Workspace> workspacesCached();
+  // Never fails (empty instead); asked again while empty and when the main
+  // conversation's workspace is another than the one they were asked for.
   std::vector<Model> modelsCached();
   // The slash list's choices for a text: a "/" then anything but white
   // space and "/"; nothing for any other text.
@@ -385,6 +388,9 @@ class Interactive {
   std::atomic<std::shared_ptr<Conversation>> conversation_;
 
   mutable std::mutex listsLock_;
+  // The workspace whose models `cachedModels` holds or is filling.
+  std::mutex modelsLock_;
+  std::string modelsWorkspace_;
   SideChats sideChats_;
   std::vector<Attachment> attachments_;
 

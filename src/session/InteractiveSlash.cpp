@@ -93,7 +93,25 @@ std::vector<Skill> Interactive::skillsCached() {
 
 std::vector<Workspace> Interactive::workspacesCached() { return cachedWorkspaces.get(); }
 
-std::vector<Model> Interactive::modelsCached() { return cachedModels.get(); }
+std::vector<Model> Interactive::modelsCached() {
+  // Models belong to a workspace: after a switch a reviewer must not be
+  // picked from the old list and its id sent.
+  std::shared_ptr<Conversation> current = conversation();
+  std::string workspace = current ? current->workspace().id() : "";
+  {
+    std::lock_guard guard(modelsLock_);
+    if (workspace != modelsWorkspace_) {
+      cachedModels.reset();
+      modelsWorkspace_ = workspace;
+    }
+  }
+  // Nothing to choose from is the quiet answer, as the listing's own.
+  try {
+    return cachedModels.get();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 std::vector<Completion> Interactive::slashChoices(const std::string& typed) {
   if (!namesACommand(typed)) return {};

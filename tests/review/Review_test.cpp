@@ -138,6 +138,35 @@ TEST(ReviewRenderTest, GoldenLines) {
   EXPECT_EQ(Review::render(findings, "/r", theme, links), want);
 }
 
+TEST(ReviewRenderTest, EverySeverityColourAndPlainLinks) {
+  Theme theme({{"accent", "#010101"}, {"danger", "#020202"}, {"text", "#030303"},
+               {"warning", "#050505"}, {"muted", "#060606"}},
+              ColourDepth::TRUE);
+  auto sgr = [](int n, const std::string& t) {
+    std::string v = std::to_string(n);
+    return "\x1b[38;2;" + v + ";" + v + ";" + v + "m" + t + "\x1b[0m";
+  };
+  Links plain(false, std::nullopt);
+  std::vector<Finding> findings = {{"critical", "a.c", 1, "s"},
+                                   {"medium", "a.c", std::nullopt, "s"},
+                                   {"low", "/abs/b.c", 2, "s"},
+                                   {"note", std::nullopt, std::nullopt, "s"}};
+  std::vector<std::string> want = {
+      "\x1b[1mFindings\x1b[22m",
+      "  " + sgr(2, "critical") + " " + sgr(1, "a.c:1") + " (file:///r/a.c) s",
+      "  " + sgr(5, "medium  ") + " " + sgr(1, "a.c") + " (file:///r/a.c) s",
+      "  " + sgr(6, "low     ") + " " + sgr(1, "/abs/b.c:2") + " (file:///abs/b.c) s",
+      "  " + sgr(3, "note    ") + " s",
+  };
+  EXPECT_EQ(Review::render(findings, "/r", theme, plain), want);
+}
+
+TEST(ReviewGroupedTest, CommasBetweenGroupsOfThree) {
+  const std::pair<size_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {150000, "150,000"}, {1234567, "1,234,567"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(Review::grouped(n), text);
+}
+
 TEST(ReviewSplitTest, Table) {
   EXPECT_TRUE(Review::splitFiles(" \n\t").empty());
   EXPECT_EQ(Review::splitFiles("just text"), (std::vector<FileDiff>{{"(diff)", "just text"}}));
