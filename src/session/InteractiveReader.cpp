@@ -158,8 +158,11 @@ std::shared_ptr<ShellLineReader> Interactive::buildReader() {
   });
   reader->bind("\t", "lumeda-tab");
 
-  for (const auto& [sequence, step] : std::vector<std::pair<std::string, int32_t>>{
+  for (const auto& arrow : std::vector<std::pair<std::string, int32_t>>{
            {"\x1b[B", 1}, {"\x1bOB", 1}, {"\x1b[A", -1}, {"\x1bOA", -1}}) {
+    // A plain copy, not a structured binding: lambdas capture only variables.
+    const std::string& sequence = arrow.first;
+    const int32_t step = arrow.second;
     const ShellLineReader::Binding previous = reader->binding(sequence);
     const std::string name = "lumeda-arrow-" + sequence.substr(1);
     reader->addWidget(name, [this, r, previous, step](int count, int key) {

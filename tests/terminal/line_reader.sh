@@ -68,12 +68,14 @@ sleep 0.4
 screen esc | grep -qF "Tab completes" && fail "esc: Esc left the list open"
 keys esc Enter
 wait_for esc "LINE [/he]"
-# ESC and "[A" 100 ms apart are one Up: the history's last line comes back.
+# ESC and "[A" sent apart (two writes, well inside the 200 ms a lone Esc
+# waits, even on a loaded machine) are one Up: the history's last line
+# comes back.
 type_keys esc "hello"
 keys esc Enter
 wait_for esc "LINE [hello]"
 type_keys esc $'\e'
-sleep 0.1
+sleep 0.02
 type_keys esc "[A"
 keys esc Enter
 for _ in $(seq 40); do
