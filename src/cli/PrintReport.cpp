@@ -1,9 +1,8 @@
 #include "cli/PrintReport.h"
 
-#include <cmath>
 #include <ostream>
 
-#include "base/Json.h"
+#include "base/Decimal.h"
 #include "base/Text.h"
 
 namespace lumeda {
@@ -34,11 +33,6 @@ void PrintReport::refused(const RunRequest& request, const std::string& why) {
   write(theme_->muted("$ " + Text::safeCommand(request.command) + "  ⎿ ") + theme_->danger(Text::safe(why)));
 }
 
-std::string PrintReport::decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  // Finite values are written as the JSON writer writes them.
-  return formatJsonDouble(value);
-}
+std::string PrintReport::decimal(double value) { return Decimal::shortest(value); }
 
 }  // namespace lumeda
