@@ -1,5 +1,7 @@
 #include "DemoScenario.h"
 
+#include "QuestionScenario.h"
+
 #include <memory>
 #include <thread>
 
@@ -31,6 +33,9 @@ const char* const TOUR_TEXT[] = {
 DemoScenario::DemoScenario(FakeServer& server, Flow flow)
     : api_(server), signIn_(server), door_(server), flow_(flow) {
   SignInScenario::demo(signIn_);
+  // No open question follows every turn; the question scenarios ask theirs.
+  api_.answer("Questions", fake::Answer::data(Json{{"sessionRequests", Json::array()}}));
+  QuestionScenario::controlDoor(server, door_);
   // Two agents to talk to; the latest chat was with Coder.
   api_.answer("WorkspaceAgents",
               fake::Answer::data(Json{

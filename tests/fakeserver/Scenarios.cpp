@@ -7,6 +7,7 @@
 
 #include "DemoScenario.h"
 #include "FakeServer.h"
+#include "QuestionScenario.h"
 #include "ReviewScenario.h"
 #include "SignInScenario.h"
 #include "SlashScenario.h"
@@ -83,6 +84,37 @@ const std::map<std::string, Install, std::less<>>& table() {
       // message. The plain variant answers without a findings block.
       {"review", [](FakeServer& s) { new ReviewScenario(s, false); }},
       {"review-plain", [](FakeServer& s) { new ReviewScenario(s, true); }},
+      // Open questions after a turn ("Which colour?" by Coder: Red, Green with
+      // a description, Blue), the continuation followed after an answer, and
+      // POST /fake/door/run for approvals on demand. Variants: several
+      // choices, own words, the follow refused, the Questions query held 4 s
+      // (none open), and ask mode whose answer asks for "echo hello" at 2 s.
+      {"demo-question",
+       [](FakeServer& s) {
+         new QuestionScenario(*new DemoScenario(s), s, QuestionScenario::Kind::Single);
+       }},
+      {"demo-question-many",
+       [](FakeServer& s) { new QuestionScenario(*new DemoScenario(s), s, QuestionScenario::Kind::Many); }},
+      {"demo-question-words",
+       [](FakeServer& s) {
+         new QuestionScenario(*new DemoScenario(s), s, QuestionScenario::Kind::OwnWords);
+       }},
+      {"demo-question-refused",
+       [](FakeServer& s) {
+         new QuestionScenario(*new DemoScenario(s), s, QuestionScenario::Kind::Single,
+                              QuestionScenario::Follow::Refused);
+       }},
+      {"demo-question-held",
+       [](FakeServer& s) {
+         (new QuestionScenario(*new DemoScenario(s), s, std::nullopt))
+             ->holdQuestions(std::chrono::milliseconds(4000));
+       }},
+      {"demo-ask",
+       [](FakeServer& s) {
+         auto* demo = new DemoScenario(s);
+         new QuestionScenario(*demo, s, std::nullopt);
+         askingTurn(*demo);
+       }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code

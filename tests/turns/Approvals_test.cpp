@@ -186,7 +186,7 @@ TEST_F(ApprovalsTest, ChoicesInsideTheLiveRegionDuringATurn) {
 }
 
 TEST_F(ApprovalsTest, SelectTraces) {
-  TempDir traces;
+  test::TempDir traces;
   Trace::Redirect redirect((traces / "trace").string());
   terminal->press("\t", 1);
   terminal->press("d", 2);
