@@ -207,6 +207,10 @@ class Interactive {
   std::atomic<std::shared_ptr<const Subagent>> viewed;
   std::atomic<std::shared_ptr<const std::string>> reading;
   std::optional<std::string> readingRoot;
+  // Held while the view changes (a session followed, back to the main
+  // view) and while a follower stores a fresh record of the viewed session,
+  // so no record outlives the view it belongs to.
+  std::mutex viewLock;
   std::atomic<std::shared_ptr<const std::string>> updateWaiting;
   const int64_t startedAt;
   std::atomic<int64_t> sessionCountAt{0};

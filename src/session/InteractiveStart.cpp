@@ -85,9 +85,12 @@ void Interactive::remember() {
 }
 
 void Interactive::showMain() {
-  reading.store(nullptr);
-  viewing.store(std::make_shared<const std::string>());
-  viewed.store(nullptr);
+  {
+    std::lock_guard guard(viewLock);
+    reading.store(nullptr);
+    viewing.store(std::make_shared<const std::string>());
+    viewed.store(nullptr);
+  }
   if (auto region = region_) {
     region->setFocused(false);
     region->setFocusDetail({});
