@@ -97,7 +97,7 @@ TEST_F(SessionListTest, MainFirstThenActiveThenTheRestInTheServersOrder) {
   list.sessions();
 
   ASSERT_EQ(host->chosen().size(), 1u);
-  const test::Chosen& c = host->chosen()[0];
+  const test::Chosen c = host->chosen()[0];
   EXPECT_EQ(c.title, "Sessions of this chat · 6, 3 active");
   EXPECT_EQ(c.closeKey, std::optional<int32_t>(20));
   EXPECT_EQ(c.start, 0);
@@ -132,7 +132,7 @@ TEST_F(SessionListTest, TheFollowedRowReadsAndTheCursorStartsOnTop) {
   host->setReading("s-1");
   list.sessions();
   ASSERT_EQ(host->chosen().size(), 1u);
-  const auto& labels = host->chosen()[0].labels;
+  const auto labels = host->chosen()[0].labels;
   EXPECT_EQ(host->chosen()[0].start, 0);
   EXPECT_EQ(labels[0].find("reading"), std::string::npos);
   EXPECT_NE(labels[2].find(" · reading"), std::string::npos) << labels[2];

@@ -89,7 +89,7 @@ TEST_F(SubagentsTest, ChooserLabelsAndAChoicePrintsTheRecord) {
   host->choice = 1;
   subagents.subagents(std::nullopt);
   ASSERT_EQ(host->chosen().size(), 1u);
-  const test::Chosen& c = host->chosen()[0];
+  const test::Chosen c = host->chosen()[0];
   EXPECT_EQ(c.title, "Subagents");
   EXPECT_EQ(c.start, 0);
   EXPECT_EQ(c.closeKey, std::nullopt);

@@ -9,6 +9,7 @@
 #include "FakeServer.h"
 #include "QuestionScenario.h"
 #include "ReviewScenario.h"
+#include "SessionsScenario.h"
 #include "SignInScenario.h"
 #include "SlashScenario.h"
 
@@ -115,6 +116,12 @@ const std::map<std::string, Install, std::less<>>& table() {
          new QuestionScenario(*demo, s, std::nullopt);
          askingTurn(*demo);
        }},
+      // The sessions of a chat: after the first message three subagents, one
+      // working whose log grows per query; "@Scout" opens a side conversation.
+      // The down variant fails every session query once a log was asked for.
+      {"sessions", [](FakeServer& s) { new SessionsScenario((new DemoScenario(s))->api()); }},
+      {"sessions-down",
+       [](FakeServer& s) { new SessionsScenario((new DemoScenario(s))->api(), true); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
