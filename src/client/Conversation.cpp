@@ -78,16 +78,34 @@ Chat Conversation::open() {
 }
 
 void Conversation::choose(const Agent& agent) {
+  const std::optional<Agent> before = this->agent();
+  const bool wasPersonal = personalCoder_.load();
   setAgent(agent);
   personalCoder_.store(false);
-  if (auto c = chat()) setChat(api_.chooseAgent(c->id(), agent.id()));
+  try {
+    if (auto c = chat()) setChat(api_.chooseAgent(c->id(), agent.id()));
+  } catch (...) {
+    // The open chat kept its agent: so does the conversation.
+    setAgent(before);
+    personalCoder_.store(wasPersonal);
+    throw;
+  }
 }
 
 void Conversation::choosePersonalCoder() {
+  const std::optional<Agent> before = agent();
+  const bool wasPersonal = personalCoder_.load();
   personalCoder_.store(true);
   setAgent(personalCoderAgent());
-  const Chat opened = open();
-  setChat(api_.choosePersonalCoder(opened.id()));
+  try {
+    const Chat opened = open();
+    setChat(api_.choosePersonalCoder(opened.id()));
+  } catch (...) {
+    // The chat did not take the Personal Coder: the conversation shows what it has.
+    setAgent(before);
+    personalCoder_.store(wasPersonal);
+    throw;
+  }
 }
 
 void Conversation::chooseEffort(std::optional<std::string> effort) {

@@ -122,6 +122,15 @@ void Interactive::addSideChat(std::string agentId, std::shared_ptr<Conversation>
   sideChats_.emplace_back(std::move(agentId), std::move(conversation));
 }
 
+void Interactive::dropSideChats() {
+  SideChats dropped;
+  {
+    std::lock_guard guard(listsLock_);
+    dropped.swap(sideChats_);
+  }
+  // The conversations go outside the lock: a last holder's teardown may be slow.
+}
+
 std::vector<Attachment> Interactive::attachments() const {
   std::lock_guard guard(listsLock_);
   return attachments_;

@@ -168,6 +168,8 @@ class Interactive {
   SideChats sideChats() const;
   std::shared_ptr<Conversation> sideChat(const std::string& agentId) const;
   void addSideChat(std::string agentId, std::shared_ptr<Conversation> conversation);
+  // Every side conversation forgotten (another workspace was chosen).
+  void dropSideChats();
   std::vector<Attachment> attachments() const;
   void setAttachments(std::vector<Attachment> attachments);
   void addAttachment(Attachment attachment);

@@ -12,6 +12,7 @@
 #include "SessionsScenario.h"
 #include "SignInScenario.h"
 #include "SlashScenario.h"
+#include "SwitchingScenario.h"
 
 namespace lumeda::fake {
 
@@ -69,6 +70,12 @@ const std::map<std::string, Install, std::less<>>& table() {
            return Answer::data(Json{{"workspace", nullptr}});
          });
        }},
+      // Switching workspaces, agents and chats, history and skills (see
+      // SwitchingScenario.h); the broken variant refuses Lab's agents and
+      // choosing a chat's agent.
+      {"switching", [](FakeServer& s) { new SwitchingScenario((new DemoScenario(s))->api(), false); }},
+      {"switching-broken",
+       [](FakeServer& s) { new SwitchingScenario((new DemoScenario(s))->api(), true); }},
       // The demo world on a server that does not take this client, and says no reason.
       {"demo-incompatible",
        [](FakeServer& s) { (new DemoScenario(s))->signIn().incompatible(std::nullopt); }},
