@@ -441,6 +441,35 @@ TEST_F(ConversationIt, PersonalCoderAndBackToAnAgent) {
                          R"(StartChat {"input":{"workspaceId":"w1","openedIn":"SHELL","agentId":"a1"}})"});
 }
 
+TEST_F(ConversationIt, ARefusedChoiceKeepsWhatTheChatHas) {
+  Conversation conversation = make();
+  const std::optional<Agent> before = conversation.agent();
+  conversation.open();
+  scenario.answer("ChooseChatAgent", Answer::error("Not this agent."));
+  EXPECT_THROW(conversation.choose(Agent("a2", "Writer", std::nullopt, true, {}, {})),
+               LumedaException);
+  EXPECT_EQ(conversation.agent(), before);
+  EXPECT_FALSE(conversation.personalCoder());
+
+  scenario.answer("ChooseChatPersonalCoder", Answer::error("Not connected."));
+  EXPECT_THROW(conversation.choosePersonalCoder(), LumedaException);
+  EXPECT_EQ(conversation.agent(), before);
+  EXPECT_FALSE(conversation.personalCoder());
+
+  // Back from the Personal Coder: a refusal leaves the Personal Coder chosen.
+  scenario.answer("ChooseChatPersonalCoder", Answer::data(FJson{
+      {"chooseChatPersonalCoder", {{"id", "c101"}, {"workspaceId", "w1"}, {"title", "Plans"},
+                                   {"agentId", nullptr}, {"agentName", nullptr},
+                                   {"lastMessageAt", nullptr}, {"createdAt", nullptr},
+                                   {"spentInputTokens", 0}, {"spentOutputTokens", 0},
+                                   {"spentCachedInputTokens", 0}, {"mode", "DEFAULT"},
+                                   {"llmSessionId", nullptr}, {"reasoningEffort", nullptr}}}}));
+  conversation.choosePersonalCoder();
+  EXPECT_THROW(conversation.choose(coder()), LumedaException);
+  EXPECT_TRUE(conversation.personalCoder());
+  EXPECT_EQ(conversation.agent(), Conversation::personalCoderAgent());
+}
+
 // The status bar and the live-usage thread read and raise the shared fields
 // while the turn's thread replaces them (run under the sanitizers too).
 TEST_F(ConversationIt, OtherThreadsReadAndRaiseWhileATurnRuns) {
