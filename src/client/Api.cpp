@@ -816,11 +816,16 @@ Picture Api::picture(std::string_view address) {
   return Picture(std::move(reply.bytes), std::move(*type));
 }
 
+// The most bytes read of a sound or a spoken text: ten minutes of 48 kHz
+// stereo WAV fit; past it the call ends with BodyTooLarge.
+constexpr size_t AUDIO_BYTES_LIMIT = size_t{128} << 20;
+
 Api::Audio Api::sound(std::string_view address) {
   const std::string u = onServer(address);
   if (isWebAddress(u))
     throw LumedaException("That sound is on another site, which the Shell does not fetch.");
-  LumedaClient::Bytes reply = client_.bytes(u.starts_with('/') ? u : "/" + u);
+  LumedaClient::Bytes reply = client_.bytes(u.starts_with('/') ? u : "/" + u, std::nullopt,
+                                            LumedaClient::BYTES_TIMEOUT, AUDIO_BYTES_LIMIT);
   refuseUnlessOk(reply.status, reply.bytes);
   return Audio{std::move(reply.bytes), std::move(reply.contentType)};
 }
@@ -829,7 +834,8 @@ Api::Audio Api::speak(std::string_view workspaceId, std::string_view text) {
   JsonNode body = Json::obj();
   body["text"] = Text::repairUtf8(text);
   LumedaClient::Bytes reply =
-      client_.bytes("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/speech", body);
+      client_.bytes("/api/workspaces/" + LumedaClient::segment(workspaceId) + "/speech", body,
+                    LumedaClient::BYTES_TIMEOUT, AUDIO_BYTES_LIMIT);
   refuseUnlessOk(reply.status, reply.bytes);
   return Audio{std::move(reply.bytes), std::move(reply.contentType)};
 }

@@ -75,8 +75,8 @@ class PrintEnding : public ::testing::Test {
 
   void SetUp() override {
     test::writeFile(config_, "{\"server\":\"" + server_.url() +
-                                 "\",\"token\":\"tok\",\"commands\":{\"allow\":[],\"ask\":[],"
-                                 "\"deny\":[]}}\n");
+                                 "\",\"token\":\"tok\",\"shell\":\"sh\","
+                                 "\"commands\":{\"allow\":[],\"ask\":[],\"deny\":[]}}\n");
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -117,14 +117,18 @@ class PrintEnding : public ::testing::Test {
 
 TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
   // The answer ends once the command has started; the command goes on.
+  // The length carries this test's process id, so that no other run's
+  // command on this machine is taken for ours.
+  const std::string length = "2.5000" + std::to_string(::getpid());
+  const std::string command = "sleep " + length + "; echo finished";
   std::string id;
   api_.turn([&](const fake::LoggedRequest&) {
     auto feed = std::make_shared<fake::LiveFeed>();
     EventScript script;
     script.feed = feed;
-    std::thread([this, feed, &id] {
-      id = door_.run(FakeJson{{"command", "sleep 2.5; echo finished"}, {"timeout", 60}});
-      for (int i = 0; i < 200 && running({"sleep", "2.5"}).empty(); ++i)
+    std::thread([this, feed, &id, command, length] {
+      id = door_.run(FakeJson{{"command", command}, {"timeout", 60}});
+      for (int i = 0; i < 200 && running({"sleep", length}).empty(); ++i)
         std::this_thread::sleep_for(20ms);
       feed->push(frame("chunk", {{"text", "Started it."}}) + frame("answered", FakeJson::object()) +
                  frame("done", {{"inputTokens", 1}}));
@@ -137,7 +141,7 @@ TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0) << test::readFile(dir_ / "err");
-  EXPECT_NE(test::readFile(dir_ / "err").find("Waiting for sleep 2.5; echo finished to finish."),
+  EXPECT_NE(test::readFile(dir_ / "err").find("Waiting for " + command + " to finish."),
             std::string::npos)
       << test::readFile(dir_ / "err");
   auto posted = door_.waitForAnswer(id, 5s);
@@ -149,23 +153,23 @@ TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
 // the next job.
 class PrintEndingBySignal : public PrintEnding, public ::testing::WithParamInterface<int> {};
 
-// Off for now: since the session's own signal handling and terminal record
-// landed, the signal no longer reaches print mode's handler in this test (the
-// command is left running); to be found before it is switched on again.
-TEST_P(PrintEndingBySignal, DISABLED_KillsTheCommandsTreeAndStillPostsTheAnswer) {
+TEST_P(PrintEndingBySignal, KillsTheCommandsTreeAndStillPostsTheAnswer) {
   {
     const int number = GetParam();
+    // Lengths that carry this test's process id: only our own commands match.
+    const std::string mine = "3008." + std::to_string(::getpid());
+    const std::string detached = "3009." + std::to_string(::getpid());
     // The answer never ends; the command would run for an hour, and one it
     // sends off on its own longer still.
     EventScript hang(frame("chunk", {{"text", "Working."}}));
     hang.end = EventScript::End::Hang;
     api_.turn(hang);
     std::string id = door_.run(FakeJson{
-        {"command", "(setsid sleep 3009 >/dev/null 2>&1 &); sleep 3008"}, {"timeout", 3600}});
+        {"command", "(setsid sleep " + detached + " >/dev/null 2>&1 &); sleep " + mine}, {"timeout", 3600}});
     start();
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
-      started = !running({"sleep", "3008"}).empty() && !running({"sleep", "3009"}).empty();
+      started = !running({"sleep", mine}).empty() && !running({"sleep", detached}).empty();
       if (!started) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(started);
@@ -178,8 +182,8 @@ TEST_P(PrintEndingBySignal, DISABLED_KillsTheCommandsTreeAndStillPostsTheAnswer)
     ASSERT_TRUE(posted);
     EXPECT_NE(posted->body.dump().find("was ended while it ran"), std::string::npos)
         << posted->body.dump();
-    EXPECT_TRUE(noneWithin({"sleep", "3008"}, 5s));
-    EXPECT_TRUE(noneWithin({"sleep", "3009"}, 5s));
+    EXPECT_TRUE(noneWithin({"sleep", mine}, 5s));
+    EXPECT_TRUE(noneWithin({"sleep", detached}, 5s));
   }
 }
 

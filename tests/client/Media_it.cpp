@@ -343,6 +343,23 @@ TEST_F(MediaIt, SpeakPostsTheTextAndReturnsTheAudio) {
   expectRefusal([&] { api.speak("w1", "x"); }, "No speech model.", 409);
 }
 
+TEST_F(MediaIt, SoundAndSpeechAreReadOnlyUpTo128MiB) {
+  // 129 MiB: more than ten minutes of 48 kHz stereo WAV, which is where a
+  // clip stops being something to play.
+  std::string huge = MediaScenario::wav();
+  huge.resize(size_t{129} << 20, '\0');
+  media.download("/api/sounds/huge.wav", Answer::text(huge, "audio/wav"));
+  EXPECT_THROW(api.sound("/api/sounds/huge.wav"), BodyTooLarge);
+  media.speech(Answer::text(std::move(huge), "audio/wav"));
+  EXPECT_THROW(api.speak("w1", "a long text"), BodyTooLarge);
+
+  // Under the limit a large clip comes whole.
+  std::string large = MediaScenario::wav();
+  large.resize(size_t{3} << 20, '\0');
+  media.download("/api/sounds/large.wav", Answer::text(large, "audio/wav"));
+  EXPECT_EQ(api.sound("/api/sounds/large.wav").bytes.size(), large.size());
+}
+
 TEST_F(MediaIt, TranscriptionSendsTheRecordingAsOneExactPart) {
   const std::string wav = MediaScenario::wav();
   EXPECT_EQ(api.transcribe("w1", wav), "hello there");
