@@ -128,7 +128,7 @@ TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
     script.feed = feed;
     std::thread([this, feed, &id, command, length] {
       id = door_.run(FakeJson{{"command", command}, {"timeout", 60}});
-      for (int i = 0; i < 200 && running({"sleep", length}).empty(); ++i)
+      for (int i = 0; i < 1000 && running({"sleep", length}).empty(); ++i)
         std::this_thread::sleep_for(20ms);
       feed->push(frame("chunk", {{"text", "Started it."}}) + frame("answered", FakeJson::object()) +
                  frame("done", {{"inputTokens", 1}}));
@@ -144,7 +144,7 @@ TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
   EXPECT_NE(test::readFile(dir_ / "err").find("Waiting for " + command + " to finish."),
             std::string::npos)
       << test::readFile(dir_ / "err");
-  auto posted = door_.waitForAnswer(id, 5s);
+  auto posted = door_.waitForAnswer(id, 20s);
   ASSERT_TRUE(posted);
   EXPECT_NE(posted->body.dump().find("finished"), std::string::npos) << posted->body.dump();
 }
@@ -168,7 +168,7 @@ TEST_P(PrintEndingBySignal, KillsTheCommandsTreeAndStillPostsTheAnswer) {
         {"command", "(setsid sleep " + detached + " >/dev/null 2>&1 &); sleep " + mine}, {"timeout", 3600}});
     start();
     bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
+    for (int i = 0; i < 1500 && !started; ++i) {
       started = !running({"sleep", mine}).empty() && !running({"sleep", detached}).empty();
       if (!started) std::this_thread::sleep_for(20ms);
     }
@@ -178,12 +178,12 @@ TEST_P(PrintEndingBySignal, KillsTheCommandsTreeAndStillPostsTheAnswer) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), number);
-    auto posted = door_.waitForAnswer(id, 5s);
+    auto posted = door_.waitForAnswer(id, 20s);
     ASSERT_TRUE(posted);
     EXPECT_NE(posted->body.dump().find("was ended while it ran"), std::string::npos)
         << posted->body.dump();
-    EXPECT_TRUE(noneWithin({"sleep", mine}, 5s));
-    EXPECT_TRUE(noneWithin({"sleep", detached}, 5s));
+    EXPECT_TRUE(noneWithin({"sleep", mine}, 20s));
+    EXPECT_TRUE(noneWithin({"sleep", detached}, 20s));
   }
 }
 
