@@ -31,6 +31,13 @@ QuestionScenario::QuestionScenario(DemoScenario& demo, FakeServer& server, std::
                                    Follow follow)
     : state_(std::make_shared<State>()) {
   std::shared_ptr<State> state = state_;
+  // A short answer that runs no command, so the question comes at once.
+  EventScript turn;
+  turn.text = frame("session", {{"id", "s-demo"}}) +
+              frame("chunk", {{"text", "I have a question for you.\n"}}) +
+              frame("answered", Json::object()) +
+              frame("done", {{"inputTokens", 100}, {"outputTokens", 8}});
+  demo.api().turn(turn);
   demo.api().answer("Questions", [state, kind](const GraphqlCall&) {
     std::chrono::milliseconds hold;
     bool answered;

@@ -13,7 +13,8 @@
 //   POST /fake/door/run   queues a "run" job at the terminal door with the
 //                         posted JSON as its arguments; answers {"id": ...}.
 //
-// The demo's own Questions answer none, so no question follows every turn.
+// The turn is a short answer that runs no command. The demo's own Questions
+// answer none, so no question follows every turn.
 
 #include <chrono>
 #include <memory>
