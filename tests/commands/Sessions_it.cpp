@@ -248,6 +248,20 @@ TEST_F(SessionsIt, ARecordArrivingAfterGoingBackIsNotKept) {
   EXPECT_EQ(session->statusText().find("followed"), std::string::npos) << session->statusText();
 }
 
+TEST_F(SessionsIt, TheCloseDownStopsAPollWaitingForTheServer) {
+  start();
+  world_->holdRunner(8s);
+  follow("2");
+  ASSERT_TRUE(eventually([&] {
+    std::vector<std::string> calls = callsAbout(fake::SessionsScenario::RUNNER);
+    return std::count(calls.begin(), calls.end(), "Session") >= 1;
+  }));
+  const auto before = std::chrono::steady_clock::now();
+  viewer_->close();
+  // The stop reaches the waiting request (the server would answer after 8 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
 TEST_F(SessionsIt, ASideConversationPrintsItsHistoryOnceThenOnlyItsRecordIsAsked) {
   start();
   auto scout = std::make_shared<Conversation>(session->api(), Workspace("w1", "Home", std::nullopt),
