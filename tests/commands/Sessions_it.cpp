@@ -14,6 +14,7 @@
 #include "commands/InteractiveSessions.h"
 #include "commands/SessionList.h"
 #include "commands/SessionViewer.h"
+#include "commands/SessionsCommands.h"
 #include "commands/Subagents.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
@@ -260,6 +261,34 @@ TEST_F(SessionsIt, TheCloseDownStopsAPollWaitingForTheServer) {
   viewer_->close();
   // The stop reaches the waiting request (the server would answer after 8 s).
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST_F(SessionsIt, TheChatHistorysPrintersShowTheLogAndHistoryUnderTheSessionsKey) {
+  start();
+  auto commands = SessionsCommands::make(*session);
+  answers_ = {"2"};
+  commands->sessionsCommand(std::nullopt);
+  const std::string runner = fake::SessionsScenario::RUNNER;
+  ASSERT_TRUE(eventually([&] {
+    std::vector<std::string> lines = shown(runner);
+    return std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+             return l.find("Also look at the flaky test.") != std::string::npos;
+           }) != lines.end();
+  }));
+  commands->close();
+  std::vector<std::string> lines = shown(runner);
+  EXPECT_EQ(count(lines, "✓ read: Please run the test suite."), 1u);
+  for (const std::string& l : shown(""))
+    EXPECT_EQ(l.find("flaky"), std::string::npos) << "in the main view: " << l;
+
+  // A history said under a key other than the view on screen stays under it.
+  const std::string scout = fake::SessionsScenario::SCOUT;
+  ASSERT_EQ(session->viewingKey(), runner);
+  commands->host->printHistory(session->api().messages("c-scout"), scout);
+  bool found = false;
+  for (const std::string& l : shown(scout)) found = found || l.find("Hello from") != std::string::npos;
+  EXPECT_TRUE(found);
+  for (const std::string& l : shown(runner)) EXPECT_EQ(l.find("Hello from"), std::string::npos) << l;
 }
 
 TEST_F(SessionsIt, ASideConversationPrintsItsHistoryOnceThenOnlyItsRecordIsAsked) {
