@@ -1,6 +1,7 @@
 // /agent, /workspace and /resume against the fake server's "switching" world.
 
 #include "commands/Switching.h"
+#include "commands/SwitchingRows.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +428,26 @@ TEST(ChatLabelTest, SixteenCodePointsWithBlanksForT) {
   EXPECT_EQ(Switching::chatLabel(plain, chat("P", "A", "ñññññññññññññññññññ")),
             "P · A · ññññññññññññññññ");
   EXPECT_EQ(Switching::chatLabel(plain, chat("a\x1b" "b", "c\x07", "\x1b")), "a␛b · c␇ · ␛");
+}
+
+}  // namespace
+}  // namespace lumeda
+
+namespace lumeda {
+namespace {
+
+TEST_F(SwitchingTest, RowsForTheDispatchTable) {
+  start();
+  auto rows = SwitchingRows::rows(session);
+  Lines names;
+  for (const auto& [name, handler] : rows) names.push_back(name);
+  EXPECT_EQ(names, (Lines{"agent", "workspace", "resume", "skill"}));
+  for (const auto& [name, handler] : rows) handler(std::nullopt);
+  Lines titles;
+  for (const auto& asked : session.asked) titles.push_back(asked.title);
+  EXPECT_EQ(titles, (Lines{"Agent", "Workspace", "Chats", "Skill"}));
+  rows[1].second(std::string("lab"));
+  EXPECT_EQ(session.conversation()->workspace(), LAB);
 }
 
 }  // namespace
