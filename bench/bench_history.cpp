@@ -28,13 +28,14 @@ using namespace lumeda;
 constexpr int MESSAGES = 2000;
 constexpr int COLUMNS = 100;
 
+// Output is counted and dropped: what is measured is the printer, `say`
+// and the transcript, not the kernel's write (one per line on this path).
 class NullTerminal : public Terminal {
  public:
   NullTerminal() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)), keys_(fd_) {}
   ~NullTerminal() override { ::close(fd_); }
-  void write(std::string_view text) override {
-    [[maybe_unused]] ssize_t n = ::write(fd_, text.data(), text.size());
-  }
+  void write(std::string_view text) override { written += static_cast<int64_t>(text.size()); }
+  int64_t written = 0;
   void flush() override {}
   Size size() override { return Size{50, COLUMNS}; }
   const std::string& type() const override { return type_; }
@@ -105,6 +106,7 @@ void BM_PrintHistory(benchmark::State& state) {
   for (auto _ : state) {
     auto blocks = ChatHistory::printHistory(*s.session, messages);
     benchmark::DoNotOptimize(blocks);
+    benchmark::DoNotOptimize(s.terminal->written);
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
