@@ -123,9 +123,12 @@ void Conversation::syncMode() {
 
 void Conversation::send(std::string_view text, const std::vector<std::string>& attachmentIds,
                         bool voice, const OnEvent& onEvent) {
+  if (!begun_.exchange(false)) {
+    interruptedOnce_.store(false);
+    stopWaiting_.store(false);
+  }
   const Chat opened = open();
   syncMode();
-  interruptedOnce_.store(false);
 
   JsonNode body = Json::obj();
   body["text"] = Text::repairUtf8(text);
@@ -142,9 +145,15 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
         return api_.client().stream(
             streamPath(opened), body,
             [this](std::shared_ptr<ResponseStream> stream) {
-              openStream_.store(std::move(stream));
+              openStream_.store(stream);
+              // Stopped waiting before the answer's head came: the stream
+              // closes as it opens, so nothing of it is shown.
+              if (stopWaiting_.load()) stream->close();
             },
             [&](const SseFrame& frame) {
+              // Once the person stopped waiting nothing more of the answer
+              // is shown, also what came in the same read as the close.
+              if (stopWaiting_.load()) return;
               ChatEvent event = ChatEvent::of(frame);
               heard(event);
               handle(event);
@@ -158,6 +167,12 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
     throw LumedaException("The connection to " + api_.client().server() +
                           " broke before the answer was complete.");
   refresh();
+}
+
+void Conversation::beginTurn() {
+  interruptedOnce_.store(false);
+  stopWaiting_.store(false);
+  begun_.store(true);
 }
 
 void Conversation::handle(const ChatEvent& event) {
@@ -222,18 +237,27 @@ void Conversation::refresh() {
   });
 }
 
-std::string Conversation::interrupt() {
+std::string Conversation::interrupt(const Poster& post) {
   auto c = chat();
   if (!c) return std::string(NOTHING_RUNNING);
   if (!interruptedOnce_.exchange(true)) {
-    try {
-      api_.interrupt(c->id());
-    } catch (const std::exception&) {
-      // The second Ctrl+C still stops waiting, whatever the server said.
-      Background::ignoreFailure(std::current_exception());
-    }
+    auto request = [&api = api_, id = c->id()] {
+      try {
+        api.interrupt(id);
+      } catch (const std::exception&) {
+        // The second Ctrl+C still stops waiting, whatever the server said.
+        Background::ignoreFailure(std::current_exception());
+      }
+    };
+    if (post)
+      post(request);
+    else
+      request();
     return std::string(INTERRUPTING);
   }
+  // Set before the holder is read; the stream's opening stores itself
+  // before it reads the flag, so one of the two closes it.
+  stopWaiting_.store(true);
   if (auto stream = openStream_.load()) stream->close();
   return std::string(STOPPED_WAITING);
 }

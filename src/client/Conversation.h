@@ -94,15 +94,24 @@ class Conversation {
   // LumedaException.
   void send(std::string_view text, const std::vector<std::string>& attachmentIds, bool voice,
             const OnEvent& onEvent);
+  // A turn begins now, before its send: interrupts from here on count for
+  // it, and the send that follows keeps them. Without this the send begins
+  // the turn itself.
+  void beginTurn();
   void send(std::string_view text, const OnEvent& onEvent) { send(text, {}, false, onEvent); }
 
   // Updates the live counters from one event (also for followed streams).
   void heard(const ChatEvent& event);
   // Re-reads the chat from the server; never fails.
   void refresh();
-  // The first call asks the server to interrupt, later ones close the stream
-  // being read. Returns the sentence for the person; never fails.
-  std::string interrupt();
+  // Runs a request somewhere (another thread) or at once.
+  using Poster = std::function<void(std::function<void()>)>;
+  // The first call in a turn asks the server to interrupt, through `post`
+  // when given (so a server that holds the request never holds the caller),
+  // else on the calling thread; later ones close the stream being read, or,
+  // while the answer's head is still awaited, the stream as it opens.
+  // Returns the sentence for the person; never fails.
+  std::string interrupt(const Poster& post = {});
   // Continues an existing chat.
   void resume(const Chat& chat);
   // Raises the usage to a running session's live counts; true when it rose.
@@ -179,6 +188,9 @@ class Conversation {
   std::atomic<int64_t> writingChars_{0};
   std::atomic<int32_t> waitingToBeRead_{0};
   std::atomic<bool> interruptedOnce_{false};
+  // A second interrupt came before the turn's stream was open.
+  std::atomic<bool> stopWaiting_{false};
+  std::atomic<bool> begun_{false};
   std::atomic<bool> personalCoder_{false};
 };
 

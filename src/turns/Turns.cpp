@@ -11,7 +11,24 @@ namespace lumeda {
 Turns::Turns(Interactive& session, TurnSeams seams, Clock clock)
     : session_(session), seams_(std::move(seams)), clock_(std::move(clock)) {}
 
-Turns::~Turns() = default;
+Turns::~Turns() {
+  {
+    std::lock_guard guard(liveLock_);
+    if (live_.joinable()) {
+      live_.request_stop();
+      live_.join();
+    }
+  }
+  std::lock_guard guard(posterLock_);
+  if (poster_.joinable()) {
+    poster_.request_stop();
+    poster_.join();
+  }
+}
+
+void Turns::plug() {
+  session_.hooks().toggleDetails = [this] { toggleDetails(); };
+}
 
 // ---- keys during a turn ----
 
@@ -120,7 +137,7 @@ std::vector<std::string> Turns::userLines(const Theme& theme, std::string_view t
   bool first = true;
   for (const std::string& part : Text::split(text, '\n')) {
     const std::string prefix = first ? theme.accent("› ") : std::string("  ");
-    rows.push_back(theme.message(prefix + theme.text(part)));
+    rows.push_back(theme.message(prefix + theme.text(Text::safe(part))));
     first = false;
   }
   return rows;

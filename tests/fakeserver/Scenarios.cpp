@@ -13,6 +13,7 @@
 #include "SignInScenario.h"
 #include "SlashScenario.h"
 #include "SwitchingScenario.h"
+#include "TurnsScenario.h"
 
 namespace lumeda::fake {
 
@@ -129,6 +130,29 @@ const std::map<std::string, Install, std::less<>>& table() {
       {"sessions", [](FakeServer& s) { new SessionsScenario((new DemoScenario(s))->api()); }},
       {"sessions-down",
        [](FakeServer& s) { new SessionsScenario((new DemoScenario(s))->api(), true); }},
+      // Answers that take their time, for the keys typed during a turn: a
+      // chunk every 300 ms for 8 s ("turns-paced"), one chunk and the last one
+      // 2 s after the interrupt request ("turns-held"); the variants hold the
+      // chat start for 10 s, refuse messages posted into the running turn,
+      // or hold the interrupt request for 10 s. A message posted into the
+      // turn is read ("personRead") 1.5 s later.
+      {"turns-paced",
+       [](FakeServer& s) { new TurnsScenario(s, TurnsScenario::Flow::Paced); }},
+      {"turns-held", [](FakeServer& s) { new TurnsScenario(s, TurnsScenario::Flow::Held); }},
+      {"turns-held-start",
+       [](FakeServer& s) {
+         (new TurnsScenario(s, TurnsScenario::Flow::Paced))
+             ->holdStartChat(std::chrono::milliseconds(10000));
+       }},
+      {"turns-refusing",
+       [](FakeServer& s) {
+         (new TurnsScenario(s, TurnsScenario::Flow::Paced))->refusePostDuringTurn(true);
+       }},
+      {"turns-held-interrupt",
+       [](FakeServer& s) {
+         (new TurnsScenario(s, TurnsScenario::Flow::Held))
+             ->holdInterrupt(std::chrono::milliseconds(10000));
+       }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
