@@ -37,7 +37,7 @@ class PipeTerminal : public FakeTerminal {
     ::close(fds_[1]);
   }
   TtyInput& keys() override { return *input_; }
-  void type(std::string_view bytes) {
+  void keyIn(std::string_view bytes) {
     if (::write(fds_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");
   }

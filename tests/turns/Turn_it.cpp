@@ -125,7 +125,7 @@ TEST_F(TurnIt, FirstInterruptAsksTheServerAndTheAnswerStillEnds) {
   start(Flow::Held);
   std::thread t = turnAside("wait for it");
   ASSERT_TRUE(eventually([&] { return shows("Working on it."); })) << screen();
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   t.join();
   EXPECT_TRUE(shows("Interrupting… (Ctrl+C again to stop waiting)")) << screen();
   EXPECT_TRUE(shows("■ Interrupted"));
@@ -139,10 +139,10 @@ TEST_F(TurnIt, SecondInterruptStopsWaitingAtOnce) {
   std::thread t = turnAside("wait for it");
   ASSERT_TRUE(eventually([&] { return shows("Working on it."); })) << screen();
   const auto before = std::chrono::steady_clock::now();
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   // A lone Esc interrupts as Ctrl+C does.
   ASSERT_TRUE(eventually([&] { return shows("Interrupting…"); }));
-  terminal->type("\x1b");
+  terminal->keyIn("\x1b");
   t.join();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1900ms);
   EXPECT_TRUE(shows("Stopped waiting for the answer.")) << screen();
@@ -158,7 +158,7 @@ TEST_F(TurnIt, InterruptBeforeTheChatExistsSaysNothingIsRunning) {
   std::thread t = turnAside("hello");
   ASSERT_TRUE(eventually([&] { return session->turnConversation.load() != nullptr; }));
   std::this_thread::sleep_for(100ms);
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   ASSERT_TRUE(eventually([&] { return shows("Nothing is running."); })) << screen();
   t.join();
   EXPECT_TRUE(server.requests("POST", "/api/chats/c201/interrupt").empty());
@@ -183,9 +183,9 @@ TEST_F(TurnIt, TwoInterruptsWhileTheAnswerIsAwaitedShowNoChunk) {
   std::thread t = turnAside("hello");
   // Both within the second the server takes for the answer's head.
   ASSERT_TRUE(eventually([&] { return streams().size() == 1; }));
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   ASSERT_TRUE(eventually([&] { return shows("Interrupting…"); }));
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   ASSERT_TRUE(eventually([&] { return shows("Stopped waiting for the answer."); }));
   t.join();
   EXPECT_FALSE(shows("Chunk 1.")) << screen();
@@ -198,11 +198,11 @@ TEST_F(TurnIt, AHeldInterruptRequestNeverHoldsTheSecondCtrlC) {
   scenario->holdInterrupt(10000ms);
   std::thread t = turnAside("wait for it");
   ASSERT_TRUE(eventually([&] { return shows("Working on it."); })) << screen();
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   ASSERT_TRUE(eventually([&] { return shows("Interrupting…"); }));
   ASSERT_TRUE(eventually([&] { return count("POST", "/api/chats/c101/interrupt") == 1; }));
   const auto before = std::chrono::steady_clock::now();
-  terminal->type("\x03");
+  terminal->keyIn("\x03");
   t.join();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
   EXPECT_TRUE(shows("Stopped waiting for the answer."));
@@ -213,19 +213,19 @@ TEST_F(TurnIt, TypedAheadIsShownQueuedAndLeftForTheNextPrompt) {
   scenario->pace(100ms, 3000ms);
   std::thread t = turnAside("first");
   ASSERT_TRUE(eventually([&] { return shows("Chunk 1."); })) << screen();
-  terminal->type("second thought");
+  terminal->keyIn("second thought");
   ASSERT_TRUE(eventually([&] {
     for (const std::string& row : region->lines())
       if (row.starts_with("› second thought")) return true;
     return false;
   }));
-  terminal->type("\r");
+  terminal->keyIn("\r");
   ASSERT_TRUE(eventually([&] {
     for (const std::string& row : region->lines())
       if (row == "  queued · second thought · Ctrl+S sends now") return true;
     return false;
   }));
-  terminal->type("left over");
+  terminal->keyIn("left over");
   ASSERT_TRUE(eventually([&] { return session->phase.load() != Phase::TURN; }));
   t.join();
   EXPECT_EQ(session->queuedMessages(), std::vector<std::string>{"second thought"});
@@ -238,9 +238,9 @@ TEST_F(TurnIt, SendNowPostsIntoTheRunningTurnUntilTheAgentReadsIt) {
   scenario->readAfter(1500ms);
   std::thread t = turnAside("first");
   ASSERT_TRUE(eventually([&] { return shows("Chunk 1."); })) << screen();
-  terminal->type("look at b.txt");
+  terminal->keyIn("look at b.txt");
   ASSERT_TRUE(eventually([&] { return session->ahead == "look at b.txt"; }));
-  terminal->type("\x13");
+  terminal->keyIn("\x13");
   ASSERT_TRUE(eventually([&] { return shows("  sent now - the agent reads it at its next step"); }))
       << screen();
   EXPECT_TRUE(shows("› look at b.txt"));
@@ -262,9 +262,9 @@ TEST_F(TurnIt, ARefusedSendNowStaysQueued) {
   scenario->refusePostDuringTurn(true);
   std::thread t = turnAside("first");
   ASSERT_TRUE(eventually([&] { return shows("Chunk 1."); })) << screen();
-  terminal->type("look at b.txt");
+  terminal->keyIn("look at b.txt");
   ASSERT_TRUE(eventually([&] { return session->ahead == "look at b.txt"; }));
-  terminal->type("\x13");
+  terminal->keyIn("\x13");
   ASSERT_TRUE(eventually([&] {
     return shows("Not sent now: " + std::string(fake::TurnsScenario::REFUSAL) +
                  " It stays queued for when the turn ends.");
@@ -286,7 +286,7 @@ TEST_F(TurnIt, SendNowOfTheQueueKeepsOnlyWhatWasNotPosted) {
   session->setQueued({"one", "two", "three"});
   std::thread t = turnAside("first");
   ASSERT_TRUE(eventually([&] { return shows("Chunk 1."); })) << screen();
-  terminal->type("\x13");
+  terminal->keyIn("\x13");
   ASSERT_TRUE(eventually([&] { return shows("It stays queued for when the turn ends."); }));
   EXPECT_EQ(session->queuedMessages(), (std::vector<std::string>{"two", "three"}));
   EXPECT_EQ(main->waitingToBeRead(), 1);
@@ -301,9 +301,9 @@ TEST_F(TurnIt, SendNowBeforeTheChatIsOpenDoesNothing) {
   scenario->holdStartChat(1500ms);
   std::thread t = turnAside("hello");
   ASSERT_TRUE(eventually([&] { return session->turnConversation.load() != nullptr; }));
-  terminal->type("later");
+  terminal->keyIn("later");
   ASSERT_TRUE(eventually([&] { return session->ahead == "later"; }));
-  terminal->type("\x13");
+  terminal->keyIn("\x13");
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(session->ahead, "later");
   t.join();
