@@ -187,7 +187,9 @@ TEST_F(SessionViewerTest, OnlyTheNewestFollowerPrintsWhenTheSessionIsReopenedAtO
     host->showMain();
   }
   slow->follow(Found{record("s-1", true), "asked", std::nullopt});
-  std::vector<SessionLine> log;
+  // The log grows after the line already there: a follower that printed
+  // "Go" in between must not take a later line's place for it.
+  std::vector<SessionLine> log{line("USER", "Go")};
   for (int i = 0; i < 20; ++i) {
     log.push_back(line("USER", "line " + std::to_string(i)));
     host->setLog("s-1", log);
@@ -196,6 +198,7 @@ TEST_F(SessionViewerTest, OnlyTheNewestFollowerPrintsWhenTheSessionIsReopenedAtO
   ASSERT_TRUE(host->waitFor([&] { return countSaid("USER: line 19") == 1; }));
   std::this_thread::sleep_for(900ms);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(countSaid("USER: line " + std::to_string(i)), 1u) << i;
+  EXPECT_EQ(countSaid("USER: Go"), 1u);
   slow->close();
 }
 

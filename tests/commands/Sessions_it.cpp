@@ -62,9 +62,11 @@ InteractiveSessions::Printers printersOf(Interactive& session) {
 
 class SessionsIt : public test::SessionFixture {
  protected:
+  // Declared first, so it outlives the server: a request still being
+  // answered when the test ends reaches a world that is still there.
+  std::unique_ptr<fake::SessionsScenario> world_;
   fake::FakeServer server_;
   fake::ApiScenario api_{server_};
-  std::unique_ptr<fake::SessionsScenario> world_;
   std::shared_ptr<InteractiveSessions> host_;
   std::shared_ptr<SessionViewer> viewer_;
   std::unique_ptr<SessionList> list_;

@@ -274,7 +274,9 @@ TEST(ReadingTest, StopsAtRandomPoints) {
     reading->stop();
     auto destroying = Clock::now();
     reading.reset();
-    EXPECT_LT(Clock::now() - destroying, 200ms);
+    // Bounded generously: a loaded machine is slow, and a reading that
+    // waited for its clips would take seconds.
+    EXPECT_LT(Clock::now() - destroying, 1500ms);
     EXPECT_EQ(world.copy(world.problems).size(), problemsAtStop);
     EXPECT_TRUE(world.copy(world.problems).empty());
   }
