@@ -197,13 +197,4 @@ int Cli::dispatch(const std::shared_ptr<ConfigStore>& store, const Options& opti
   return options.print ? printMode(store, options) : chat(store, options);
 }
 
-// ---------------------------------------------------------------------------
-// Commands whose subsystems are not part of this build yet. Each ends the run
-// with exit code 1 and one sentence; the change that builds the command
-// replaces its definition here with the real entry point.
-
-int Cli::chat(const std::shared_ptr<ConfigStore>&, const Options&) {
-  throw LumedaException("The interactive chat is not part of this build yet.");
-}
-
 }  // namespace lumeda

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,9 +33,14 @@
 #include "client/Subagent.h"
 #include "client/Workspace.h"
 #include "config/Config.h"
+#include "config/Slash.h"
 #include "config/ConfigStore.h"
+#include "localcmd/Approval.h"
 #include "localcmd/CommandHandler.h"
+#include "localcmd/Decision.h"
 #include "localcmd/DeviceLoop.h"
+#include "localcmd/DeviceReport.h"
+#include "localcmd/RunRequest.h"
 #include "render/Links.h"
 #include "render/LiveRegion.h"
 #include "render/ShownPicture.h"
@@ -96,6 +102,13 @@ class Interactive {
     std::optional<std::string> withdrawn;  // why this version was withdrawn
   };
 
+  // What the picture chips leave of a read line.
+  struct TakenChips {
+    std::string text;                  // the line with the chips taken out
+    std::vector<Attachment> pictures;  // attachments of the chips still in the line
+    std::vector<Attachment> dropped;   // attachments of the chips the person deleted
+  };
+
   // What later parts of the session plug in; each has a plain default.
   struct Hooks {
     // The start-up news of the update check (none by default).
@@ -120,6 +133,61 @@ class Interactive {
     // Adds the paste widget and its keys to the line reader (a widget that
     // does nothing, on Ctrl+V and Alt+V, by default).
     std::function<void(ShellLineReader&)> bindPictures;
+
+    // ---- the prompt loop's seams; every one is optional ----
+    // Runs one message as a turn of the main conversation, on the main
+    // thread, to its end. By default the message is sent and the answer
+    // printed line by line as it comes (no live region, no keys read).
+    std::function<void(const std::string& text)> turn;
+    // Interrupts the running turn; the interrupt signal calls it while the
+    // phase is TURN (the main conversation's interrupt by default).
+    std::function<void()> interruptTurn;
+    // An "@" line: the agent it names and the message, or none when no
+    // agent matches (the line then goes on as a message). A
+    // LumedaException for an agent named without a message. None by default.
+    std::function<std::optional<std::pair<Agent, std::string>>(const std::string& line)> addressed;
+    // One turn of the side conversation with the agent (nothing by default).
+    std::function<void(const Agent& agent, const std::string& text)> side;
+    // Answers every approval waiting in `approvals`; first in every pass of
+    // the prompt loop. By default each is declined.
+    std::function<void()> drainApprovals;
+    // At close-down, before the poller stops: what still waits for an
+    // answer is answered (declined by default) so no command thread hangs.
+    std::function<void()> closeApprovals;
+    // The command handler's approver, on a command thread; returns once the
+    // person has answered. Declines by default.
+    std::function<Approval(const RunRequest& request, const Decision& decision)> approve;
+    // Keeps `pattern` as an allow rule and gives the handler the new policy;
+    // returns the configuration file's path. May throw. By default the
+    // rule is saved through the store and the handler's policy replaced.
+    std::function<std::string(const std::string& pattern)> keepRule;
+    // The session's report of local-command work, set before run(); by
+    // default one line per step is said.
+    std::shared_ptr<DeviceReport> report;
+    // Follows the viewed session at the prompt while it works; the prompt
+    // loop calls it when `viewed` is working (nothing by default).
+    std::function<void()> followAtPrompt;
+    // A slash command other than quit (`said` prints an empty line before
+    // and after). By default: "/" + name + " is not in this build yet."
+    std::function<void(const Slash& slash)> command;
+    // For a line that names one of the agent's skills after the slash: the
+    // message text to send for it; none otherwise (none by default).
+    std::function<std::optional<std::string>(const std::string& line)> skillCommand;
+    // The sessions key at the prompt: the sessions list; shows its own
+    // failures (nothing by default).
+    std::function<void()> sessionsByKey;
+    // The picture chips of a read line taken out (the line unchanged, no
+    // pictures, by default).
+    std::function<TakenChips(const std::string& line)> takeChips;
+    // The paths of existing files when the line is made only of them; none
+    // otherwise (none by default).
+    std::function<std::optional<std::vector<std::string>>(const std::string& line)> pastedPaths;
+    // Attaches the files to the next message (nothing by default).
+    std::function<void(const std::vector<std::string>& paths)> attach;
+    // The terminate, hang-up and quit signals: ends the door's running
+    // commands before the Shell goes (by default the poller is stopped and
+    // running commands are killed, their answers given a moment to post).
+    std::function<void()> endCommands;
   };
 
   Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
@@ -132,6 +200,7 @@ class Interactive {
   // ---- state ----
   const std::shared_ptr<Terminal>& terminal() const { return terminal_; }
   ConfigStore& store() const { return *store_; }
+  const std::shared_ptr<ConfigStore>& sharedStore() const { return store_; }
   std::shared_ptr<const Config> config() const { return config_.load(); }
   void setConfig(Config config) { config_.store(std::make_shared<const Config>(std::move(config))); }
   Api& api() const { return *api_; }
@@ -322,6 +391,32 @@ class Interactive {
   static void drainSequence(TtyInput& keys);
   static constexpr int64_t DRAIN_MILLIS = 5;
 
+  // ---- start-up, the prompt loop and close-down ----
+  // Starts the session, runs the prompt loop until the person leaves, and
+  // closes down: 0 after a normal end, 1 when the set-up failed with a
+  // LumedaException (its line printed on standard output). A failure that
+  // ends the loop travels on after the close-down.
+  int run();
+  // The prompt loop: returns when the person quits or the input ends.
+  void loop();
+  // Classifies one trimmed line and acts on it; false only for quit.
+  bool said(const std::string& line);
+  // Echoes a sent line above the prompt; `line` as read (to measure what the
+  // prompt took), `text` what to show.
+  void showSent(const std::string& line, const std::string& text);
+  // The rows in which the person's own message is shown.
+  std::vector<std::string> userLines(const std::string& text) const;
+  // One message as a turn of the main conversation: the turn seam, or the
+  // plain stand-in when nothing is plugged.
+  void turn(const std::string& text);
+  // The interrupt and window-size signals once run() has taken them over
+  // (on the signal thread); false before, when the caller's default applies.
+  bool handlesSignals() const { return signalsTaken_.load(std::memory_order_acquire); }
+  void signalled(int signo);
+  // Ends the door's running commands (the terminate, hang-up and quit
+  // signals), through the endCommands seam.
+  void endCommands();
+
   // ---- start-up ----
   // Title line, compatibility check, workspace, agents, agent, the main
   // conversation, the saved defaults, workspace line, key hints, start-up
@@ -368,6 +463,16 @@ class Interactive {
   bool ansi() const;
   bool unicode() const;
   void sayOne(const std::string& text, View view, const std::string& key);
+  // The stand-ins of the approval and rule seams: every waiting approval
+  // declined; an allow rule saved and put in force.
+  void declineWaiting();
+  std::string keepAllowRule(const std::string& pattern);
+  // The stand-in turn: the message sent, the answer said line by line.
+  void plainTurn(const std::string& text);
+  // Writing into the viewed session (the prompt loop, in a session view).
+  void writeToViewed(const std::string& text);
+  // Says a failure of a line's handling as the prompt loop shows it.
+  void sayFailure(std::exception_ptr failure);
   void write(std::string_view bytes);
 
   const std::shared_ptr<Terminal> terminal_;
@@ -411,6 +516,7 @@ class Interactive {
     Interactive* session;
   };
   const std::shared_ptr<Alive> alive_;
+  std::atomic<bool> signalsTaken_{false};
 };
 
 }  // namespace lumeda

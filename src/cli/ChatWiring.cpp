@@ -1,0 +1,78 @@
+#include "cli/ChatWiring.h"
+
+#include "cli/ReaderPictures.h"
+#include "clipboard/Attachments.h"
+#include "clipboard/PastedPaths.h"
+#include "clipboard/Pasting.h"
+#include "clipboard/SessionClipboard.h"
+#include "session/Interactive.h"
+#include "update/SessionUpdate.h"
+#include "update/UpdateWatch.h"
+
+namespace lumeda {
+
+namespace {
+
+// The start-up news and the hourly check of the release site.
+void plugUpdates(ChatWiring& wiring) {
+  Interactive& session = wiring.session();
+  auto watch = std::make_shared<UpdateWatch>(session.sharedStore());
+  UpdateWatch& w = wiring.keep(watch);
+  session.hooks().startingNews = [&session, &w]() -> std::optional<Interactive::StartingNews> {
+    std::optional<UpdateNews> news = SessionUpdate::startingNews(session, w);
+    if (!news) return std::nullopt;
+    return Interactive::StartingNews{news->newer, news->withdrawn};
+  };
+  session.hooks().lookForUpdate = [&session, &w] { SessionUpdate::lookForUpdate(session, w); };
+  // The watch's threads reach the session: they end before it goes.
+  wiring.atEnd([&w] { w.stop(); });
+}
+
+// Files and pictures for the next message: the chips of the input line,
+// pasted paths, attaching.
+void plugAttachments(ChatWiring& wiring) {
+  Interactive& session = wiring.session();
+  Attachments& attachments = wiring.keep(std::make_shared<Attachments>(session));
+  session.hooks().takeChips = [&attachments](const std::string& line) {
+    ImageChips::Taken taken = attachments.chips().take(line);
+    return Interactive::TakenChips{std::move(taken.text), std::move(taken.pictures),
+                                   std::move(taken.dropped)};
+  };
+  session.hooks().pastedPaths = [](const std::string& line) { return PastedPaths::detect(line); };
+  session.hooks().attach = [&attachments](const std::vector<std::string>& paths) {
+    attachments.attach(paths);
+  };
+
+  // The paste key, Backspace over a chip and pasted pictures in the line.
+  auto clipboard = std::make_shared<SessionClipboard>();
+  wiring.keep(clipboard);
+  Pasting& pasting = wiring.keep(std::make_shared<Pasting>(
+      session, attachments, clipboard, [&session](const std::string& message) { session.turn(message); }));
+  auto pictures = std::make_shared<std::unique_ptr<ReaderPictures>>();
+  wiring.keep(pictures);
+  session.hooks().bindPictures = [&pasting, pictures](ShellLineReader& reader) {
+    // Pasting's widgets hold the reader's view as long as the reader lives.
+    *pictures = std::make_unique<ReaderPictures>(reader);
+    pasting.bindPictures(**pictures);
+  };
+}
+
+}  // namespace
+
+ChatWiring::ChatWiring(Interactive& session) : session_(session) {
+  plugUpdates(*this);
+  plugAttachments(*this);
+}
+
+ChatWiring::~ChatWiring() {
+  for (auto stop = stops_.rbegin(); stop != stops_.rend(); ++stop) {
+    try {
+      (*stop)();
+    } catch (...) {
+      // Stopping is best effort: the others still stop.
+    }
+  }
+  while (!kept_.empty()) kept_.pop_back();
+}
+
+}  // namespace lumeda

@@ -1,0 +1,91 @@
+// The interactive chat: the signals taken over before anything else, the
+// terminal, the sign-in when one is needed, the session with every layer
+// plugged in, and the terminal put back whichever way the session ends.
+
+#include <signal.h>
+
+#include <memory>
+#include <mutex>
+
+#include "cli/ChatStart.h"
+#include "cli/ChatWiring.h"
+#include "cli/Cli.h"
+#include "session/Interactive.h"
+#include "tty/SignalThread.h"
+#include "tty/SystemTerminal.h"
+#include "tty/TerminalPrompter.h"
+#include "tty/TerminalState.h"
+
+namespace lumeda {
+
+namespace {
+
+// The session the signals go to, while there is one.
+struct SignalTarget {
+  std::mutex lock;
+  Interactive* session = nullptr;
+};
+
+void onSignal(SignalTarget& target, int signo) {
+  std::lock_guard guard(target.lock);
+  Interactive* session = target.session;
+  switch (signo) {
+    case SIGINT:
+      // Until the session takes it over, the interrupt ends the Shell.
+      if (session && session->handlesSignals()) {
+        session->signalled(signo);
+      } else {
+        SignalThread::endBy(signo);
+      }
+      return;
+    case SIGWINCH:
+      if (session && session->handlesSignals()) session->signalled(signo);
+      return;
+    default:
+      // Terminate, hang-up, quit: the door's commands end with the Shell.
+      if (session) session->endCommands();
+      SignalThread::endBy(signo);
+  }
+}
+
+// Forgets the session on every way out, so no signal reaches it afterwards.
+struct Targeted {
+  SignalTarget& target;
+  Targeted(SignalTarget& t, Interactive& session) : target(t) {
+    std::lock_guard guard(target.lock);
+    target.session = &session;
+  }
+  ~Targeted() {
+    std::lock_guard guard(target.lock);
+    target.session = nullptr;
+  }
+};
+
+}  // namespace
+
+int Cli::chat(const std::shared_ptr<ConfigStore>& store, const Options& options) {
+  // First of all: every thread started from here on inherits the mask, so
+  // the signals reach only the signal thread.
+  SignalThread::block();
+  auto target = std::make_shared<SignalTarget>();
+  SignalThread signals([target](int signo) { onSignal(*target, signo); });
+
+  std::shared_ptr<SystemTerminal> terminal(Cli::terminal().release());
+  TerminalState::catchFatalSignals();
+  struct Closer {
+    SystemTerminal& terminal;
+    ~Closer() { terminal.close(); }
+  } closer{*terminal};
+
+  TerminalPrompter prompter(*terminal);
+  std::optional<ChatStart::Ready> ready = ChatStart::prepare(store, options, *terminal, prompter);
+  if (!ready) return 1;
+
+  Interactive session(terminal, store, std::move(ready->config), std::move(ready->client),
+                      Interactive::Wanted{options.workspace, options.agent});
+  ChatWiring wiring(session);
+  Targeted targeted(*target, session);
+  return session.run();
+}
+
+}  // namespace lumeda

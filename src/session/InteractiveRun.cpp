@@ -1,0 +1,225 @@
+// The session's start-up and close-down, the signals it takes over, and the
+// plain stand-ins for the seams nothing has plugged.
+
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "base/LumedaException.h"
+#include "base/Text.h"
+#include "localcmd/CommandPolicy.h"
+#include "localcmd/CommandRunner.h"
+#include "session/Interactive.h"
+#include "session/SayReport.h"
+#include "session/Trace.h"
+
+namespace lumeda {
+
+namespace {
+
+// The command handler asks the person through a function.
+class FunctionApprover : public Approver {
+ public:
+  using Ask = std::function<Approval(const RunRequest&, const Decision&)>;
+  explicit FunctionApprover(Ask ask) : ask_(std::move(ask)) {}
+  Approval ask(const RunRequest& request, const Decision& decision) override {
+    return ask_(request, decision);
+  }
+
+ private:
+  Ask ask_;
+};
+
+template <class F>
+void ignoringFailure(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    // Tidying up at the end: the next step runs whatever this one did.
+  }
+}
+
+}  // namespace
+
+int Interactive::run() {
+  const bool fancy = terminal_->fancy();
+  if (fancy) takeScreen();
+
+  try {
+    std::unique_ptr<StatusLines> status = StatusLines::open(terminal_, lock_);
+    if (status) {
+      status_ = std::move(status);
+      ignoringFailure([&] { status_->update(std::vector<std::string>(BARS)); });
+    }
+  } catch (...) {
+    status_.reset();
+  }
+
+  // Every way out from here leaves the screen whole: the status area
+  // cleared and closed, a started poller stopped, the history saved.
+  bool poller = false;
+  auto closeDown = [this, &poller] {
+    if (poller) {
+      if (hooks_.closeApprovals) {
+        ignoringFailure([&] { hooks_.closeApprovals(); });
+      } else {
+        ignoringFailure([&] { declineWaiting(); });
+      }
+      if (auto device = device_) ignoringFailure([&] { device->stop(); });
+    }
+    if (auto status = status_) {
+      ignoringFailure([&] { status->update({}); });
+      ignoringFailure([&] { status->close(); });
+    }
+    if (auto reader = lineReader_) ignoringFailure([&] { reader->saveHistory(); });
+  };
+
+  try {
+    buildReader();
+    if (!hooks_.readLine) {
+      hooks_.readLine = [this](const std::string& prompt) -> std::optional<std::string> {
+        ShellLineReader::Read read = lineReader_->readLine(prompt, std::nullopt, {});
+        if (read.kind == ShellLineReader::Read::Kind::END) throw InputEnded();
+        if (read.kind == ShellLineReader::Read::Kind::INTERRUPTED) return std::nullopt;
+        return read.text;
+      };
+    }
+
+    auto terminal = terminal_;
+    auto region = std::make_shared<LiveRegion>(
+        [terminal](const std::string& text) {
+          terminal->write(text);
+          terminal->flush();
+        },
+        [this] { return width(); }, fancy, *theme_, unicode(), clock_);
+    region->setAnchored(status_ != nullptr && fancy);
+    setRegion(region);
+
+    signalsTaken_.store(true, std::memory_order_release);
+
+    const std::shared_ptr<const Config> config = this->config();
+    auto policy = std::make_shared<const CommandPolicy>(config->commands);
+    std::shared_ptr<Alive> alive = alive_;
+    auto approver = std::make_shared<FunctionApprover>(
+        [alive](const RunRequest& request, const Decision& decision) -> Approval {
+          std::function<Approval(const RunRequest&, const Decision&)> approve;
+          {
+            std::lock_guard guard(alive->lock);
+            if (alive->session) approve = alive->session->hooks_.approve;
+          }
+          return approve ? approve(request, decision) : Approval::declined();
+        });
+    std::shared_ptr<DeviceReport> report = hooks_.report;
+    if (!report) {
+      report = std::make_shared<SayReport>(theme_, [alive](const std::string& line) {
+        std::lock_guard guard(alive->lock);
+        if (alive->session) alive->session->say(line);
+      });
+    }
+    setHandler(std::make_shared<CommandHandler>(
+        policy, CommandRunner(config->shell), approver, report,
+        [alive]() -> std::string {
+          std::lock_guard guard(alive->lock);
+          if (!alive->session) return "ask";
+          Interactive& s = *alive->session;
+          if (auto running = s.turnConversation.load()) return running->mode();
+          if (auto main = s.conversation()) return main->mode();
+          return s.config()->mode;
+        },
+        [alive](const std::string& pattern) -> std::string {
+          std::function<std::string(const std::string&)> keep;
+          {
+            std::lock_guard guard(alive->lock);
+            if (!alive->session) throw LumedaException("The session had already ended.");
+            keep = alive->session->hooks_.keepRule;
+            if (!keep) return alive->session->keepAllowRule(pattern);
+          }
+          return keep(pattern);
+        }));
+
+    try {
+      setUp();
+    } catch (const LumedaException& e) {
+      closeDown();
+      const std::string message = e.message().empty() ? "Could not start." : e.message();
+      terminal_->write(theme_->danger(Text::safe(message)) + "\n");
+      terminal_->flush();
+      return 1;
+    }
+
+    const Theme& t = *theme_;
+    for (const std::string& problem : policy->problems())
+      say(t.warning("Rule skipped: " + Text::safe(problem)));
+    for (const std::string& entry : theme_->unknown())
+      say(t.warning("Theme entry ignored: " + Text::safe(entry)));
+    welcomeLines = static_cast<int32_t>(transcript.lines(unfolded.load(), "").size());
+    if (fancy) toFoot();
+
+    setDevice(std::make_shared<DeviceLoop>(client_, handler_, report, 25, 5000));
+    poller = true;
+    device_->start();
+
+    footer();
+    if (hooks_.lookForUpdate) hooks_.lookForUpdate();
+
+    loop();
+  } catch (...) {
+    closeDown();
+    throw;
+  }
+  closeDown();
+  return 0;
+}
+
+void Interactive::declineWaiting() {
+  while (std::optional<std::shared_ptr<const Pending>> pending = approvals.poll())
+    if (*pending) (*pending)->complete(Approval::declined());
+}
+
+std::string Interactive::keepAllowRule(const std::string& pattern) {
+  Config saved = store_->update([&](const Config& now) {
+    return now.copy([&](Config& next) { next.commands = next.commands.withAllow(pattern); });
+  });
+  if (auto handler = handler_) handler->policy(std::make_shared<const CommandPolicy>(saved.commands));
+  setConfig(std::move(saved));
+  return store_->path().string();
+}
+
+void Interactive::signalled(int signo) {
+  if (signo == SIGWINCH) {
+    const Terminal::Size size = terminal_->size();
+    Trace::log("window " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    auto reader = lineReader_;
+    if (reader && reader->reading()) {
+      // The reading thread redraws the prompt for the new size itself.
+      reader->windowChanged();
+    } else {
+      repaint();
+    }
+    return;
+  }
+  if (signo == SIGINT) {
+    if (phase.load() == Phase::TURN) {
+      if (hooks_.interruptTurn) {
+        hooks_.interruptTurn();
+      } else if (auto running = turnConversation.load()) {
+        running->interrupt();
+      }
+      return;
+    }
+    auto reader = lineReader_;
+    if (reader && reader->reading()) reader->interrupt();
+  }
+}
+
+void Interactive::endCommands() {
+  if (hooks_.endCommands) {
+    hooks_.endCommands();
+    return;
+  }
+  if (auto device = device_) device->stop();
+  DeviceLoop::endJobs(std::chrono::seconds(1));
+}
+
+}  // namespace lumeda
