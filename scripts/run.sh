@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the Shell and the fake Lumeda server, and shows
 # the Shell at work on loopback: the fake server serves its demo world, the
-# Shell signs in to it in a temporary configuration and answers one message
-# in print mode (an agent thinks, calls a tool, runs a harmless command on
-# this computer through the terminal door and answers in markdown). The
-# server is stopped and the configuration removed at the end.
-#   scripts/run.sh ["message"]
+# Shell signs in to it in a temporary configuration and opens the interactive
+# chat (an agent thinks, calls a tool, runs a harmless command on this
+# computer through the terminal door and answers in markdown). With -p and a
+# message it answers that one message in print mode instead. The server is
+# stopped and the configuration removed at the end.
+#   scripts/run.sh [-p "message"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,4 +32,11 @@ LUMEDA_FAKESERVER_BIN=./build/tests/lumeda-fakeserver start_fake_server demo "$w
 export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
 export LUMEDA_SHELL_UPDATES=off
 ./build/lumeda login "$url" --token lmd_demo
-./build/lumeda -p "${1:-Show me around, please.}"
+if [[ $# -gt 0 ]]; then
+  # -p "message" (or --print, or the message alone) answers one message.
+  if [[ $1 == -p || $1 == --print ]]; then shift; fi
+  ./build/lumeda -p "${1:-Show me around, please.}"
+else
+  # Not exec: the server is stopped and the configuration removed afterwards.
+  ./build/lumeda
+fi

@@ -1,0 +1,150 @@
+// A whole session against the fake server on a fake terminal: start-up,
+// a message with the stand-in turn, the ways to leave, the close-down on
+// every way out, and set-up failures.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SessionFixture.h"
+#include "base/LumedaException.h"
+#include "fakeserver/ApiScenario.h"
+#include "fakeserver/FakeServer.h"
+#include "session/Interactive.h"
+
+namespace lumeda {
+namespace {
+
+using fake::Answer;
+using FJson = fake::Json;
+
+// The status area given back: margins over the whole screen again.
+const std::string WHOLE_SCREEN = "\x1b[r";
+
+class RunTest : public test::SessionFixture {
+ protected:
+  fake::FakeServer server_;
+  fake::ApiScenario api_{server_};
+
+  void SetUp() override { make(Config{}, server_.url()); }
+  std::vector<std::string> lines() const { return session->transcript.lines(false, ""); }
+  bool said(const std::string& line) const {
+    auto all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  std::string history() const {
+    std::ifstream in(dir / "lumeda-shell.history");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<fake::LoggedRequest> posted() const {
+    std::vector<fake::LoggedRequest> out;
+    for (const auto& r : server_.requests())
+      if (r.method == "POST" && r.path.ends_with("/stream")) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(RunTest, AWholeSessionFromStartToQuit) {
+  for (const std::string leave : {"/exit\r", "\x04"}) {
+    SCOPED_TRACE(leave);
+    terminal = std::make_shared<FakeTerminal>(30, 100);
+    std::filesystem::remove(dir / "lumeda-shell.history");
+    server_.clearLog();
+    SetUp();
+    int closed = 0;
+    session->hooks().closeApprovals = [&] { ++closed; };
+    terminal->press("hello\r" + leave);
+    EXPECT_EQ(session->run(), 0);
+    EXPECT_TRUE(said("Workspace Home · agent Coder · mode auto"));
+    EXPECT_TRUE(said("› hello"));
+    EXPECT_TRUE(said("Hello."));
+    EXPECT_EQ(history(), leave == "\x04" ? "hello\n" : "hello\n/exit\n");
+    auto streamed = posted();
+    ASSERT_EQ(streamed.size(), 1u);
+    EXPECT_NE(streamed[0].body.find("\"text\":\"hello\""), std::string::npos) << streamed[0].body;
+    EXPECT_EQ(closed, 1);
+    // The status area was cleared and given back, the poller stopped.
+    const std::string out = terminal->written();
+    EXPECT_NE(out.rfind(WHOLE_SCREEN), std::string::npos);
+    ASSERT_TRUE(session->device());
+    EXPECT_EQ(session->phase.load(), Phase::OTHER);
+  }
+}
+
+TEST_F(RunTest, AServerThatDoesNotTakeThisClient) {
+  api_.compatibility(Answer::json(FJson{{"compatible", false}}));
+  EXPECT_EQ(session->run(), 1);
+  const std::string out = terminal->written();
+  const size_t line = out.find("This server does not take this client.\n");
+  ASSERT_NE(line, std::string::npos);
+  // Printed after the status area was closed, not into the transcript.
+  EXPECT_LT(out.rfind(WHOLE_SCREEN), line);
+  EXPECT_FALSE(said("This server does not take this client."));
+  EXPECT_TRUE(api_.calls("Workspaces").empty());
+  EXPECT_FALSE(session->device());
+}
+
+TEST_F(RunTest, AFailureAfterTheSetUpStillClosesDown) {
+  session->hooks().lookForUpdate = [] { throw std::runtime_error("update check broke"); };
+  EXPECT_THROW(session->run(), std::runtime_error);
+  EXPECT_NE(terminal->written().rfind(WHOLE_SCREEN), std::string::npos);
+  ASSERT_TRUE(session->device());
+  EXPECT_FALSE(session->device()->connected());
+}
+
+TEST_F(RunTest, RuleProblemsAndThemeEntriesAreWarnedBeforeTheLoop) {
+  Config config;
+  config.commands = config.commands.withAllow("(unclosed").withAllow("[x");
+  config.theme.put("sparkle", "#ffffff");
+  make(config, server_.url());
+  terminal->hangUp();
+  EXPECT_EQ(session->run(), 0);
+  auto all = lines();
+  auto first = std::find_if(all.begin(), all.end(),
+                            [](const std::string& l) { return l.starts_with("Rule skipped: "); });
+  ASSERT_NE(first, all.end());
+  EXPECT_TRUE((first + 1)->starts_with("Rule skipped: "));
+  EXPECT_EQ(*(first + 2), "Theme entry ignored: sparkle=#ffffff");
+  EXPECT_EQ(session->welcomeLines, static_cast<int32_t>(first + 3 - all.begin()));
+}
+
+TEST_F(RunTest, LeavingTheWorkspaceChooserEndsTheStart) {
+  FJson home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  FJson work{{"id", "w2"}, {"name", "Work"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  api_.answer("Workspaces",
+              Answer::data(FJson{{"workspaces", {{"content", FJson::array({home, work})}}}}));
+  terminal->press("\x1b");
+  EXPECT_EQ(session->run(), 1);
+  EXPECT_NE(terminal->written().find("No workspace chosen.\n"), std::string::npos);
+  EXPECT_FALSE(terminal->isRaw());
+}
+
+TEST_F(RunTest, OnADumbTerminalTheChooserIsANumberedList) {
+  terminal = std::make_shared<FakeTerminal>(30, 100, "dumb");
+  SetUp();
+  FJson home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  FJson work{{"id", "w2"}, {"name", "Work"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  api_.answer("Workspaces",
+              Answer::data(FJson{{"workspaces", {{"content", FJson::array({home, work})}}}}));
+  api_.answer("Workspace", [home, work](const fake::GraphqlCall& call) {
+    return Answer::data(FJson{{"workspace", call.variables["id"] == "w2" ? work : home}});
+  });
+  terminal->press("2\r/quit\r");
+  EXPECT_EQ(session->run(), 0);
+  EXPECT_TRUE(said("  1. Home"));
+  EXPECT_TRUE(said("  2. Work"));
+  EXPECT_TRUE(said("Workspace Work · agent Coder · mode auto"));
+  const std::string out = terminal->written();
+  EXPECT_NE(out.find("Number (Enter to cancel) › "), std::string::npos);
+  // No cursor query, no cursor address, no margins, no title.
+  for (const std::string never : {"\x1b[6n", "\x1b[r", "\x1b]0;", "H\x1b"})
+    EXPECT_EQ(out.find(never), std::string::npos) << never.substr(1);
+  // Answers to the session's own questions are recorded like messages.
+  EXPECT_EQ(history(), "2\n/quit\n");
+}
+
+}  // namespace
+}  // namespace lumeda
