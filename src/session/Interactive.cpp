@@ -272,6 +272,8 @@ std::optional<int32_t> Interactive::cursorRow() {
     bool answered = false;
     while (clock_() < deadline) {
       int32_t c = keys.read(25);
+      // Once the input has ended no answer can come.
+      if (c == TtyInput::END) break;
       if (c < 0) continue;
       Text::append(collected, static_cast<char32_t>(c));
       // A typed "R" is no answer: the wait ends only at a whole report.

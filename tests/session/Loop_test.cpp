@@ -132,9 +132,9 @@ TEST_F(LoopTest, ACommandRunsBetweenEmptyLinesAndItsFailuresAreShown) {
       c.fail();
     };
     // The prompt comes back after a failure: the next line is still read.
-    loop("/model  big one \rafter\r");
+    loop("/effort  big one \rafter\r");
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].name, "model");
+    EXPECT_EQ(commands[0].name, "effort");
     EXPECT_EQ(commands[0].argument, "big one");
     EXPECT_EQ(turns, std::vector<std::string>{"after"});
     std::vector<std::string> all = lines();
