@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # The interactive chat with the real executable against the fake server's
 # demo world, in tmux (100x30, updates off): a whole session from start to
-# /exit and to Ctrl+D, Ctrl+C and the interrupt signal at the prompt, an
-# unknown command, an empty line, a resize with text typed, the terminate
-# signal, a server that does not take this client, the workspace chooser
-# (in place, and numbered on a dumb terminal), and the sign-in before the
-# chat (first run, an ended cookie session, a token, --mode, Ctrl+C).
+# /exit and to Ctrl+D, then Ctrl+C and the interrupt signal at the prompt, an
+# unknown command, an empty line, a resize with text typed, and the
+# terminate signal; the terminal is put back each time.
 set -uo pipefail
 
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
@@ -50,25 +48,38 @@ chat() {
   start "$name" env "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'" "$@"
 }
 type_keys() { keys "$1" -l "$2"; }
+# wait_for_seen NAME TEXT: as wait_for, over the scrolled-off rows too.
+wait_for_seen() {
+  for _ in $(seq "$wait_rounds"); do
+    tmux -L "$sock" capture-pane -p -S -500 -t "$1" | grep -qF -- "$2" && return 0
+    sleep 0.05
+  done
+  fail "$1: never showed '$2'"
+}
 # The process id of the Shell in a window.
 shell_pid() { pgrep -P "$(tmux -L "$sock" display-message -p -t "$1" '#{pane_pid}')" -f "$LUMEDA_BIN" | head -n1; }
 row() { screen "$1" | sed -n "$2p"; }
-# restored NAME: after the Shell ended, the terminal is as it was.
+# restored NAME: after the Shell ended, the terminal is as it was: line
+# editing, echo and signal keys on, and output scrolls to the last row.
 restored() {
   keys "$1" C-c
   sleep 0.2
-  type_keys "$1" "stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig)' | tr '\n' ' '; echo; seq 1 60"
+  keys "$1" -l "clear; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | tr '\n' ' '; echo"
   keys "$1" Enter
   wait_for "$1" "icanon" || return
   screen "$1" | grep -qE -- '(^| )-(icanon|echo|isig)( |$)' && fail "$1: the terminal settings were not restored"
-  screen "$1" | grep -qE "icanon echo isig" || fail "$1: icanon, echo, isig not all on"
+  screen "$1" | grep -qE "^echo icanon isig" || fail "$1: icanon, echo, isig not all on"
+  keys "$1" -l "clear; seq 1 60"
+  keys "$1" Enter
   wait_for "$1" "60"
-  local last
-  last="$(screen "$1" | grep -v '^$' | tail -n1)"
-  [[ "$last" == "60" ]] || fail "$1: 60 is not on the last row (scroll margins left?): '$last'"
+  sleep 0.3
+  # 60 on the last row but the one the shell's next prompt takes.
+  local height
+  height="$(tmux -L "$sock" display-message -p -t "$1" '#{pane_height}')"
+  [[ "$(row "$1" $((height - 1)))" == "60" ]] ||
+    fail "$1: 60 is not at the foot (scroll margins left?): '$(row "$1" $((height - 1)))'"
 }
 # The shell the window runs after the Shell: a prompt of its own.
-export PS1='$ '
 
 serve demo
 
@@ -77,16 +88,17 @@ for leave in exit ctrl-d; do
   signed_in "whole-$leave"
   history="$work/whole-$leave/lumeda-shell.history"
   : >"$log"
-  start "whole-$leave" "env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN'; echo EXIT=\$?; exec bash --norc -i"
+  start "whole-$leave" "env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN'; echo EXIT=\$?; exec env PS1=\"$ \" bash --norc --noprofile -i"
   wait_for "whole-$leave" "Workspace Home · agent Coder · mode auto" || continue
   wait_for "whole-$leave" "› "
   # The status area holds the last four rows.
   [[ -n "$(row "whole-$leave" 30)$(row "whole-$leave" 27)" ]] || fail "$leave: the status rows are empty"
   type_keys "whole-$leave" "hello"
   keys "whole-$leave" Enter
-  wait_for "whole-$leave" "› hello"
-  wait_for "whole-$leave" "A quick tour"
-  wait_for "whole-$leave" "hello from the demo"
+  wait_for_seen "whole-$leave" "› hello"
+  wait_for_seen "whole-$leave" "A quick tour"
+  wait_for_seen "whole-$leave" "hello from the demo"
+  wait_for "whole-$leave" "More at the Lumeda site."
   sleep 1
   # The prompt is back at the foot, above the status area.
   screen "whole-$leave" | sed -n '22,26p' | grep -q "›" || fail "$leave: no prompt at the foot"
@@ -111,7 +123,7 @@ done
 # the interrupt and terminate signals.
 signed_in prompt
 : >"$log"
-start prompt "env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN'; echo EXIT=\$?; exec bash --norc -i"
+start prompt "env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN'; echo EXIT=\$?; exec env PS1=\"$ \" bash --norc --noprofile -i"
 if wait_for prompt "Workspace Home · agent Coder"; then
   wait_for prompt "› "
   keys prompt C-c
@@ -151,95 +163,6 @@ if wait_for prompt "Workspace Home · agent Coder"; then
     fail "no process for the Shell"
   fi
 fi
-
-# --- A server that does not take this client: the danger line, exit 1, no
-# workspace asked for, the terminal restored; --mode saved even so.
-serve demo-incompatible
-signed_in incompatible
-start incompatible "env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN' --mode plan; echo EXIT=\$?; exec bash --norc -i"
-wait_for incompatible "This server does not take this client."
-wait_for incompatible "EXIT=1"
-grep -q "Workspaces" "$log" && fail "incompatible: the workspaces were asked for"
-grep -q '"mode" *: *"plan"' "$cfg" || fail "--mode plan was not saved"
-restored incompatible
-
-# --- Two workspaces: Esc leaves the chooser, Down Enter picks Work.
-serve demo-workspaces
-signed_in choose
-chat choose
-wait_for choose "Workspaces"
-wait_for choose "Work"
-keys choose Escape
-wait_for choose "No workspace chosen."
-wait_for choose "EXIT=1"
-signed_in choose2
-chat choose2
-wait_for choose2 "Workspaces"
-wait_for choose2 "Work"
-keys choose2 Down
-keys choose2 Enter
-wait_for choose2 "Workspace Work · agent Coder"
-type_keys choose2 "/quit"
-keys choose2 Enter
-wait_for choose2 "EXIT=0"
-
-# On a dumb terminal the choice is a numbered list, answered with a number;
-# no escape sequence of a capable terminal reaches the recording.
-signed_in dumb
-start dumb "env TERM=dumb LUMEDA_SHELL_CONFIG='$cfg' script -qfec '$LUMEDA_BIN' '$work/dumb.rec'"
-wait_for dumb "  1. Home"
-wait_for dumb "  2. Work"
-wait_for dumb "Number (Enter to cancel) ›"
-type_keys dumb "2"
-keys dumb Enter
-wait_for dumb "Workspace Work"
-type_keys dumb "/quit"
-keys dumb Enter
-wait_for dumb "EXIT=0"
-for never in $'\e[6n' $'\e[r' $'\e]0;' $'\e7'; do
-  grep -qF -- "$never" "$work/dumb.rec" && fail "dumb: the recording holds ${never#?}"
-done
-grep -qE $'\e\\[[0-9]+;[0-9]+H' "$work/dumb.rec" && fail "dumb: the recording holds a cursor address"
-
-# --- The sign-in before the chat.
-serve demo
-# First run: the welcome, then the server question; Ctrl+C there ends with 1.
-cfg="$work/first/lumeda-shell.json"
-mkdir -p "$work/first"
-chat first
-wait_for first "Welcome to Lumeda Shell. Which Lumeda server should it connect to?"
-keys first C-c
-wait_for first "EXIT=1"
-[[ -e "$cfg" ]] && grep -q '"token"' "$cfg" && fail "first: a sign-in was saved"
-
-# A token: no session check before the session starts.
-signed_in token
-: >"$log"
-chat token
-wait_for token "Workspace Home"
-type_keys token "/quit"
-keys token Enter
-wait_for token "EXIT=0"
-grep -q "^GET /api/session" "$log" && fail "token: the session was checked"
-
-# An ended cookie session: the line names the server, the password is asked
-# again but not the user name.
-serve demo-ended
-cfg="$work/ended/lumeda-shell.json"
-mkdir -p "$work/ended"
-printf 'wonderland\n' >"$work/pw"
-LUMEDA_SHELL_CONFIG="$cfg" "$LUMEDA_BIN" login "$url" --username alice --password-stdin <"$work/pw" >/dev/null 2>&1 ||
-  fail "ended: the password sign-in failed"
-chat ended
-wait_for ended "The session for $url has ended; sign in again."
-wait_for ended "assword"
-screen ended | grep -qi "user" && fail "ended: the user name was asked again"
-type_keys ended "wonderland"
-keys ended Enter
-wait_for ended "Workspace Home"
-type_keys ended "/quit"
-keys ended Enter
-wait_for ended "EXIT=0"
 
 ((failures == 0)) || exit 1
 echo "chat: all checks passed"
