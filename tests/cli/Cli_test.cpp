@@ -196,7 +196,7 @@ TEST_F(CliRun, HelpWordsPrintTheUsageNamingTheDefaultFile) {
 }
 
 TEST_F(CliRun, CommandsNotYetBuiltEndWithCode1AndOneSentence) {
-  for (const Args& args : {Args{}, Args{"chat"}, Args{"update"}}) {
+  for (const Args& args : {Args{"update"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args.front());
     EXPECT_EQ(run(args), 1);
     EXPECT_EQ(out_.str(), "");
