@@ -105,6 +105,23 @@ shown="$(screen tries)"
 [[ "$shown" != *secret* ]] || fail "a password was echoed: $shown"
 [[ ! -e "$cfg" ]] || fail "refused sign-ins wrote the file"
 
+# echo_off NAME: until the window's terminal has its echo switched off, so
+# that keys typed next are never shown whatever the Shell's start-up costs on
+# a loaded machine (at most ten seconds).
+echo_off() {
+  local tty
+  tty="$(tmux -L "$sock" display-message -p -t "$1" '#{pane_tty}')"
+  # A shell at its prompt has the echo off too: first the Shell in front.
+  for _ in $(seq 200); do
+    [[ "$(tmux -L "$sock" display-message -p -t "$1" '#{pane_current_command}')" == bash ]] || break
+    sleep 0.05
+  done
+  for _ in $(seq 200); do
+    stty -F "$tty" -a 2>/dev/null | tr ' ' '\n' | grep -qx -- -echo && return 0
+    sleep 0.05
+  done
+}
+
 # --- Ctrl+C at the password gives up, and the terminal echoes again.
 start cancel bash --norc --noprofile
 keys cancel "PS1='$ '; $LUMEDA_BIN login $url --username alice; echo CODE=\$?" Enter
@@ -121,7 +138,7 @@ wait_for cancel "echo isig"
 # (bash drops the rest of a command line after Ctrl+C, so the state is
 # asked for with a command of its own).
 keys cancel "clear; $LUMEDA_BIN login $url --username alice --password-stdin" Enter
-sleep 0.5
+echo_off cancel
 keys cancel "typed-by-hand"
 keys cancel C-c
 sleep 0.3
@@ -133,7 +150,7 @@ wait_for cancel "STATE="
 # --- Standard output redirected, standard input still the keyboard: the
 # password question is on plain streams, and the password is still hidden.
 start redirected "$LUMEDA_BIN" login "$url" --username alice ">$work/redirected.out"
-sleep 0.5
+echo_off redirected
 keys redirected "shown-secret" Enter
 for _ in $(seq 100); do
   grep -q "Invalid username or password." "$work/redirected.out" 2>/dev/null && break
