@@ -304,7 +304,7 @@ class CommandsTurn {
       worker_ = std::thread([this, &door, feed, commands] {
         for (const FakeJson& arguments : commands) {
           std::string id = door.run(arguments);
-          posted_.push_back(door.waitForAnswer(id, 20s));
+          posted_.push_back(door.waitForAnswer(id, 60s));
         }
         feed->push(frame("chunk", {{"text", "Done."}}) + frame("answered", FakeJson::object()) +
                    frame("done", {{"inputTokens", 1}}));

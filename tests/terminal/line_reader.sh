@@ -68,15 +68,14 @@ sleep 0.4
 screen esc | grep -qF "Tab completes" && fail "esc: Esc left the list open"
 keys esc Enter
 wait_for esc "LINE [/he]"
-# ESC and "[A" sent apart (two writes, well inside the 200 ms a lone Esc
-# waits, even on a loaded machine) are one Up: the history's last line
-# comes back.
+# ESC and "[A" written 50 ms apart are one Up: the history's last line comes
+# back. The pause is taken inside the tmux server, between its two writes,
+# since starting a second tmux client on a loaded machine can take longer
+# than the 200 ms a lone Esc waits.
 type_keys esc "hello"
 keys esc Enter
 wait_for esc "LINE [hello]"
-type_keys esc $'\e'
-sleep 0.02
-type_keys esc "[A"
+tmux -L "$sock" send-keys -t esc -l $'\e' \; run-shell 'sleep 0.05' \; send-keys -t esc -l "[A"
 keys esc Enter
 for _ in $(seq 40); do
   [[ $(screen esc | grep -c "LINE \[hello\]") -ge 2 ]] && break
