@@ -107,8 +107,8 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
   s.turnConversation.store(conversation);
   s.lastTurn = renderer;
   lastOutput_ = std::move(out);
-  // Redraws show what the main loop left in the typed-ahead line.
-  typedIs(s.ahead);
+  // Redraws show what the main loop left in the typed-ahead line, with its rows.
+  aheadTyped();
   s.phase.store(Phase::TURN);
 
   // 5.

@@ -346,3 +346,25 @@ TEST_F(TurnIt, AnApprovalOpenAtTheEndIsAnsweredBeforeTheTurnReturns) {
 
 }  // namespace
 }  // namespace lumeda::test
+
+namespace lumeda::test {
+namespace {
+
+TEST_F(TurnIt, TheTypedLineLeftByThePromptShowsWithItsRows) {
+  start(Flow::Paced);
+  scenario->pace(100ms, 1500ms);
+  session->ahead = "/hel";
+  std::thread t = turnAside("first");
+  EXPECT_TRUE(eventually([&] {
+    bool line = false, row = false;
+    for (const std::string& r : region->lines()) {
+      line |= r.starts_with("› /hel");
+      row |= r.find("/help") != std::string::npos && !r.starts_with("›");
+    }
+    return line && row;
+  }));
+  t.join();
+}
+
+}  // namespace
+}  // namespace lumeda::test
