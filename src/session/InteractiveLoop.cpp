@@ -283,7 +283,8 @@ void Interactive::showSent(const std::string& line, const std::string& text) {
   }
   const std::vector<std::string> parts = partsOf(text);
   for (size_t i = 0; i < parts.size(); ++i)
-    transcript.add((i == 0 ? theme_->accent("› ") : std::string("  ")) + parts[i], View::BOTH, "");
+    transcript.add((i == 0 ? theme_->accent("› ") : std::string("  ")) + Text::safe(parts[i]),
+                   View::BOTH, "");
 }
 
 std::vector<std::string> Interactive::userLines(const std::string& text) const {
@@ -291,7 +292,8 @@ std::vector<std::string> Interactive::userLines(const std::string& text) const {
   const std::vector<std::string> parts = partsOf(text);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string prefix = i == 0 ? theme_->accent("› ") : std::string("  ");
-    rows.push_back(theme_->message(prefix + theme_->text(parts[i])));
+    // Pasted text may carry control characters: they are shown, not obeyed.
+    rows.push_back(theme_->message(prefix + theme_->text(Text::safe(parts[i]))));
   }
   return rows;
 }

@@ -370,6 +370,8 @@ TEST_F(LoopTest, TheInterruptSignalAtThePromptActsAsCtrlC) {
 
 TEST_F(LoopTest, UserLinesAndTheEchoWithoutEscapes) {
   EXPECT_EQ(session->userLines("one\ntwo"), (std::vector<std::string>{"› one", "  two"}));
+  // A pasted escape sequence is shown, not obeyed.
+  EXPECT_EQ(session->userLines("a\x1b[2Jb")[0].find('\x1b'), std::string::npos);
   session->showSent("one\\\ntwo", "one\ntwo");
   EXPECT_EQ(session->transcript.lines(false, ""), (std::vector<std::string>{"› one", "  two"}));
 }
