@@ -19,6 +19,7 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/GatheredOutput.h"
 #include "session/Connection.h"
 #include "cli/PlainPrompter.h"
 #include "cli/PrintApprover.h"
@@ -27,6 +28,7 @@
 #include "client/Api.h"
 #include "client/Conversation.h"
 #include "client/LumedaClient.h"
+#include "client/ReadPause.h"
 #include "localcmd/CommandPolicy.h"
 #include "localcmd/CommandRunner.h"
 #include "render/Links.h"
@@ -145,6 +147,8 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
 
   bool failed = false;
   bool refused = false;
+  // The answer is gathered and written whenever the stream waits for more.
+  ReadPause pause([this] { out_.flush(); });
   try {
     conversation->send(message, {}, false, [&](const ChatEvent& event) {
       if (event.is<ChatEvent::Error>()) failed = true;
@@ -155,6 +159,7 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
     // What arrived before a break is shown, its unfinished last line too,
     // before the sentence that says why it ends there.
     renderer.flush();
+    out_.flush();
     std::string text = e.message().empty() ? "The server could not answer." : e.message();
     if (renderer.answered()) {
       // The answer was complete; only the stream's closing was lost.
@@ -266,7 +271,9 @@ int Cli::printMode(const std::shared_ptr<ConfigStore>& store, const Options& opt
   auto theme = std::make_shared<const Theme>(overrides, console ? ColourDepth::detect()
                                                                 : ColourDepth(ColourDepth::NONE));
 
-  std::ostream& out = utf8(std::cout, STDOUT_FILENO);
+  // Standard output takes the answer in large pieces (see PrintMode::run).
+  std::cout.flush();
+  GatheredOutput out(STDOUT_FILENO);
   std::ostream& err = utf8(std::cerr, STDERR_FILENO);
   PrintMode printMode(store, std::move(config), std::move(client), Cli::stdin(), out, err, theme);
   return printMode.run(*options.print, options.workspace, options.agent, options.mode);

@@ -86,6 +86,108 @@ const std::unordered_map<std::string_view, Reader>& readers() {
   return table;
 }
 
+// JSON's own white space, which the reader skips between tokens.
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no
+// surrogate, nothing past U+10FFFF), or 0 when there is none.
+size_t wellFormedAt(std::string_view s, size_t at) {
+  auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  unsigned char c = byte(at);
+  auto tail = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return tail(at + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    unsigned char c1 = byte(at + 1);
+    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+    if (c == 0xED && c1 > 0x9F) return 0;  // a surrogate
+    return tail(at + 1) && tail(at + 2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    unsigned char c1 = byte(at + 1);
+    if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
+    if (c == 0xF4 && c1 > 0x8F) return 0;  // past U+10FFFF
+    return tail(at + 1) && tail(at + 2) && tail(at + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// The text of the commonest frames, {"text":"..."}, read in one pass without
+// building a tree. Anything this reader is not sure to read exactly as the
+// general reader does (another member, a surrogate escape, a control
+// character, a byte that is not well-formed UTF-8) gives nothing, and the
+// frame goes the general way.
+std::optional<std::string> plainText(std::string_view data) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < data.size() && isJsonSpace(data[i])) ++i;
+  };
+  auto take = [&](std::string_view token) {
+    skip();
+    if (data.substr(i, token.size()) != token) return false;
+    i += token.size();
+    return true;
+  };
+  if (!take("{") || !take("\"text\"") || !take(":") || !take("\"")) return std::nullopt;
+  std::string text;
+  text.reserve(data.size() - i);
+  for (;;) {
+    size_t run = i;
+    while (run < data.size()) {
+      auto c = static_cast<unsigned char>(data[run]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c < 0x80) {
+        ++run;
+      } else if (size_t n = wellFormedAt(data, run)) {
+        run += n;
+      } else {
+        return std::nullopt;
+      }
+    }
+    text.append(data, i, run - i);
+    i = run;
+    if (i >= data.size() || static_cast<unsigned char>(data[i]) < 0x20) return std::nullopt;
+    if (data[i] == '"') break;
+    // An escape.
+    if (i + 1 >= data.size()) return std::nullopt;
+    char e = data[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': text += '"'; break;
+      case '\\': text += '\\'; break;
+      case '/': text += '/'; break;
+      case 'b': text += '\b'; break;
+      case 'f': text += '\f'; break;
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'u': {
+        if (i + 4 > data.size()) return std::nullopt;
+        char32_t unit = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+          char h = data[k];
+          int digit = h >= '0' && h <= '9'   ? h - '0'
+                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                             : -1;
+          if (digit < 0) return std::nullopt;
+          unit = unit * 16 + static_cast<char32_t>(digit);
+        }
+        // Halves of a pair, and halves alone, are the general reader's.
+        if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
+        Text::append(text, unit);
+        i += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  ++i;  // the closing quotation mark
+  if (!take("}")) return std::nullopt;
+  // What follows the value is not read, as by the general reader.
+  return text;
+}
+
 bool isWhiteSpace(std::string_view s) {
   return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
 }
@@ -93,6 +195,13 @@ bool isWhiteSpace(std::string_view s) {
 }  // namespace
 
 ChatEvent ChatEvent::of(std::string_view event, std::string_view data) {
+  // Nearly every frame of an answer is a piece of it or of the thinking.
+  if (event == "chunk" || event == "thinking") {
+    if (std::optional<std::string> text = plainText(data)) {
+      if (event == "chunk") return ChatEvent(Chunk{std::move(*text)});
+      return ChatEvent(Thinking{std::move(*text)});
+    }
+  }
   // The stream is read as UTF-8; a stray invalid byte becomes U+FFFD here as
   // a decoding reader would make it, rather than losing the whole frame.
   Other other{Text::repairUtf8(event), Text::repairUtf8(data)};

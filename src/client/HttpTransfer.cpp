@@ -9,6 +9,7 @@
 
 #include "base/Interrupt.h"
 #include "base/Text.h"
+#include "client/ReadPause.h"
 
 namespace lumeda {
 
@@ -196,6 +197,9 @@ HttpTransfer::Outcome HttpTransfer::run(const OnHead& onHead, const OnBody& onBo
       }
       break;
     }
+    // Everything that arrived has been handed on: what the caller gathered
+    // goes out before the wait, however long the server then stays silent.
+    ReadPause::reached();
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   if (result == CURLE_OK) {

@@ -1,5 +1,6 @@
 #include "client/SseParser.h"
 
+#include <cstring>
 #include <utility>
 
 #include "base/Text.h"
@@ -9,16 +10,26 @@ namespace lumeda {
 SseParser::SseParser(OnFrame onFrame) : onFrame_(std::move(onFrame)) {}
 
 std::optional<SseFrame> SseParser::line(std::string_view text) {
+  if (!take(text)) return std::nullopt;
+  return frame_;
+}
+
+bool SseParser::take(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) {
-    if (!hasData_ && !event_) return std::nullopt;
-    SseFrame frame{event_ ? std::move(*event_) : std::string("message"), std::move(data_)};
+    if (!hasData_ && !event_) return false;
+    // The frame's buffers are reused event after event: no allocation per event.
+    if (event_)
+      frame_.event.assign(*event_);
+    else
+      frame_.event.assign("message");
+    frame_.data.swap(data_);
     event_.reset();
     data_.clear();
     hasData_ = false;
-    return frame;
+    return true;
   }
-  if (text.front() == ':') return std::nullopt;
+  if (text.front() == ':') return false;
   std::string_view field = text;
   std::string_view value;
   if (size_t colon = text.find(':'); colon != std::string_view::npos) {
@@ -33,16 +44,31 @@ std::optional<SseFrame> SseParser::line(std::string_view text) {
     data_.append(value);
     hasData_ = true;
   }
-  return std::nullopt;
+  return false;
 }
 
 void SseParser::takeLine(std::string_view text) {
   // Line ends are ASCII, so a whole line never ends inside a UTF-8 sequence:
   // repairing per line keeps characters that arrived split across pieces.
-  std::optional<SseFrame> frame =
-      Text::isValidUtf8(text) ? line(text) : line(Text::repairUtf8(text));
-  if (frame && onFrame_) onFrame_(*frame);
+  bool ended = Text::isValidUtf8(text) ? take(text) : take(Text::repairUtf8(text));
+  if (ended && onFrame_) onFrame_(frame_);
 }
+
+namespace {
+
+// The first CR or LF from `from` on, or npos: one fast search for LF, and CR
+// (rare in practice) looked for only before it.
+size_t lineEnd(std::string_view bytes, size_t from) {
+  const char* start = bytes.data() + from;
+  size_t left = bytes.size() - from;
+  const void* lf = std::memchr(start, '\n', left);
+  size_t until = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : left;
+  const void* cr = std::memchr(start, '\r', until);
+  if (cr) return from + static_cast<size_t>(static_cast<const char*>(cr) - start);
+  return lf ? from + until : std::string_view::npos;
+}
+
+}  // namespace
 
 void SseParser::feed(std::string_view bytes) {
   size_t pos = 0;
@@ -51,7 +77,7 @@ void SseParser::feed(std::string_view bytes) {
     if (bytes.front() == '\n') pos = 1;
   }
   while (pos < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", pos);
+    size_t end = lineEnd(bytes, pos);
     if (end == std::string_view::npos) {
       pending_.append(bytes.substr(pos));
       return;
@@ -60,9 +86,9 @@ void SseParser::feed(std::string_view bytes) {
       takeLine(bytes.substr(pos, end - pos));
     } else {
       pending_.append(bytes.substr(pos, end - pos));
-      std::string whole = std::move(pending_);
+      takeLine(pending_);
+      // Cleared, not given away: the buffer keeps its room for the next line.
       pending_.clear();
-      takeLine(whole);
     }
     pos = end + 1;
     if (bytes[end] == '\r') {

@@ -31,11 +31,14 @@ class SseParser {
 
  private:
   void takeLine(std::string_view text);
+  // Takes one line; true when it ended an event, which is then in frame_.
+  bool take(std::string_view text);
 
   OnFrame onFrame_;
   std::optional<std::string> event_;
   std::string data_;
   bool hasData_ = false;
+  SseFrame frame_;  // the last event ended
   std::string pending_;  // bytes of a line not yet ended
   bool lastWasCr_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "QuestionScenario.h"
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -68,7 +69,7 @@ DemoScenario::DemoScenario(FakeServer& server, Flow flow)
                       frame("done", {{"inputTokens", 80}, {"outputTokens", 3}});
         return fake::Answer::sse(script);
       case Flow::Large:
-        script.text = largeStream(largeBytes_);
+        script.text = largeAnswer_ ? *largeAnswer_ : largeStream(largeBytes_);
         return fake::Answer::sse(script);
       case Flow::Tour:
         break;
@@ -93,6 +94,25 @@ std::string DemoScenario::largeStream(size_t bytes) {
   }
   out += frame("answered", Json::object());
   out += frame("done", {{"inputTokens", 2000}, {"outputTokens", static_cast<int64_t>(bytes / 4)},
+                        {"cachedInputTokens", 0}, {"cost", 0.42}});
+  return out;
+}
+
+std::string DemoScenario::answerStream(std::string_view markdown, size_t pieceBytes) {
+  std::string out = frame("session", {{"id", "s-file"}});
+  size_t at = 0;
+  while (at < markdown.size()) {
+    size_t end = std::min(markdown.size(), at + std::max<size_t>(pieceBytes, 1));
+    // Back up over continuation bytes so every piece is whole UTF-8.
+    while (end < markdown.size() && end > at + 1 &&
+           (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80)
+      --end;
+    out += frame("chunk", {{"text", std::string(markdown.substr(at, end - at))}});
+    at = end;
+  }
+  out += frame("answered", Json::object());
+  out += frame("done", {{"inputTokens", 2000},
+                        {"outputTokens", static_cast<int64_t>(markdown.size() / 4)},
                         {"cachedInputTokens", 0}, {"cost", 0.42}});
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ApiScenario.h"
 #include "FakeServer.h"
@@ -43,11 +44,20 @@ class DemoScenario {
   // Pause between two frames of the tour (small, so scripts stay quick).
   void pace(std::chrono::milliseconds pause) { pace_ = pause; }
   void largeBytes(size_t bytes) { largeBytes_ = bytes; }
+  // The large answer becomes this markdown instead, cut into chunk events of
+  // about `pieceBytes` each (never inside a UTF-8 character).
+  // The frames are made once, here, so each request costs the server only
+  // the writing.
+  void largeAnswer(std::string_view markdown, size_t pieceBytes = 64) {
+    largeAnswer_ = answerStream(markdown, pieceBytes);
+  }
   // How long the tour waits for the command's answer.
   void commandWait(std::chrono::milliseconds wait) { commandWait_ = wait; }
 
   // The frames of the large answer, as one text (for the benchmark's curl).
   static std::string largeStream(size_t bytes);
+  // The frames of `markdown` sent as an answer in pieces of about `pieceBytes`.
+  static std::string answerStream(std::string_view markdown, size_t pieceBytes);
 
  private:
   void tour(LiveFeed& feed, const std::string& instance);
@@ -59,6 +69,7 @@ class DemoScenario {
   std::chrono::milliseconds pace_{15};
   std::chrono::milliseconds commandWait_{120'000};
   size_t largeBytes_ = 1 << 20;
+  std::optional<std::string> largeAnswer_;  // the frames of the large answer
 };
 
 }  // namespace lumeda::fake

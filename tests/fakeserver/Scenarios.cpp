@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "DemoScenario.h"
 #include "FakeServer.h"
@@ -41,6 +43,18 @@ const std::map<std::string, Install, std::less<>>& table() {
       {"demo-unanswered",
        [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Unanswered); }},
       {"demo-large", [](FakeServer& s) { new DemoScenario(s, DemoScenario::Flow::Large); }},
+      // The demo whose answer is the markdown file named by
+      // LUMEDA_FAKESERVER_ANSWER, in chunk events of about 64 bytes (for the
+      // streaming benchmark).
+      {"demo-file",
+       [](FakeServer& s) {
+         auto* demo = new DemoScenario(s, DemoScenario::Flow::Large);
+         const char* path = std::getenv("LUMEDA_FAKESERVER_ANSWER");
+         std::ifstream in(path ? path : "", std::ios::binary);
+         std::ostringstream text;
+         text << in.rdbuf();
+         demo->largeAnswer(text.str());
+       }},
       {"demo-nodoor",
        [](FakeServer& s) {
          auto* demo = new DemoScenario(s);
