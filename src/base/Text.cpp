@@ -134,8 +134,13 @@ std::string Text::safe(std::string_view s) {
   while (pos < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[pos]);
     if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++pos;
+      // A run of printable ASCII is copied in one piece.
+      size_t end = pos + 1;
+      while (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x20 &&
+             static_cast<unsigned char>(s[end]) < 0x7F)
+        ++end;
+      out.append(s, pos, end - pos);
+      pos = end;
       continue;
     }
     char32_t cp = decode(s, pos);

@@ -36,7 +36,11 @@
 
 namespace lumeda {
 
-void PrintOutput::line(const std::string& text) { out_ << text + "\n"; }
+void PrintOutput::line(const std::string& text) {
+  // Written as it is: a line of a megabyte is not copied to add its end.
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.put('\n');
+}
 
 PrintMode::PrintMode(std::shared_ptr<ConfigStore> store, Config config, std::shared_ptr<LumedaClient> client,
                      std::istream& input, std::ostream& out, std::ostream& err,

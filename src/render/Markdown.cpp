@@ -19,6 +19,25 @@ std::string_view leftTrim(std::string_view s) {
   return s.substr(i);
 }
 
+// True when Text::safe would give the text back unchanged: printable ASCII,
+// tabs and line feeds, and well-formed UTF-8 of U+00A0 and above.
+bool alreadySafe(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    auto c = static_cast<unsigned char>(s[pos]);
+    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') {
+      ++pos;
+      continue;
+    }
+    if (c < 0x80) return false;
+    size_t before = pos;
+    char32_t cp = Text::decode(s, pos);
+    // An ill-formed byte decodes to U+FFFD one byte long; the real one is three.
+    if (cp < 0xA0 || (cp == 0xFFFD && pos - before != 3)) return false;
+  }
+  return true;
+}
+
 // The white space of \s.
 bool isSpaceChar(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -292,17 +311,26 @@ std::string Markdown::feed(std::string_view piece) {
   std::string out;
   size_t start = 0;
   size_t lf;
+  std::string made;
   while ((lf = partial_.find('\n', std::max(start, scanned_))) != std::string::npos) {
     std::string_view raw(partial_.data() + start, lf - start);
     if (raw.ends_with('\r')) raw.remove_suffix(1);
-    std::string safe = Text::safe(raw);
+    // Most lines are safe as they came: no copy is made of those.
+    std::string_view safe = raw;
+    if (!alreadySafe(raw)) {
+      made = Text::safe(raw);
+      safe = made;
+    }
     start = lf + 1;
     if (!inFence_ && leftTrim(safe).starts_with('|')) {
-      table_.push_back(std::move(safe));
+      table_.emplace_back(safe);
       continue;
     }
     out += flushTable();
-    out += line(safe);
+    if (out.empty())
+      out = line(safe);
+    else
+      out += line(safe);
     out += '\n';
   }
   // One erase per piece: the unfinished line moves once, not once per line.
@@ -351,19 +379,22 @@ std::string Markdown::line(std::string_view raw) {
   }
   if (inFence_) return "  " + theme_.code(raw);
   if (t.empty()) return "";
-  if (auto m = headingPattern().search(t)) {
+  // Each pattern is anchored at the first character, which it names.
+  const char first = t.front();
+  if (auto m = first == '#' ? headingPattern().search(t) : std::nullopt) {
     std::string text = inlineRules(m->group(2));
     if (m->group(1).size() <= 2) return theme_.bold(theme_.accent(text));
     return theme_.bold(text);
   }
-  if (rulePattern().search(t)) {
+  if ((first == '-' || first == '*' || first == '_') && rulePattern().search(t)) {
     int width = std::clamp(widthNow(), 10, 80);
     std::string out;
     for (int i = 0; i < width; ++i) out += "─";
     return theme_.muted(out);
   }
   if (t.starts_with('>')) return theme_.muted("│ ") + theme_.muted(inlineRules(leftTrim(t.substr(1))));
-  if (auto m = bulletPattern().search(t)) {
+  if (auto m = first == '-' || first == '*' || first == '+' ? bulletPattern().search(t)
+                                                              : std::nullopt) {
     std::string mark;
     if (!m->has(2))
       mark = theme_.accent("•");
@@ -373,7 +404,7 @@ std::string Markdown::line(std::string_view raw) {
       mark = theme_.success("☑");
     return std::string(indent + 2, ' ') + mark + " " + inlineRules(m->group(3));
   }
-  if (auto m = numberedPattern().search(t)) {
+  if (auto m = first >= '0' && first <= '9' ? numberedPattern().search(t) : std::nullopt) {
     return std::string(indent + 2, ' ') + theme_.accent(m->str(1) + ".") + " " +
            inlineRules(m->group(2));
   }
@@ -418,9 +449,19 @@ std::string Markdown::inlineRules(std::string_view s) {
     return u;
   };
 
+  // The characters that can begin a construct; any other is copied as it is.
+  auto plain = [](char c) { return c != '`' && c != '*' && c != '_' && c != '[' && c != 'h'; };
+
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
+    if (plain(c)) {
+      size_t run = i + 1;
+      while (run < s.size() && plain(s[run])) ++run;
+      out.append(s, i, run - i);
+      i = run;
+      continue;
+    }
     if (c == '`') {
       size_t close = s.find('`', i + 1);
       if (close != npos) {
@@ -468,8 +509,8 @@ std::string Markdown::inlineRules(std::string_view s) {
         }
       }
     }
-    if (c == 'h' && !letterOrDigitBefore(s, i) &&
-        (s.substr(i).starts_with("http://") || s.substr(i).starts_with("https://"))) {
+    if (c == 'h' && (s.substr(i).starts_with("http://") || s.substr(i).starts_with("https://")) &&
+        !letterOrDigitBefore(s, i)) {
       std::string_view url = bareUrl(s, i);
       // Nine characters as the person counts them, not bytes.
       if (Text::utf16Length(url) >= 9) {

@@ -35,9 +35,16 @@ void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
   for (const auto& text : lines) output_.line(text);
 }
 
-void TurnRenderer::answerLines(std::string_view rendered) {
+void TurnRenderer::answerLines(std::string rendered) {
   if (rendered.empty()) return;
-  if (rendered.ends_with('\n')) rendered.remove_suffix(1);
+  if (rendered.ends_with('\n')) rendered.pop_back();
+  // A single line (a long one, often) is handed on as it is, not copied.
+  if (rendered.find('\n') == std::string::npos) {
+    std::vector<std::string> one;
+    one.push_back(std::move(rendered));
+    write(Kind::ANSWER, one);
+    return;
+  }
   write(Kind::ANSWER, Text::split(rendered, '\n'));
 }
 

@@ -105,7 +105,7 @@ class TurnRenderer {
  private:
   void write(Kind kind, const std::vector<std::string>& lines);
   void work(std::string text) { write(Kind::WORK, {std::move(text)}); }
-  void answerLines(std::string_view rendered);
+  void answerLines(std::string rendered);
   void either(const std::vector<std::string>& folded, const std::vector<std::string>& full);
   std::vector<std::string> spaced(const std::vector<std::string>& list) const;
 

@@ -108,5 +108,20 @@ TEST(SseParserFeed, InvalidUtf8IsReplacedNotRejected) {
   EXPECT_EQ(parseChunks({"data: \xF0\x9F", "\x98\x80\n\n"}), (std::vector<SseFrame>{{"message", "😀"}}));
 }
 
+TEST(SseParserFeed, ALongEventThenShortOnesKeepNothingOfIt) {
+  // Buffers are reused from event to event: a short event after a long one,
+  // each cut across pieces, must hold only its own bytes.
+  std::string longData(5000, 'L');
+  std::string text = "event: long\ndata: " + longData + "\ndata: second\n\n" +
+                     "data: s\n\nevent: e\n\n" + "data: " + longData.substr(0, 70) + "\n\n";
+  std::vector<SseFrame> expected = {
+      {"long", longData + "\nsecond"}, {"message", "s"}, {"e", ""}, {"message", longData.substr(0, 70)}};
+  for (size_t step : {size_t{1}, size_t{3}, size_t{64}, size_t{4096}, text.size()}) {
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < text.size(); at += step) chunks.push_back(text.substr(at, step));
+    EXPECT_EQ(parseChunks(chunks), expected) << "pieces of " << step;
+  }
+}
+
 }  // namespace
 }  // namespace lumeda
