@@ -5,7 +5,10 @@
 #include "clipboard/PastedPaths.h"
 #include "clipboard/Pasting.h"
 #include "clipboard/SessionClipboard.h"
+#include "commands/SessionsCommands.h"
+#include "commands/Skills.h"
 #include "session/Interactive.h"
+#include "turns/Turns.h"
 #include "update/SessionUpdate.h"
 #include "update/UpdateWatch.h"
 
@@ -57,11 +60,52 @@ void plugAttachments(ChatWiring& wiring) {
   };
 }
 
+// The turn driver: a message's turn with its keys, interrupting it, lines
+// addressed to another agent and their side conversations. Its seams reach
+// the session's own hooks as they stand when called, so later plugs count.
+void plugTurns(ChatWiring& wiring) {
+  Interactive& session = wiring.session();
+  Turns& turns = wiring.keep(std::make_shared<Turns>(session));
+  turns.plug();
+  Interactive::Hooks& hooks = session.hooks();
+  hooks.turn = [&turns](const std::string& text) { turns.turn(text); };
+  hooks.interruptTurn = [&turns] { turns.interruptTurn(); };
+  hooks.addressed = [&turns](const std::string& line) { return turns.addressed(line); };
+  hooks.side = [&turns](const Agent& agent, const std::string& text) { turns.side(agent, text); };
+  turns.seams().command = [&session](const Slash& slash) {
+    if (session.hooks().command) session.hooks().command(slash);
+  };
+  turns.seams().sessionsByKey = [&session] {
+    if (session.hooks().sessionsByKey) session.hooks().sessionsByKey();
+  };
+}
+
+// A slash line naming a skill becomes the skill's message.
+void plugSkills(ChatWiring& wiring) {
+  Interactive& session = wiring.session();
+  session.hooks().skillCommand = [&session](const std::string& line) {
+    return Skills::skillCommand(session, line);
+  };
+}
+
+// The session list, the followed session and /subagents; the followers
+// reach the session, so they stop before it goes.
+void plugSessions(ChatWiring& wiring) {
+  Interactive& session = wiring.session();
+  SessionsCommands& sessions = wiring.keep(SessionsCommands::make(session));
+  sessions.plug(session);
+  session.hooks().sessionsByKey = [&sessions] { sessions.list->sessionsByKey(); };
+  wiring.atEnd([&sessions] { sessions.close(); });
+}
+
 }  // namespace
 
 ChatWiring::ChatWiring(Interactive& session) : session_(session) {
   plugUpdates(*this);
   plugAttachments(*this);
+  plugTurns(*this);
+  plugSkills(*this);
+  plugSessions(*this);
 }
 
 ChatWiring::~ChatWiring() {
