@@ -84,6 +84,8 @@ class Conversation {
   void choosePersonalCoder();
   // Absent clears the effort.
   void chooseEffort(std::optional<std::string> effort);
+  // Puts an effort back without telling the server (after it refused a new one).
+  void keepEffort(std::optional<std::string> effort) { put(effort_, std::move(effort)); }
   // Brings the server's chat mode into line with `mode`.
   void syncMode();
 

@@ -418,7 +418,13 @@ std::string Markdown::linkStyle(std::string_view text) const {
 void Markdown::remember(std::string_view label, std::string_view url) {
   std::string absolute = links_.absolute(url);
   if (!foundUrls_.insert(absolute).second) return;
+  std::lock_guard lock(foundLock_);
   found_.emplace_back(std::string(label), std::move(absolute));
+}
+
+Markdown::Found Markdown::found() const {
+  std::lock_guard lock(foundLock_);
+  return found_;
 }
 
 std::string Markdown::codeSpan(std::string_view code) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,8 +51,9 @@ class Markdown {
   std::string renderInline(std::string_view line);
 
   // Every link written so far, URL made absolute, each URL once with its
-  // first label.
-  const Found& found() const { return found_; }
+  // first label. A copy: another thread (/open during a turn) may ask while
+  // the answer is being rendered.
+  Found found() const;
 
  private:
   std::string line(std::string_view raw);
@@ -76,6 +78,7 @@ class Markdown {
   std::string partial_;
   // How far `partial_` is known to hold no line feed.
   size_t scanned_ = 0;
+  mutable std::mutex foundLock_;
   Found found_;
   std::unordered_set<std::string> foundUrls_;
   std::vector<std::string> table_;

@@ -92,13 +92,21 @@ void TurnRenderer::closeThinking(const ChatEvent::Thought* thought) {
 
   ThinkingBlock block(std::move(text), millis);
   blocks_.push_back(block);
-  details_.emplace_back(Detail::Thought(block));
+  {
+    std::lock_guard lock(detailsLock_);
+    details_.emplace_back(Detail::Thought(block));
+  }
   const int32_t width = output_.width();
   either(ToolLines::fold(block, thinkingMode_, theme_, width),
          ToolLines::fold(block, "expanded", theme_, width));
 }
 
 // ---- events ----
+
+std::vector<Detail> TurnRenderer::details() const {
+  std::lock_guard lock(detailsLock_);
+  return details_;
+}
 
 void TurnRenderer::handle(const ChatEvent& event) {
   using E = ChatEvent;
@@ -196,7 +204,10 @@ void TurnRenderer::called(const ChatEvent::Called& event) {
   const std::string name = call ? call->tool : "tool";
   const std::string arguments = call ? call->arguments : "";
   Detail::Tool tool(name, arguments, event.result, event.failed, millis);
-  details_.emplace_back(tool);
+  {
+    std::lock_guard lock(detailsLock_);
+    details_.emplace_back(tool);
+  }
 
   const int32_t width = output_.width();
   std::vector<std::string> folded = {

@@ -8,12 +8,14 @@
 // markdown and its links, and whether the server finished the answer.
 //
 // One renderer per turn or followed stream, used by the thread that reads
-// the stream; only `answered` may be read from another thread meanwhile.
+// the stream; only `answered`, `details` and `links` may be read from
+// another thread meanwhile (/open and /thinking during a turn).
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +62,8 @@ class TurnRenderer {
   void flush();
 
   const std::vector<ThinkingBlock>& blocks() const { return blocks_; }
-  const std::vector<Detail>& details() const { return details_; }
+  // A copy, taken under the renderer's lock.
+  std::vector<Detail> details() const;
   const std::vector<ShownPicture>& pictures() const { return pictures_; }
   const std::string& answer() const { return answer_; }
   // Every link the answer held, as (label, URL).
@@ -130,6 +133,7 @@ class TurnRenderer {
   std::map<int32_t, ChatEvent::Call> calls_;
   std::map<int32_t, int64_t> callStarted_;
   std::vector<ThinkingBlock> blocks_;
+  mutable std::mutex detailsLock_;
   std::vector<Detail> details_;
   std::vector<ShownPicture> pictures_;
   std::unordered_set<std::string> pictureUrls_;

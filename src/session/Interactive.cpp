@@ -80,7 +80,7 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       api_(std::make_unique<Api>(*client_)),
       wanted_(std::move(wanted)),
       clock_(std::move(clock)),
-      theme_(std::make_shared<const Theme>(overridesOf(config))),
+      theme_(std::shared_ptr<const Theme>(std::make_shared<Theme>(overridesOf(config)))),
       links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
       lock_(std::make_shared<StatusLines::Lock>()),
       cwd_(workingDirectory()),
