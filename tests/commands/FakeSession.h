@@ -136,8 +136,11 @@ class FakeSession : public CommandSession {
   void setCompletionAccent(const std::string& style) override { accents.push_back(style); }
   void openAddress(const std::string& address) override {
     if (openFails) throw LumedaException(*openFails);
+    if (realOpener) Links::open(address);
     opened.push_back(address);
   }
+  // The desktop's opener itself, as the session runs it.
+  bool realOpener = false;
 
  private:
   mutable std::mutex lock_;

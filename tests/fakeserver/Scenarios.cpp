@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "CommandsScenario.h"
 #include "DemoScenario.h"
 #include "FakeServer.h"
 #include "QuestionScenario.h"
@@ -167,6 +168,9 @@ const std::map<std::string, Install, std::less<>>& table() {
          (new TurnsScenario(s, TurnsScenario::Flow::Held))
              ->holdInterrupt(std::chrono::milliseconds(10000));
        }},
+      // The slash commands' world: an answer of about 3 s with links of every
+      // kind, and efforts low to xhigh, xhigh refused.
+      {"commands", [](FakeServer& s) { new CommandsScenario(s); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code

@@ -1,0 +1,81 @@
+// The commands over a real session on a fake terminal: one key read in raw
+// mode with the rest of a sequence dropped, the thinking page, the
+// completion colour, and the hooks the commands answer.
+
+#include "commands/LiveSession.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/Commands.h"
+#include "render/ThinkingPage.h"
+#include "session/SessionFixture.h"
+
+namespace lumeda {
+namespace {
+
+struct LiveSessionTest : test::SessionFixture {};
+
+TEST_F(LiveSessionTest, AKeyIsReadRawAndAnArrowLeavesNothingBehind) {
+  LiveSession live(*session);
+  terminal->press("\x1b[A");
+  EXPECT_EQ(live.readKey(), 27);
+  EXPECT_FALSE(terminal->isRaw());
+  EXPECT_EQ(terminal->keys().read(0), TtyInput::EXPIRED);
+
+  terminal->press("\x0b");
+  EXPECT_EQ(live.readKey(), 11);
+  terminal->press("k");
+  EXPECT_EQ(live.readKey(), 'k');
+  terminal->hangUp();
+  EXPECT_EQ(live.readKey(), std::nullopt);
+  EXPECT_FALSE(terminal->isRaw());
+}
+
+TEST_F(LiveSessionTest, ThePageTakesTheScreenAndGivesItBack) {
+  LiveSession live(*session);
+  terminal->take();
+  terminal->press("q", 50);
+  live.showPage({"first line", "second line"});
+  const std::string shown = terminal->take();
+  EXPECT_NE(shown.find(ThinkingPage::OPEN), std::string::npos);
+  EXPECT_NE(shown.find("The last turn, in full"), std::string::npos);
+  EXPECT_NE(shown.find("second line"), std::string::npos);
+  EXPECT_NE(shown.find(ThinkingPage::CLOSE), std::string::npos);
+  EXPECT_FALSE(terminal->isRaw());
+}
+
+TEST_F(LiveSessionTest, TheThemeAndTheCompletionColourChange) {
+  LiveSession live(*session);
+  live.setCompletionAccent("fg-rgb:#123456");  // no reader yet: nothing to do
+  auto reader = session->buildReader();
+  ASSERT_TRUE(live.theme().set("accent", "#123456"));
+  EXPECT_EQ(session->theme().hex("accent"), "#123456");
+  live.setCompletionAccent("fg-rgb:#123456");
+  EXPECT_EQ(reader->variable("COMPLETION_STYLE_LIST_STARTING"), "fg-rgb:#123456");
+  EXPECT_EQ(reader->variable("COMPLETION_STYLE_STARTING"), "fg-rgb:#123456");
+}
+
+TEST_F(LiveSessionTest, TheHooksAnswerFromTheCommands) {
+  auto main = conversation();
+  Commands commands(*session);
+  commands.plugHooks();
+  session->hooks().cycleMode();
+  EXPECT_EQ(main->mode(), "plan");
+  EXPECT_EQ(session->modeLabel(), "plan");
+  EXPECT_EQ(session->sourceHooks.efforts(),
+            (std::vector<std::string>{"minimal", "low", "medium", "high"}));
+  EXPECT_EQ(session->store().load().mode, "plan");
+
+  // The whole table is plugged but for the rows of other layers.
+  for (const std::string name : {"mode", "clear", "open", "thinking", "effort", "theme", "config",
+                                 "rules", "lmda-web-chat", "lmda-web-session",
+                                 "lmda-web-agent-settings", "help"})
+    EXPECT_TRUE(commands.dispatch().plugged(name)) << name;
+  EXPECT_FALSE(commands.dispatch().plugged("agent"));
+  commands.command(Slash{"clear", std::nullopt});
+  EXPECT_NE(session->transcript.lines(false, "").back().find("A new conversation starts"), std::string::npos);
+  session->hooks() = {};
+}
+
+}  // namespace
+}  // namespace lumeda

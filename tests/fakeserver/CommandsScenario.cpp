@@ -1,0 +1,88 @@
+#include "CommandsScenario.h"
+
+#include <memory>
+#include <thread>
+
+#include "LiveFeed.h"
+
+namespace lumeda::fake {
+
+namespace {
+
+std::string frame(std::string_view event, const Json& data) {
+  return EventScript::frame(event, data.dump());
+}
+
+Json chat(const std::string& id, const Json& mode, const Json& effort) {
+  return Json{{"id", id},
+              {"workspaceId", "w1"},
+              {"title", "Links"},
+              {"agentId", "a1"},
+              {"agentName", "Coder"},
+              {"lastMessageAt", nullptr},
+              {"createdAt", "2025-01-01T00:00:00Z"},
+              {"spentInputTokens", 0},
+              {"spentOutputTokens", 0},
+              {"spentCachedInputTokens", 0},
+              {"mode", mode},
+              {"llmSessionId", "s-commands"},
+              {"reasoningEffort", effort}};
+}
+
+std::string text(const Json& variables, const char* key) {
+  return variables.is_object() && variables.contains(key) && variables[key].is_string()
+             ? variables[key].get<std::string>()
+             : "";
+}
+
+}  // namespace
+
+const char* const CommandsScenario::XHIGH_REFUSED =
+    "The model cannot think \x1b[1mthat\x1b[0m hard.";
+
+CommandsScenario::CommandsScenario(FakeServer& server) : demo_(server) {
+  ApiScenario& api = demo_.api();
+  api.answer("ChatEffort", [](const GraphqlCall&) {
+    return Answer::data(Json{{"chatSession",
+                              {{"reasoningEffort", nullptr},
+                               {"reasoningEfforts",
+                                Json::array({"low", "medium", "high", "xhigh"})}}}});
+  });
+  api.answer("SetChatReasoningEffort", [](const GraphqlCall& call) {
+    const Json& v = call.variables;
+    if (text(v, "effort") == "xhigh") return Answer::error(XHIGH_REFUSED);
+    Json effort = v.is_object() && v.contains("effort") ? v["effort"] : Json();
+    return Answer::data(Json{{"setChatReasoningEffort", chat(text(v, "id"), "DEFAULT", effort)}});
+  });
+
+  api.turn([this](const LoggedRequest&) {
+    auto feed = std::make_shared<LiveFeed>();
+    EventScript script;
+    script.feed = feed;
+    const std::chrono::milliseconds pause = pace_;
+    std::thread([feed, pause] {
+      auto say = [&](std::string_view event, const Json& data) {
+        feed->push(frame(event, data));
+        std::this_thread::sleep_for(pause);
+      };
+      say("session", {{"id", "s-commands"}});
+      for (const char* piece : {"The person wants links. ", "Some good, some not."})
+        say("thinking", {{"text", piece}});
+      say("thought", {{"text", ""}, {"millis", 900}});
+      say("call", {{"at", 1}, {"tool", "search_docs"}, {"arguments", {{"query", "links"}}}});
+      say("called", {{"at", 1}, {"result", "3 pages found"}, {"failed", false}});
+      for (const char* piece :
+           {"Here are the links you asked for.\n\n", "- The [docs](https://example.test/docs)\n",
+            "- A bare one: https://example.test/a\n", "- The same again: https://example.test/a\n",
+            "- A script: [run](javascript:alert)\n", "- A file here: [x](/files/x)\n",
+            "\nThat is all.\n"})
+        say("chunk", {{"text", piece}});
+      say("answered", Json::object());
+      say("done", {{"inputTokens", 800}, {"outputTokens", 90}, {"cachedInputTokens", 0}});
+      feed->finish();
+    }).detach();
+    return Answer::sse(script);
+  });
+}
+
+}  // namespace lumeda::fake
