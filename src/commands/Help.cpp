@@ -46,7 +46,8 @@ std::vector<std::string> Help::lines(CommandSession& session) {
   out.push_back(t.muted("Paste or drop a file path on its own to attach it."));
   auto conversation = session.conversation();
   if (conversation) {
-    if (const auto& marker = conversation->workspace().commandMarker())
+    const Workspace workspace = conversation->workspace();
+    if (const auto& marker = workspace.commandMarker())
       out.push_back(t.muted("Skills: start a message with /key, or write " + Text::safe(*marker) +
                             "key anywhere in one; /skill lists them."));
   }

@@ -8,6 +8,7 @@
 #include "commands/Information.h"
 #include "review/ReviewCommand.h"
 #include "session/Interactive.h"
+#include "turns/Questions.h"
 #include "update/SessionUpdate.h"
 
 namespace lumeda {
@@ -33,6 +34,12 @@ void LandedRows::review(Dispatch& dispatch, Interactive& session,
   dispatch.plug("review", Dispatch::Handler([&session, turn = std::move(turn)](
                                                 const Dispatch::Argument& argument) {
                   ReviewCommand::review(ReviewCommand::seamsOf(session, turn), argument);
+                }));
+}
+
+void LandedRows::answer(Dispatch& dispatch, Interactive& session, Questions& questions) {
+  dispatch.plug("answer", Dispatch::Handler([&session, &questions](const Dispatch::Argument&) {
+                  questions.answerQuestions(session.conversation(), true);
                 }));
 }
 

@@ -17,6 +17,7 @@ class Attachments;
 class Pasting;
 class ShownPictures;
 class SessionClipboard;
+class Questions;
 
 struct LandedRows {
   // /usage and /version; /version names the session's clipboard.
@@ -27,6 +28,8 @@ struct LandedRows {
   // /review, whose turns run through `turn` in the main conversation.
   static void review(Dispatch& dispatch, Interactive& session,
                      std::function<void(const std::string&)> turn);
+  // /answer: the main conversation's open questions, saying so when none is.
+  static void answer(Dispatch& dispatch, Interactive& session, Questions& questions);
   // /attach, /detach, /paste and /copy-image.
   static void pictures(Dispatch& dispatch, Attachments& attachments, Pasting& pasting,
                        ShownPictures& shown);

@@ -86,7 +86,7 @@ TEST_F(EffortFixture, ThinkingViewsAreSavedOrRefused) {
   commands.thinking("Hidden");
   EXPECT_EQ(session.config()->thinking, "hidden");
   const std::string saved = fileOf(session.store().path());
-  EXPECT_NE(saved.find("\"thinking\": \"hidden\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"thinking\" : \"hidden\""), std::string::npos) << saved;
   EXPECT_EQ(session.lines(), Lines{"Thinking is now hidden once it ends."});
 
   EXPECT_EQ(refusal([&] { commands.thinking("folded"); }),
@@ -110,8 +110,8 @@ TEST_F(EffortFixture, NothingToShowOfTheLastTurn) {
 
 TEST_F(EffortFixture, TheLastTurnInFullOnAPageOrAsLines) {
   FedTurn turn(session.theme(), session.links());
-  turn.event(ChatEvent::Call{1, "search_docs", R"({"query":"links"})"})
-      .event(ChatEvent::Called{1, "3 pages found", false});
+  turn.event("call", R"({"at":1,"tool":"search_docs","arguments":{"query":"links"}})")
+      .event("called", R"({"at":1,"result":"3 pages found","failed":false})");
   session.turn = turn.renderer;
   const Lines full = TurnRenderer::detailLines(turn.renderer->details(), session.theme(), 100);
   ASSERT_FALSE(full.empty());

@@ -138,7 +138,9 @@ TEST_F(ThemeFixture, TheChooserWorksColourByColour) {
   EXPECT_EQ(session.prompts[0].second, "#e4e4e7");
   EXPECT_EQ(session.prompts[1].second, "#abcdef");
   EXPECT_EQ(session.lines(), Lines{"nope is not a colour; write it as #rrggbb."});
-  EXPECT_EQ(saved(), (TextMap{{"text", "#abcdef"}, {"muted", "#000000"}}));
+  EXPECT_EQ(saved().size(), 2u);
+  EXPECT_EQ(saved().get("text"), "#abcdef");
+  EXPECT_EQ(saved().get("muted"), "#000000");
 }
 
 TEST_F(ThemeFixture, TheChoosersLastRowAndTheEndOfInput) {

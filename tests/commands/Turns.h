@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "render/TurnRenderer.h"
 
 namespace lumeda::test {
@@ -22,12 +24,12 @@ struct FedTurn {
   FedTurn(const Theme& theme, const Links& links)
       : renderer(std::make_shared<TurnRenderer>(theme, output, "collapsed", links,
                                                 [] { return int64_t{0}; })) {}
-  FedTurn& chunk(std::string text) {
-    renderer->handle(ChatEvent(ChatEvent::Chunk{std::move(text)}));
-    return *this;
+  FedTurn& chunk(const std::string& text) {
+    return event("chunk", nlohmann::json{{"text", text}}.dump());
   }
-  FedTurn& event(ChatEvent::Variant v) {
-    renderer->handle(ChatEvent(std::move(v)));
+  // One frame of the answer stream: its event name and data.
+  FedTurn& event(std::string_view name, const std::string& data) {
+    renderer->handle(ChatEvent::of(name, data));
     return *this;
   }
 };

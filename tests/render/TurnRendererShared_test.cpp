@@ -36,11 +36,11 @@ TEST(TurnRendererSharedTest, CopiesWhileTheTurnWrites) {
     }
   });
   for (int i = 0; i < N; ++i) {
-    renderer.handle(ChatEvent(
-        ChatEvent::Chunk{"see [l" + std::to_string(i) + "](/p/" + std::to_string(i) + ")\n"}));
+    const std::string n = std::to_string(i);
+    renderer.handle(ChatEvent::of("chunk", R"({"text":"see [l)" + n + "](/p/" + n + R"()\n"})"));
     if (i % 50 == 0) {
-      renderer.handle(ChatEvent(ChatEvent::Call{i, "t", "{}"}));
-      renderer.handle(ChatEvent(ChatEvent::Called{i, "ok", false}));
+      renderer.handle(ChatEvent::of("call", R"({"at":)" + n + R"(,"tool":"t","arguments":{}})"));
+      renderer.handle(ChatEvent::of("called", R"({"at":)" + n + R"(,"result":"ok","failed":false})"));
     }
   }
   done.store(true);
