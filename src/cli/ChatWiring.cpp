@@ -8,6 +8,7 @@
 #include "commands/SessionsCommands.h"
 #include "commands/Skills.h"
 #include "session/Interactive.h"
+#include "turns/SessionApprovals.h"
 #include "turns/Turns.h"
 #include "update/SessionUpdate.h"
 #include "update/UpdateWatch.h"
@@ -63,7 +64,7 @@ void plugAttachments(ChatWiring& wiring) {
 // The turn driver: a message's turn with its keys, interrupting it, lines
 // addressed to another agent and their side conversations. Its seams reach
 // the session's own hooks as they stand when called, so later plugs count.
-void plugTurns(ChatWiring& wiring) {
+Turns& plugTurns(ChatWiring& wiring) {
   Interactive& session = wiring.session();
   Turns& turns = wiring.keep(std::make_shared<Turns>(session));
   turns.plug();
@@ -78,6 +79,7 @@ void plugTurns(ChatWiring& wiring) {
   turns.seams().sessionsByKey = [&session] {
     if (session.hooks().sessionsByKey) session.hooks().sessionsByKey();
   };
+  return turns;
 }
 
 // A slash line naming a skill becomes the skill's message.
@@ -98,12 +100,21 @@ void plugSessions(ChatWiring& wiring) {
   wiring.atEnd([&sessions] { sessions.close(); });
 }
 
+// Approvals of local commands, their reports, open questions, and the
+// followers of woken chats and viewed sessions.
+void plugApprovals(ChatWiring& wiring, Turns& turns) {
+  Interactive& session = wiring.session();
+  std::shared_ptr<SessionApprovals> parts = SessionApprovals::plug(session);
+  parts->lend(turns);
+  wiring.keep(parts);
+}
+
 }  // namespace
 
 ChatWiring::ChatWiring(Interactive& session) : session_(session) {
   plugUpdates(*this);
   plugAttachments(*this);
-  plugTurns(*this);
+  plugApprovals(*this, plugTurns(*this));
   plugSkills(*this);
   plugSessions(*this);
 }
