@@ -5,7 +5,12 @@
 #include "clipboard/PastedPaths.h"
 #include "clipboard/Pasting.h"
 #include "clipboard/SessionClipboard.h"
+#include "clipboard/ShownPictures.h"
+#include "commands/Commands.h"
+#include "commands/InteractiveSwitch.h"
+#include "commands/LandedRows.h"
 #include "commands/SessionsCommands.h"
+#include "commands/SwitchingRows.h"
 #include "commands/Skills.h"
 #include "session/Interactive.h"
 #include "turns/SessionApprovals.h"
@@ -32,9 +37,16 @@ void plugUpdates(ChatWiring& wiring) {
   wiring.atEnd([&w] { w.stop(); });
 }
 
+// What the picture commands work on.
+struct PictureParts {
+  Attachments& attachments;
+  Pasting& pasting;
+  std::shared_ptr<SessionClipboard> clipboard;
+};
+
 // Files and pictures for the next message: the chips of the input line,
 // pasted paths, attaching.
-void plugAttachments(ChatWiring& wiring) {
+PictureParts plugAttachments(ChatWiring& wiring) {
   Interactive& session = wiring.session();
   Attachments& attachments = wiring.keep(std::make_shared<Attachments>(session));
   session.hooks().takeChips = [&attachments](const std::string& line) {
@@ -59,6 +71,7 @@ void plugAttachments(ChatWiring& wiring) {
     *pictures = std::make_unique<ReaderPictures>(reader);
     pasting.bindPictures(**pictures);
   };
+  return PictureParts{attachments, pasting, clipboard};
 }
 
 // The turn driver: a message's turn with its keys, interrupting it, lines
@@ -92,31 +105,66 @@ void plugSkills(ChatWiring& wiring) {
 
 // The session list, the followed session and /subagents; the followers
 // reach the session, so they stop before it goes.
-void plugSessions(ChatWiring& wiring) {
+SessionsCommands& plugSessions(ChatWiring& wiring) {
   Interactive& session = wiring.session();
   SessionsCommands& sessions = wiring.keep(SessionsCommands::make(session));
   sessions.plug(session);
   session.hooks().sessionsByKey = [&sessions] { sessions.list->sessionsByKey(); };
   wiring.atEnd([&sessions] { sessions.close(); });
+  return sessions;
+}
+
+// The slash commands: the dispatch table with every layer's rows, Shift+Tab's
+// mode switch, the mode in the status row and the effort levels.
+void plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
+                  SessionsCommands& sessions, Questions& questions) {
+  Interactive& session = wiring.session();
+  Commands& commands =
+      wiring.keep(std::make_shared<Commands>(session, [&turns] { return turns.detailsHint(); }));
+  commands.plugHooks();
+  Dispatch& dispatch = commands.dispatch();
+  auto turn = [&session](const std::string& text) { session.turn(text); };
+  LandedRows::information(dispatch, session, pictures.clipboard);
+  LandedRows::update(dispatch, session);
+  LandedRows::review(dispatch, session, turn);
+  LandedRows::answer(dispatch, session, questions);
+  ShownPictures& shown =
+      wiring.keep(std::make_shared<ShownPictures>(session, pictures.clipboard));
+  LandedRows::pictures(dispatch, pictures.attachments, pictures.pasting, shown);
+  // The pictures an answer showed, for /copy-image.
+  turns.seams().notePictures = [&shown](const TurnRenderer& renderer) {
+    shown.notePictures(renderer);
+  };
+  InteractiveSwitch& switching = wiring.keep(std::make_shared<InteractiveSwitch>(session, turn));
+  for (auto& [name, handler] : SwitchingRows::rows(switching)) dispatch.plug(name, Dispatch::Handler(handler));
+  dispatch.plug("sessions", Dispatch::Handler([&sessions](const Dispatch::Argument& argument) {
+                  sessions.sessionsCommand(argument);
+                }));
+  dispatch.plug("subagents", Dispatch::Handler([&sessions](const Dispatch::Argument& argument) {
+                  sessions.subagentsCommand(argument);
+                }));
+  session.hooks().command = [&commands](const Slash& slash) { commands.command(slash); };
 }
 
 // Approvals of local commands, their reports, open questions, and the
 // followers of woken chats and viewed sessions.
-void plugApprovals(ChatWiring& wiring, Turns& turns) {
+SessionApprovals& plugApprovals(ChatWiring& wiring, Turns& turns) {
   Interactive& session = wiring.session();
   std::shared_ptr<SessionApprovals> parts = SessionApprovals::plug(session);
   parts->lend(turns);
-  wiring.keep(parts);
+  return wiring.keep(parts);
 }
 
 }  // namespace
 
 ChatWiring::ChatWiring(Interactive& session) : session_(session) {
   plugUpdates(*this);
-  plugAttachments(*this);
-  plugApprovals(*this, plugTurns(*this));
+  PictureParts parts = plugAttachments(*this);
+  Turns& turns = plugTurns(*this);
+  SessionApprovals& approvals = plugApprovals(*this, turns);
   plugSkills(*this);
-  plugSessions(*this);
+  SessionsCommands& sessions = plugSessions(*this);
+  plugCommands(*this, turns, parts, sessions, *approvals.questions);
 }
 
 ChatWiring::~ChatWiring() {
