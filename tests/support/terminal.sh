@@ -66,3 +66,31 @@ wait_for() {
   screen "$1"
   return 1
 }
+
+# The chat's scripts: each keeps $work, a $servers array its clean-up stops,
+# and $LUMEDA_BIN.
+# serve SCENARIO: a fake server of its own; sets $url and $log.
+serve() {
+  log="$work/$1-$RANDOM.log"
+  local started=0
+  LUMEDA_FAKESERVER_LOG="$log" start_fake_server "$1" "$work/$1-$RANDOM.url" 100 && started=1
+  servers+=("$server_pid")
+  ((started)) && return 0
+  echo "the fake server did not start"
+  exit 1
+}
+
+# signed_in NAME: a configuration of its own, signed in to $url with the token.
+signed_in() {
+  cfg="$work/$1/lumeda-shell.json"
+  mkdir -p "$work/$1"
+  LUMEDA_SHELL_CONFIG="$cfg" "$LUMEDA_BIN" login "$url" --token lmd_demo >/dev/null 2>&1 ||
+    fail "$1: the sign-in failed"
+}
+
+# chat NAME [ARGS...]: the chat in its own window, on the configuration $cfg.
+chat() {
+  local name="$1"
+  shift
+  start "$name" env "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'" "$@"
+}

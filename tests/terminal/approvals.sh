@@ -24,29 +24,6 @@ fresh_home
 wait_rounds=300
 export PS1='$ '
 
-# serve SCENARIO: a fake server of its own; sets $url and $log.
-serve() {
-  log="$work/$1-$RANDOM.log"
-  local started=0
-  LUMEDA_FAKESERVER_LOG="$log" start_fake_server "$1" "$work/$1-$RANDOM.url" 100 && started=1
-  servers+=("$server_pid")
-  ((started)) && return 0
-  echo "the fake server did not start"
-  exit 1
-}
-# signed_in NAME: a configuration of its own, signed in to $url with the token.
-signed_in() {
-  cfg="$work/$1/lumeda-shell.json"
-  mkdir -p "$work/$1"
-  LUMEDA_SHELL_CONFIG="$cfg" "$LUMEDA_BIN" login "$url" --token lmd_demo >/dev/null 2>&1 ||
-    fail "$1: the sign-in failed"
-}
-# chat NAME [ARGS...]: the chat on $cfg in a window of its own.
-chat() {
-  local name="$1"
-  shift
-  start "$name" env "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'" "$@"
-}
 type_keys() { keys "$1" -l "$2"; }
 # job COMMAND: the door asks this Shell to run COMMAND.
 job() {
