@@ -117,7 +117,8 @@ const std::map<std::string, std::string>& ApiScenario::documents() {
 }
 
 ApiScenario::ApiScenario(FakeServer& server)
-    : compatibility_(Answer::json(Json{{"compatible", true}})),
+    : server_(server),
+      compatibility_(Answer::json(Json{{"compatible", true}})),
       me_(Answer::json(Json{{"user", {{"id", "u1"}, {"name", "Ada"}}}})),
       interrupt_(Answer::json(Json{{"interrupted", true}})) {
   for (const auto& [operation, document] : documents())
@@ -216,6 +217,8 @@ std::vector<std::string> ApiScenario::mismatches() const {
   std::lock_guard lock(mutex_);
   return mismatches_;
 }
+
+ApiScenario::~ApiScenario() { server_.stop(); }
 
 void ApiScenario::clear() {
   std::lock_guard lock(mutex_);

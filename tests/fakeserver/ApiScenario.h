@@ -31,6 +31,7 @@ class ApiScenario {
   };
 
   explicit ApiScenario(FakeServer& server);
+  ~ApiScenario();
   ApiScenario(const ApiScenario&) = delete;
   ApiScenario& operator=(const ApiScenario&) = delete;
 
@@ -77,6 +78,7 @@ class ApiScenario {
   Answer dispatch(const GraphqlCall& call);
   Answer demo(const GraphqlCall& call);
 
+  FakeServer& server_;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> overrides_;
   std::map<std::string, Answer> sessions_;

@@ -488,6 +488,8 @@ FakeServer::~FakeServer() {
   impl_->stop();
 }
 
+void FakeServer::stop() { impl_->stop(); }
+
 int FakeServer::port() const { return impl_->port; }
 
 std::string FakeServer::url() const {

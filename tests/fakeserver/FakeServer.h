@@ -133,6 +133,11 @@ class FakeServer {
   // True once the server has begun to stop: handlers that hold a request
   // open (long polls) give up then, so stopping never waits on them.
   bool stopping() const;
+  // Stops answering and waits for the requests being answered. A scenario
+  // whose handlers point at itself calls it before it goes, so that a
+  // request still in flight never reaches a scenario that is gone, whatever
+  // order a fixture declares them in. Stopping twice is harmless.
+  void stop();
 
   // A second listener standing in for another site (its own routes and log).
   FakeServer& other();

@@ -84,7 +84,9 @@ std::optional<MediaScenario::Part> MediaScenario::singlePart(const LoggedRequest
   return part;
 }
 
-MediaScenario::MediaScenario(FakeServer& server) {
+MediaScenario::~MediaScenario() { server_.stop(); }
+
+MediaScenario::MediaScenario(FakeServer& server) : server_(server) {
   server.on("POST", "^/api/workspaces/[^/]+/attachments$",
             [this](const LoggedRequest& r) { return upload(r, "files"); });
   server.on("POST", "^/api/workspaces/[^/]+/transcription$", [this](const LoggedRequest& r) {

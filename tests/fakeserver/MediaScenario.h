@@ -39,6 +39,8 @@ class MediaScenario {
       "type 'Workspace' is undefined";
 
   explicit MediaScenario(FakeServer& server);
+  // Stops the server first: its handlers point here.
+  ~MediaScenario();
   MediaScenario(const MediaScenario&) = delete;
   MediaScenario& operator=(const MediaScenario&) = delete;
 
@@ -74,6 +76,7 @@ class MediaScenario {
  private:
   Answer upload(const LoggedRequest& request, const std::string& expectedField);
 
+  FakeServer& server_;
   mutable std::mutex mutex_;
   std::optional<Answer> attachments_;
   std::optional<Answer> speech_;

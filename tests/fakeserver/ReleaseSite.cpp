@@ -42,6 +42,8 @@ std::string slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
+ReleaseSite::~ReleaseSite() { server_.stop(); }
+
 ReleaseSite::ReleaseSite(FakeServer& server) : server_(server) {
   noRelease();
   server_.on("GET", std::string(CHECK_PATH), [this](const LoggedRequest&) {

@@ -22,6 +22,8 @@ class ReleaseSite {
   static constexpr std::string_view CHECK_PATH = "/api/clients/shell/latest";
 
   explicit ReleaseSite(FakeServer& server);
+  // Stops the server first: its handlers point here.
+  ~ReleaseSite();
 
   // ---- the check ----
   void offer(Json document);

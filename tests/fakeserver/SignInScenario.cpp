@@ -44,7 +44,9 @@ Answer notSignedIn() {
 
 }  // namespace
 
-SignInScenario::SignInScenario(FakeServer& server) {
+SignInScenario::~SignInScenario() { server_.stop(); }
+
+SignInScenario::SignInScenario(FakeServer& server) : server_(server) {
   server.on("GET", "/api/client/compatibility", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return compatibility_.value_or(Answer::json(Json{{"compatible", true}}));

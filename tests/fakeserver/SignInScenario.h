@@ -26,6 +26,8 @@ class SignInScenario {
   static constexpr const char* COOKIE = "LUMEDA_SESSION";
 
   explicit SignInScenario(FakeServer& server);
+  // Stops the server first: its handlers point here.
+  ~SignInScenario();
   SignInScenario(const SignInScenario&) = delete;
   SignInScenario& operator=(const SignInScenario&) = delete;
 
@@ -61,6 +63,7 @@ class SignInScenario {
  private:
   std::optional<std::string> userOf(const LoggedRequest& request) const;
 
+  FakeServer& server_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> accounts_;
   std::map<std::string, std::optional<std::string>> tokens_;
