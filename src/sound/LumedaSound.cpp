@@ -69,6 +69,11 @@ void stopAudio() {
 }
 
 bool samplesOut(LumedaSamples* out, const uint8_t* bytes, size_t size, int rate, int channels) {
+  if (rate <= 0 || channels <= 0) return false;
+  // A file whose header names more channels than its data holds in whole
+  // frames ends mid-frame: only whole 16-bit frames go out, since a partial
+  // one would shift the channels of whatever is appended after it.
+  size -= size % (2 * static_cast<size_t>(channels));
   out->bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!out->bytes) return false;
   if (size) std::memcpy(out->bytes, bytes, size);

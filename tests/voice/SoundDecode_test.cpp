@@ -147,6 +147,19 @@ TEST_F(SoundClipsTest, WhatIsNeitherMp3NorASoundFileGivesNothing) {
   }
 }
 
+TEST_F(SoundClipsTest, AWavEndingMidFrameGivesOnlyWholeFrames) {
+  // The header names 65 channels at 24 kHz, with a block of 2 bytes; its
+  // 2,400 data bytes are not whole frames of 65 channels.
+  std::string wav = "RIFF" + bytes({0x84, 0x09, 0, 0}) + "WAVEfmt " +
+                    bytes({0x10, 0, 0, 0, 1, 0, 65, 0, 0xC0, 0x5D, 0, 0, 0x80, 0xBB, 0, 0, 2, 0,
+                           0x10, 0}) +
+                    "data" + bytes({0x60, 0x09, 0, 0}) + std::string(2400, '\x11');
+  std::optional<Pcm> pcm = Sound::decode(wav, "audio/wav");
+  if (!pcm) return;  // refusing it is as good
+  ASSERT_GT(pcm->format.channels, 0);
+  EXPECT_EQ(pcm->bytes.size() % static_cast<size_t>(pcm->format.frameBytes()), 0u);
+}
+
 TEST_F(SoundClipsTest, DecodingStopsAtTenMinutes) {
   std::filesystem::path wav = *dir_ / "long.wav";
   run("sox -n -r 8000 -c 1 -b 16 " + quoted(wav) + " synth 720 sine 440 2>/dev/null");
