@@ -22,21 +22,9 @@ void InteractiveSwitch::say(const std::string& text, View view, const std::strin
   session_.say(text, view, key);
 }
 
+// The same rows a sent message shows at the prompt.
 std::vector<std::string> InteractiveSwitch::userLines(const std::string& message) {
-  return messageRows(session_.theme(), message);
-}
-
-std::vector<std::string> InteractiveSwitch::messageRows(const Theme& theme,
-                                                        const std::string& message) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (true) {
-    size_t end = message.find('\n', start);
-    std::string line = message.substr(start, end == std::string::npos ? end : end - start);
-    rows.push_back(theme.message((rows.empty() ? theme.accent("› ") : std::string("  ")) + line));
-    if (end == std::string::npos) return rows;
-    start = end + 1;
-  }
+  return session_.userLines(message);
 }
 
 void InteractiveSwitch::footer() { session_.footer(); }

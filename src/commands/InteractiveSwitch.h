@@ -43,10 +43,6 @@ class InteractiveSwitch : public SwitchSession {
   void forgetLastTurn(std::vector<ThinkingBlock> lastThinking) override;
   void turn(const std::string& text) override;
 
-  // A message's rows as a sent message shows: "› " before the first line,
-  // two blanks before the others, in the theme's message style.
-  static std::vector<std::string> messageRows(const Theme& theme, const std::string& message);
-
  private:
   Interactive& session_;
   Turn turn_;

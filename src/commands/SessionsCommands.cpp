@@ -1,27 +1,12 @@
 #include "commands/SessionsCommands.h"
 
-#include "commands/ChatHistory.h"
+#include "commands/SwitchingRows.h"
 #include "session/Interactive.h"
 
 namespace lumeda {
 
-InteractiveSessions::Printers SessionsCommands::printersOf(Interactive& session) {
-  InteractiveSessions::Printers printers;
-  printers.sessionLine = [&session](const SessionLine& line, Markdown& markdown) {
-    return ChatHistory::sessionLine(session, line, markdown);
-  };
-  printers.printHistory = [&session](const std::vector<Message>& messages,
-                                     std::optional<std::string> key) {
-    ChatHistory::printHistory(session, messages, key);
-  };
-  printers.printSession = [&session](const std::string& sessionId) {
-    ChatHistory::printSession(session, sessionId);
-  };
-  return printers;
-}
-
 std::shared_ptr<SessionsCommands> SessionsCommands::make(Interactive& session) {
-  return make(session, printersOf(session));
+  return make(session, SwitchingRows::printers(session));
 }
 
 std::shared_ptr<SessionsCommands> SessionsCommands::make(Interactive& session,

@@ -23,12 +23,10 @@ struct SessionsCommands {
   std::shared_ptr<SessionList> list;
   std::shared_ptr<Subagents> subagents;
 
-  // With the chat history's own printers.
+  // With the chat history's own printers (SwitchingRows::printers).
   static std::shared_ptr<SessionsCommands> make(Interactive& session);
   static std::shared_ptr<SessionsCommands> make(Interactive& session,
                                                 InteractiveSessions::Printers printers);
-  // The chat history's printers over the session.
-  static InteractiveSessions::Printers printersOf(Interactive& session);
   // The sessions key and the count /subagents completion offers.
   void plug(Interactive& session);
   // /sessions (any argument ignored) and /subagents [n].

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "FakeSwitchSession.h"
-#include "commands/InteractiveSwitch.h"
 
 namespace lumeda {
 namespace {
@@ -166,12 +165,6 @@ TEST(SessionLineTest, ByKind) {
             (P{{"", View::BOTH}, {"Done", View::BOTH}, {"", View::BOTH}, {"All good.", View::BOTH}, {"", View::BOTH}}));
   EXPECT_TRUE(ChatHistory::sessionLine(session, event("MESSAGE", "coder", "x"), markdown).empty());
   EXPECT_TRUE(ChatHistory::sessionLine(session, event("agent", "coder", "x"), markdown).empty());
-}
-
-TEST(MessageRowsTest, FirstLedByTheMarkOthersIndented) {
-  Theme plain({}, ColourDepth::NONE);
-  EXPECT_EQ(InteractiveSwitch::messageRows(plain, "one\ntwo\n"), (Lines{"› one", "  two", "  "}));
-  EXPECT_EQ(InteractiveSwitch::messageRows(plain, ""), (Lines{"› "}));
 }
 
 }  // namespace

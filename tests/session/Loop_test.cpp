@@ -370,6 +370,9 @@ TEST_F(LoopTest, TheInterruptSignalAtThePromptActsAsCtrlC) {
 
 TEST_F(LoopTest, UserLinesAndTheEchoWithoutEscapes) {
   EXPECT_EQ(session->userLines("one\ntwo"), (std::vector<std::string>{"› one", "  two"}));
+  // A trailing line break keeps its empty row; an empty message is the mark alone.
+  EXPECT_EQ(session->userLines("one\ntwo\n"), (std::vector<std::string>{"› one", "  two", "  "}));
+  EXPECT_EQ(session->userLines(""), (std::vector<std::string>{"› "}));
   // A pasted escape sequence is shown, not obeyed.
   EXPECT_EQ(session->userLines("a\x1b[2Jb")[0].find('\x1b'), std::string::npos);
   session->showSent("one\\\ntwo", "one\ntwo");
