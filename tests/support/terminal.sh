@@ -94,3 +94,53 @@ chat() {
   shift
   start "$name" env "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'" "$@"
 }
+
+# For the chat's turns (after serve and chat):
+# type_paced NAME TEXT: one key at a time, 20 ms apart, as a person types.
+type_paced() {
+  local text="$2" i
+  for ((i = 0; i < ${#text}; i++)); do
+    keys "$1" -l "${text:i:1}"
+    sleep 0.02
+  done
+}
+# wait_gone NAME TEXT: until the screen no longer shows TEXT.
+wait_gone() {
+  for _ in $(seq "$wait_rounds"); do
+    screen "$1" | grep -qF -- "$2" || return 0
+    sleep 0.05
+  done
+  fail "$1: still shows '$2'"
+  return 1
+}
+# wait_log TEXT: until the request log $log holds TEXT.
+wait_log() {
+  for _ in $(seq "$wait_rounds"); do
+    grep -qF -- "$1" "$log" && return 0
+    sleep 0.05
+  done
+  fail "the log never held '$1'"
+  return 1
+}
+# The bodies of the turns' stream posts in $log, one line each, in order.
+streamed() { grep -A1 -E '^POST /api/chats/[^ ]+/stream' "$log" | grep -vE '^(POST|--)'; }
+# The GraphQL calls of an operation in $log ("Name {variables}"), in order.
+graphql_calls() { grep -A1 '^POST /graphql' "$log" | grep -E "^  $1 " | sed 's/^  //'; }
+# The screen with the rows that scrolled off above it.
+scrollback() { tmux -L "$sock" capture-pane -p -S -500 -t "$1"; }
+# The prompt's line: the last row that starts with "› ".
+prompt_row() { screen "$1" | grep -E '^› ' | tail -n1; }
+# stop_answer NAME: Ctrl+C twice ends whatever answer runs.
+stop_answer() {
+  keys "$1" C-c
+  sleep 0.1
+  keys "$1" C-c
+  wait_for "$1" "Stopped waiting for the answer."
+}
+# leave_chat NAME: /exit from a prompt with nothing running; the chat ends with 0.
+leave_chat() {
+  keys "$1" C-u
+  type_paced "$1" "/exit"
+  keys "$1" Enter
+  wait_for "$1" "EXIT=0"
+}
