@@ -103,7 +103,8 @@ std::string Goals::verdictLine(const GoalState& state, const Theme& theme) {
   } else if (status == "STOPPED") {
     line += theme.muted("stopped");
   } else {
-    line += theme.muted(Text::safe(Text::lower(status)));
+    // One line whatever the server sends: its line breaks would split the row.
+    line += theme.muted(Text::safe(Formats::oneLine(Text::lower(status))));
   }
   const auto& feedback = state.lastFeedback();
   if (feedback && !Text::isBlank(*feedback)) {

@@ -1,6 +1,7 @@
 #include "session/History.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,9 @@ std::string History::encode(std::string_view entry) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
+    } else if (c == '\r') {
+      // Escaped too: a line's final CR is taken for a CR LF line end on reading.
+      out += "\\r";
     } else {
       out += c;
     }
@@ -34,8 +38,9 @@ std::string History::decode(std::string_view line) {
   out.reserve(line.size());
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
-    if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == 'n')) {
-      out += line[i + 1] == 'n' ? '\n' : '\\';
+    const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+    if (c == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
       ++i;
     } else {
       out += c;
@@ -75,9 +80,18 @@ void History::save() {
 // One write per entry with O_APPEND: lines from two sessions never mix.
 // Owner-only, as the lines typed may hold anything.
 bool History::append(const std::string& entry) {
-  const std::string line = encode(entry) + "\n";
-  int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::string line = encode(entry) + "\n";
+  int fd = ::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // A file we may write but not read is still appended to.
+  if (fd < 0 && errno == EACCES) fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return false;
+  // A file whose last line has no line end (cut short, or saved by an
+  // editor) would glue this entry to it: start on a line of its own.
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+      last != '\n')
+    line.insert(0, "\n");
   size_t done = 0;
   bool ok = true;
   while (done < line.size()) {

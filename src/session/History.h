@@ -1,6 +1,6 @@
 #pragma once
 // The history of accepted lines in a file of our own: one entry per line,
-// with backslash and line feed escaped, so multi-line entries and lines
+// with backslash, line feed and carriage return escaped, so multi-line entries and lines
 // that begin with "#" and digits read back as they were typed. Each accepted
 // line is appended at once, so two sessions writing the same file keep both
 // their lines, and a session that ends abruptly loses nothing.

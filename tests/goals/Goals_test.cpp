@@ -105,6 +105,7 @@ TEST(GoalsVerdictTest, OneRowPerStatus) {
       {"STOPPED", sgr(2, "stopped")},
       {"PAUSED", sgr(2, "paused")},
       {"ODD\x1b[2J", sgr(2, "odd␛[2j")},
+      {"TWO\nLINES\t\r", sgr(2, "two lines")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

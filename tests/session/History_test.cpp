@@ -33,6 +33,9 @@ TEST(History, EncodingTable) {
       {"\\\n", "\\\\\\n"},
       {"tab\there", "tab\there"},
       {"naïve ✓", "naïve ✓"},
+      {"pasted with a CR\r", "pasted with a CR\\r"},
+      {"\r", "\\r"},
+      {"typed \\r literally", "typed \\\\r literally"},
   };
   for (const auto& [entry, line] : cases) {
     SCOPED_TRACE(entry);
@@ -103,6 +106,25 @@ TEST(History, TheFileIsReadBeforeTheFirstLineIsAdded) {
   history.add("new");
   EXPECT_EQ(history.load(), (Entries{"old", "older\nstill", "new"}));
   EXPECT_EQ(history.load(), (Entries{"old", "older\nstill", "new"}));
+}
+
+TEST(History, EntriesEndingInACarriageReturnComeBackWhole) {
+  test::TempDir dir;
+  const auto file = dir / "h";
+  History history(file);
+  for (std::string entry : {"one\r", "\r", "two\r\nthree"}) history.add(entry);
+  EXPECT_EQ(History(file).load(), (Entries{"one\r", "\r", "two\r\nthree"}));
+}
+
+TEST(History, AFileWithoutAFinalLineEndKeepsItsLastLineApart) {
+  test::TempDir dir;
+  const auto file = dir / "h";
+  std::ofstream(file) << "edited by hand\nno line end";
+  History history(file);
+  history.add("new");
+  history.add("newer");
+  EXPECT_EQ(contents(file), "edited by hand\nno line end\nnew\nnewer\n");
+  EXPECT_EQ(History(file).load(), (Entries{"edited by hand", "no line end", "new", "newer"}));
 }
 
 TEST(History, AnUnwritablePlaceFailsNothing) {
