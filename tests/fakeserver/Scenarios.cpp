@@ -10,6 +10,7 @@
 #include "CommandsScenario.h"
 #include "DemoScenario.h"
 #include "FakeServer.h"
+#include "PicturesScenario.h"
 #include "QuestionScenario.h"
 #include "ReviewScenario.h"
 #include "SessionsScenario.h"
@@ -171,6 +172,9 @@ const std::map<std::string, Install, std::less<>>& table() {
       // The slash commands' world: an answer of about 3 s with links of every
       // kind, and efforts low to xhigh, xhigh refused.
       {"commands", [](FakeServer& s) { new CommandsScenario(s); }},
+      // Uploads, pictures shown by answers and priced turns (see
+      // PicturesScenario.h), for pasting, attaching, /copy-image and /usage.
+      {"pictures", [](FakeServer& s) { new PicturesScenario(s); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code

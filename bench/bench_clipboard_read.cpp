@@ -1,0 +1,247 @@
+// Reading a 64 MiB picture from a real clipboard: the Shell's X11 and
+// Wayland reads (the offered types, then the picture, through the runner's
+// pipes) against the tool alone writing the picture into /dev/null. The
+// goal: at most 1.5 times the tool's time. A private X server (Xvfb on a
+// display it picks) and weston inside it hold the clipboards; both are
+// stopped by their process ids at the end. Wall time counts: the work is
+// in the child processes.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Platform.h"
+#include "clipboard/Clipboards.h"
+#include "clipboard/Clipped.h"
+#include "clipboard/WaylandClipboard.h"
+#include "clipboard/XClipboard.h"
+#include "proc/ChildProcess.h"
+#include "proc/ProgramPath.h"
+
+namespace {
+
+using namespace lumeda;
+namespace fs = std::filesystem;
+
+constexpr size_t PICTURE_BYTES = size_t{64} << 20;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+template <class Ready>
+bool waitUntil(Ready ready) {
+  for (int i = 0; i < 400; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void stop(std::optional<ChildProcess>& p) {
+  if (!p) return;
+  ::kill(p->pid(), SIGTERM);
+  if (!p->waitFor(std::chrono::seconds(5))) {
+    ::kill(p->pid(), SIGKILL);
+    p->waitFor(std::chrono::seconds(5));
+  }
+  p.reset();
+}
+
+// The X server, weston, and the picture put on each clipboard.
+class Desk {
+ public:
+  Desk() {
+    char name[] = "/tmp/lumeda-bench-clipboard-XXXXXX";
+    if (!::mkdtemp(name)) return;
+    dir_ = name;
+    picture_ = dir_ / "big.png";
+    writePicture();
+    auto env = Platform::environment();
+    auto has = [&](const char* p) { return ProgramPath::find(p, env, false).has_value(); };
+    x_ = has("Xvfb") && has("xclip") && startX() &&
+         run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture_.string()},
+             xEnv());
+    wayland_ = x_ && has("weston") && has("wl-copy") && has("wl-paste") && startWeston() &&
+               run({"wl-copy", "--type", "image/png"}, waylandEnv(), picture_);
+  }
+
+  ~Desk() {
+    stop(weston_);
+    stop(xvfb_);
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  bool x() const { return x_; }
+  bool wayland() const { return wayland_; }
+
+  // The process environment with the display variables of one clipboard.
+  std::vector<std::string> xEnv() const { return with({{"DISPLAY", display_}}, {"WAYLAND_DISPLAY"}); }
+  std::vector<std::string> waylandEnv() const {
+    return with({{"DISPLAY", display_}, {"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtime()}},
+                {});
+  }
+  // The same for the Shell's own reads, which take the process environment.
+  void useX() const {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  void useWayland() const {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+  }
+
+  // Runs a tool to its end with its output in /dev/null; true on exit 0.
+  static bool run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::optional<fs::path>& input = std::nullopt) {
+    ChildProcess::Options o;
+    o.argv = argv;
+    o.environment = env;
+    if (input) o.input = input->string();
+    o.out = o.err = ChildProcess::Stream::DISCARD;
+    o.ownGroup = false;
+    ChildProcess child = ChildProcess::start(o);
+    if (!child.waitFor(std::chrono::seconds(60))) {
+      ::kill(child.pid(), SIGKILL);
+      child.waitFor(std::chrono::seconds(5));
+      return false;
+    }
+    return child.exitCode() == 0;
+  }
+
+ private:
+  std::string runtime() const { return (dir_ / "run").string(); }
+
+  std::vector<std::string> with(const std::vector<std::pair<std::string, std::string>>& set,
+                                const std::vector<std::string>& unset) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : Platform::environment()) {
+      bool replaced = false;
+      for (const auto& [name, value] : set) replaced = replaced || k == name;
+      for (const auto& name : unset) replaced = replaced || k == name;
+      if (!replaced) out.push_back(k + "=" + v);
+    }
+    for (const auto& [name, value] : set) out.push_back(name + "=" + value);
+    return out;
+  }
+
+  // A PNG signature and header, then random bytes: 64 MiB in all.
+  void writePicture() {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x10\0\0\0\x10\0\x08\x06\0\0\0\0\0\0\0", 33);
+    std::mt19937_64 random(7);
+    bytes.reserve(PICTURE_BYTES);
+    while (bytes.size() < PICTURE_BYTES) {
+      const uint64_t r = random();
+      bytes.append(reinterpret_cast<const char*>(&r), std::min<size_t>(8, PICTURE_BYTES - bytes.size()));
+    }
+    std::ofstream(picture_, std::ios::binary) << bytes;
+  }
+
+  bool startX() {
+    const fs::path number = dir_ / "display";
+    ChildProcess::Options o;
+    o.argv = {"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp 3>'" + number.string() + "'"};
+    o.out = o.err = ChildProcess::Stream::DISCARD;
+    xvfb_.emplace(ChildProcess::start(o));
+    if (!waitUntil([&] { return readAll(number).find('\n') != std::string::npos; })) return false;
+    const std::string n = readAll(number);
+    display_ = ":" + n.substr(0, n.find('\n'));
+    return true;
+  }
+
+  bool startWeston() {
+    fs::create_directories(dir_ / "run");
+    ::chmod(runtime().c_str(), 0700);
+    socket_ = "lumeda-bench-" + std::to_string(::getpid());
+    ChildProcess::Options o;
+    o.argv = {"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=" + socket_,
+              "--idle-time=0"};
+    o.environment = waylandEnv();
+    o.out = o.err = ChildProcess::Stream::DISCARD;
+    weston_.emplace(ChildProcess::start(o));
+    struct stat st {};
+    const std::string path = runtime() + "/" + socket_;
+    return waitUntil([&] { return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode); });
+  }
+
+  fs::path dir_, picture_;
+  std::optional<ChildProcess> xvfb_, weston_;
+  std::string display_, socket_;
+  bool x_ = false, wayland_ = false;
+};
+
+Desk& desk() {
+  static Desk d;
+  return d;
+}
+
+void toolAlone(benchmark::State& state, bool wayland) {
+  Desk& d = desk();
+  if (!(wayland ? d.wayland() : d.x())) {
+    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
+    return;
+  }
+  const std::vector<std::string> argv =
+      wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
+              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
+  const std::vector<std::string> env = wayland ? d.waylandEnv() : d.xEnv();
+  for (auto _ : state)
+    if (!Desk::run(argv, env)) state.SkipWithError("the tool failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PICTURE_BYTES));
+}
+
+void throughShell(benchmark::State& state, bool wayland) {
+  Desk& d = desk();
+  if (!(wayland ? d.wayland() : d.x())) {
+    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
+    return;
+  }
+  if (wayland)
+    d.useWayland();
+  else
+    d.useX();
+  std::unique_ptr<Clipboard> clipboard;
+  if (wayland)
+    clipboard = std::make_unique<WaylandClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});
+  else
+    clipboard = std::make_unique<XClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});
+  for (auto _ : state) {
+    Clipped got = clipboard->read();
+    const auto* image = got.as<Clipped::Image>();
+    if (!image || image->picture.bytes().size() != PICTURE_BYTES) {
+      state.SkipWithError("the read did not give the whole picture");
+      break;
+    }
+    benchmark::DoNotOptimize(image);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PICTURE_BYTES));
+}
+
+void xclipAlone(benchmark::State& state) { toolAlone(state, false); }
+void xclipThroughShell(benchmark::State& state) { throughShell(state, false); }
+void wlPasteAlone(benchmark::State& state) { toolAlone(state, true); }
+void wlPasteThroughShell(benchmark::State& state) { throughShell(state, true); }
+
+BENCHMARK(xclipAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(xclipThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(wlPasteAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(wlPasteThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
