@@ -129,7 +129,7 @@ graphql_calls() { grep -A1 '^POST /graphql' "$log" | grep -E "^  $1 " | sed 's/^
 # The screen with the rows that scrolled off above it.
 scrollback() { tmux -L "$sock" capture-pane -p -S -500 -t "$1"; }
 # The prompt's line: the last row that starts with "› ".
-prompt_row() { screen "$1" | grep -E '^› ' | tail -n1; }
+prompt_row() { screen "$1" | grep -E '^›( |$)' | tail -n1; }
 # stop_answer NAME: Ctrl+C twice ends whatever answer runs.
 stop_answer() {
   keys "$1" C-c

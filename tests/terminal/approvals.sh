@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Approvals and open questions in the interactive chat, with the real
-# executable against the fake server in tmux (100x30, updates off): a
-# command asked about at the prompt with a half-typed line, the allow rule
-# kept from the box, a bad rule and Ctrl+C in the rule editor, keys typed
-# before the box appears, and an open question answered by number (in
-# place, and on a dumb terminal, with several choices).
+# Approvals at the prompt of the interactive chat, with the real executable
+# against the fake server in tmux (100x30, updates off): a command asked
+# about with a half-typed line, the allow rule kept from the box, a bad rule
+# and Ctrl+C in the rule editor. (Approvals during an answer and keys typed
+# before a box: turn_approvals.sh; open questions: questions*.sh.)
 set -uo pipefail
 
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
