@@ -29,12 +29,20 @@ wait_door() {
   for _ in $(seq "$wait_rounds"); do door_answers | grep -qF -- "$1" && return 0; sleep 0.05; done
   fail "the door never got '$1': $(door_answers)"
 }
+# job COMMAND: the door asks this Shell to run COMMAND.
+job() {
+  curl -s -X POST -H 'Content-Type: application/json' \
+    -d "{\"command\":\"$1\",\"reason\":\"To say hello.\"}" "$url/fake/door/run" >/dev/null ||
+    fail "the control route did not take the job"
+}
 ROW="  › Approve (a)     Approve for pattern (p)     Decline (d)   ←/→ Enter · Esc declines"
 DECLINED="The person declined to run it."
 
 # --- During an answer, with "yes" typed ahead: the box above the region,
-# the choices inside it, nothing answered until the person chooses.
-serve demo-ask
+# the choices inside it, nothing answered until the person chooses. The
+# answer holds still after its first chunk, as an agent does while it waits
+# for its command.
+serve turns-held
 signed_in during
 chat during --mode ask
 tmux -L "$sock" set -g escape-time 0
@@ -42,11 +50,11 @@ if wait_for during "Workspace Home · agent Coder · mode ask"; then
   wait_for during "› "
   type_paced during "go"
   keys during Enter
-  # The answer asks for the command 2 s after it starts.
+  wait_for during "Working on it."
   wait_for during "type to queue a message for when this turn ends"
   type_paced during "yes"
   wait_for during "› yes"
-  screen during | grep -qF "$ROW" && fail "during: the box came before the typed line"
+  job "echo hello"
   wait_for during "$ROW"
   wait_for during "Run a command on this computer?"
   wait_for during "Waiting for your approval"
@@ -68,7 +76,8 @@ if wait_for during "Workspace Home · agent Coder · mode ask"; then
   wait_gone during "$ROW"
   [[ "$(screen during | grep -E '^› ' | tail -n1)" == "› yes"* ]] ||
     fail "during: the typed line is '$(screen during | grep -E '^› ' | tail -n1)'"
-  # The answer ends; the typed line fills the prompt.
+  # The answer is stopped; the typed line fills the prompt.
+  stop_answer during
   wait_gone during "Ctrl+O expand"
   wait_for during "› yes"
   [[ "$(prompt_row during)" == "› yes" ]] || fail "during: the prompt reads '$(prompt_row during)'"
@@ -88,9 +97,7 @@ if wait_for pending "Workspace Home · agent Coder · mode ask"; then
   keys pending Enter
   wait_for pending "I have a question for you."
   wait_log "Questions "
-  curl -s -X POST -H 'Content-Type: application/json' \
-    -d '{"command":"echo hello","reason":"To say hello."}' "$url/fake/door/run" >/dev/null ||
-    fail "pending: the control route did not take the job"
+  job "echo hello"
   type_paced pending "y"
   keys pending Enter
   wait_for pending "$ROW"
