@@ -4,6 +4,9 @@
 
 #include "render/ThinkingPage.h"
 #include "session/Interactive.h"
+#include "tty/Escapes.h"
+#include "tty/StatusLines.h"
+#include "tty/TerminalState.h"
 
 namespace lumeda {
 
@@ -83,6 +86,18 @@ std::vector<ThinkingBlock> LiveSession::lastThinking() const { return session_.l
 
 void LiveSession::showPage(const std::vector<std::string>& lines) {
   const std::shared_ptr<Terminal> terminal = session_.terminal();
+  // The status rows confine scrolling to the rows above them with the
+  // terminal's margins, and margins hold on the page's screen too: there the
+  // page's own rows would scroll its title away. The page gets the whole
+  // screen, and the margins are set again once the normal screen is back.
+  const bool margins = (TerminalState::flags() & TerminalState::MARGINS) != 0;
+  auto giveMarginsBack = [terminal, margins] {
+    const int32_t rows = terminal->size().rows;
+    if (!margins || rows <= StatusLines::ROWS) return;
+    terminal->write(std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - StatusLines::ROWS) +
+                    std::string(Esc::RESTORE_CURSOR));
+    terminal->flush();
+  };
   std::optional<termios> kept = terminal->raw();
   try {
     ThinkingPage page(
@@ -92,8 +107,12 @@ void LiveSession::showPage(const std::vector<std::string>& lines) {
           return rows < 1 ? 24 : rows;
         },
         [this] { return session_.width(); },
-        [terminal](const std::string& text) {
-          terminal->write(text);
+        [terminal, margins](const std::string& text) {
+          if (margins && text.starts_with(ThinkingPage::OPEN))
+            terminal->write(ThinkingPage::OPEN + std::string(Esc::WHOLE_SCREEN) +
+                            text.substr(ThinkingPage::OPEN.size()));
+          else
+            terminal->write(text);
           terminal->flush();
         },
         // A negative wait means no limit to the key input, which is what
@@ -101,10 +120,12 @@ void LiveSession::showPage(const std::vector<std::string>& lines) {
         [terminal](int64_t ms) { return terminal->keys().read(ms < 0 ? -1 : ms); });
     page.show();
   } catch (...) {
+    giveMarginsBack();
     if (kept) terminal->restore(*kept);
     session_.footer();
     throw;
   }
+  giveMarginsBack();
   if (kept) terminal->restore(*kept);
   session_.footer();
 }

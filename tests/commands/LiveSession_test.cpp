@@ -9,6 +9,7 @@
 #include "commands/Commands.h"
 #include "render/ThinkingPage.h"
 #include "session/SessionFixture.h"
+#include "tty/TerminalState.h"
 
 namespace lumeda {
 namespace {
@@ -42,6 +43,27 @@ TEST_F(LiveSessionTest, ThePageTakesTheScreenAndGivesItBack) {
   EXPECT_NE(shown.find("second line"), std::string::npos);
   EXPECT_NE(shown.find(ThinkingPage::CLOSE), std::string::npos);
   EXPECT_FALSE(terminal->isRaw());
+}
+
+// Under the status rows' scrolling margins the page's rows scrolled its
+// title off the top; the page now scrolls over the whole screen, and the
+// margins of the status rows are set again once it has closed.
+TEST_F(LiveSessionTest, ThePageHasTheWholeScreenUnderTheStatusMargins) {
+  LiveSession live(*session);
+  TerminalState::set(TerminalState::MARGINS, true);
+  terminal->take();
+  terminal->press("q", 50);
+  live.showPage({"first line", "second line"});
+  TerminalState::set(TerminalState::MARGINS, false);
+  const std::string shown = terminal->take();
+  const size_t open = shown.find(ThinkingPage::OPEN + "\x1b[r");
+  const size_t close = shown.find(ThinkingPage::CLOSE);
+  const size_t margins = shown.find("\x1b" "7\x1b[1;26r\x1b" "8");  // 30 rows, 4 of them status
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  ASSERT_NE(margins, std::string::npos);
+  EXPECT_LT(open, shown.find("The last turn, in full"));
+  EXPECT_LT(close, margins);
 }
 
 TEST_F(LiveSessionTest, TheThemeAndTheCompletionColourChange) {
