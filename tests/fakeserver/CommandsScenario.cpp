@@ -39,6 +39,7 @@ std::string text(const Json& variables, const char* key) {
 
 const char* const CommandsScenario::XHIGH_REFUSED =
     "The model cannot think \x1b[1mthat\x1b[0m hard.";
+const char* const CommandsScenario::MODE_REFUSED = "This chat's mode is locked by its workspace.";
 
 CommandsScenario::CommandsScenario(FakeServer& server) : demo_(server) {
   ApiScenario& api = demo_.api();
@@ -55,11 +56,30 @@ CommandsScenario::CommandsScenario(FakeServer& server) : demo_(server) {
     return Answer::data(Json{{"setChatReasoningEffort", chat(text(v, "id"), "DEFAULT", effort)}});
   });
 
-  api.turn([this](const LoggedRequest&) {
+  // Mode switches are taken until POST /fake/refuse-modes; from then on
+  // every one is refused. The flag is shared, so a request still being
+  // answered never reaches a scenario that is gone.
+  auto refuse = refuseModes_;
+  server.on("POST", "/fake/refuse-modes", [refuse](const LoggedRequest&) {
+    refuse->store(true);
+    return Answer::json(Json::object());
+  });
+  api.answer("SetChatMode", [refuse](const GraphqlCall& call) {
+    if (refuse->load()) return Answer::error(MODE_REFUSED);
+    const Json& v = call.variables;
+    return Answer::data(Json{{"setChatMode", chat(text(v, "id"), text(v, "mode"), nullptr)}});
+  });
+
+  api.turn([this](const LoggedRequest& request) {
     auto feed = std::make_shared<LiveFeed>();
     EventScript script;
     script.feed = feed;
-    const std::chrono::milliseconds pause = pace_;
+    // A message that asks for it "slowly" takes about 16 s, long enough to
+    // type commands while it runs.
+    const Json body = request.json();
+    const bool slowly = body.is_object() && body.contains("text") && body["text"].is_string() &&
+                        body["text"].get<std::string>().find("slowly") != std::string::npos;
+    const std::chrono::milliseconds pause = slowly ? std::chrono::milliseconds(800) : pace_;
     std::thread([feed, pause] {
       auto say = [&](std::string_view event, const Json& data) {
         feed->push(frame(event, data));

@@ -4,9 +4,13 @@
 // Scout) whose answer takes about 3 s: it thinks, calls a tool, and shows a
 // titled link, a bare address twice, a script address and a server path.
 // The chat's model takes the efforts low, medium, high and xhigh; setting
-// xhigh is refused with a message that holds an ESC byte.
+// xhigh is refused with a message that holds an ESC byte. A message with
+// the word "slowly" is answered over about 16 s; after POST
+// /fake/refuse-modes every mode switch is refused.
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "DemoScenario.h"
 #include "FakeServer.h"
@@ -17,6 +21,8 @@ class CommandsScenario {
  public:
   // The refusal of the effort xhigh, as the server words it.
   static const char* const XHIGH_REFUSED;
+  // The refusal of a mode switch once /fake/refuse-modes was posted.
+  static const char* const MODE_REFUSED;
 
   explicit CommandsScenario(FakeServer& server);
   CommandsScenario(const CommandsScenario&) = delete;
@@ -29,6 +35,7 @@ class CommandsScenario {
  private:
   DemoScenario demo_;
   std::chrono::milliseconds pace_{150};
+  std::shared_ptr<std::atomic<bool>> refuseModes_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace lumeda::fake

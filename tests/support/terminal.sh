@@ -144,3 +144,70 @@ leave_chat() {
   keys "$1" Enter
   wait_for "$1" "EXIT=0"
 }
+
+# The slash commands' scripts: what a window showed over time, a command
+# line and its answer, the configuration file's keys, the server's queries
+# and a browser opener that notes what it is given.
+# seen NAME: everything the window showed, the rows that scrolled off
+# included, with wrapped rows joined into their lines.
+seen() { tmux -L "$sock" capture-pane -p -J -S -3000 -t "$1"; }
+seen_count() { seen "$1" | grep -cF -- "$2"; }
+# wait_seen NAME TEXT [N]: until TEXT was shown at least N times (default 1).
+wait_seen() {
+  for _ in $(seq "$wait_rounds"); do
+    (($(seen_count "$1" "$2") >= ${3:-1})) && return 0
+    sleep 0.05
+  done
+  fail "$1: never showed '$2' ${3:-1} time(s)"
+  seen "$1" | tail -n 25
+  return 1
+}
+# run_line NAME LINE TEXT: types LINE (nothing when empty) and Enter, then
+# waits until TEXT is shown once more than before.
+run_line() {
+  local n
+  n="$(seen_count "$1" "$3")"
+  [[ -n $2 ]] && keys "$1" -l "$2"
+  keys "$1" Enter
+  wait_seen "$1" "$3" $((n + 1))
+}
+# setting KEY: the key of the configuration file $cfg, as JSON.
+setting() { python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$cfg" "$1"; }
+# wait_setting KEY VALUE: until the file's KEY is VALUE (JSON).
+wait_setting() {
+  for _ in $(seq 100); do
+    [[ "$(setting "$1")" == "$2" ]] && return 0
+    sleep 0.05
+  done
+  fail "the file's $1 is $(setting "$1"), not $2"
+}
+# queries: the queries $log holds, one "Operation {variables}" line each.
+queries() { grep -A1 '^POST /graphql' "$log" | grep -vE '^(POST|--)' | sed 's/^  //'; }
+# wait_query TEXT: until a query line holds TEXT.
+wait_query() {
+  for _ in $(seq 200); do
+    queries | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "no query with '$1': $(queries | tail -n 5)"
+}
+# stub_opener: an xdg-open in $work/bin that notes each address it is given
+# in $opened, one a line; put $work/bin first on the search path.
+stub_opener() {
+  opened="$work/opened"
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>'$opened'
+EOF
+  chmod +x "$work/bin/xdg-open"
+}
+opened_lines() { cat "$opened" 2>/dev/null; }
+# wait_opened ADDRESS: until the opener was given ADDRESS.
+wait_opened() {
+  for _ in $(seq 100); do
+    grep -qxF -- "$1" "$opened" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the opener was not given $1: $(opened_lines)"
+}
