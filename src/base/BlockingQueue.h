@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace lumeda {
 
@@ -19,6 +20,14 @@ class BlockingQueue {
     }
     ready_.notify_one();
   }
+  // Ahead of everything waiting: an item that belongs before the others.
+  void putFirst(T item) {
+    {
+      std::lock_guard guard(lock_);
+      items_.push_front(std::move(item));
+    }
+    ready_.notify_one();
+  }
   // The head, waiting until there is one.
   T take() {
     std::unique_lock guard(lock_);
@@ -26,6 +35,19 @@ class BlockingQueue {
     T item = std::move(items_.front());
     items_.pop_front();
     return item;
+  }
+  // The head, waiting until there is one or a stop is asked (nothing then).
+  std::optional<T> take(std::stop_token token) {
+    std::unique_lock guard(lock_);
+    if (!ready_.wait(guard, token, [this] { return !items_.empty(); })) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  // Everything waiting is thrown away.
+  void clear() {
+    std::lock_guard guard(lock_);
+    items_.clear();
   }
   // The head when there is one, without waiting.
   std::optional<T> poll() {
@@ -46,7 +68,7 @@ class BlockingQueue {
 
  private:
   mutable std::mutex lock_;
-  std::condition_variable ready_;
+  std::condition_variable_any ready_;
   std::deque<T> items_;
 };
 

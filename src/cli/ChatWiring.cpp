@@ -17,6 +17,7 @@
 #include "turns/Turns.h"
 #include "update/SessionUpdate.h"
 #include "update/UpdateWatch.h"
+#include "voice/VoiceMode.h"
 
 namespace lumeda {
 
@@ -116,7 +117,7 @@ SessionsCommands& plugSessions(ChatWiring& wiring) {
 
 // The slash commands: the dispatch table with every layer's rows, Shift+Tab's
 // mode switch, the mode in the status row and the effort levels.
-void plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
+Commands& plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
                   SessionsCommands& sessions, Questions& questions) {
   Interactive& session = wiring.session();
   Commands& commands =
@@ -144,6 +145,18 @@ void plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
                   sessions.subagentsCommand(argument);
                 }));
   session.hooks().command = [&commands](const Slash& slash) { commands.command(slash); };
+  return commands;
+}
+
+// Voice mode: its row, and the turn's interrupt stopping the reading aloud.
+// Nothing of the sound library is loaded until /voice needs it.
+void plugVoice(ChatWiring& wiring, Turns& turns, Dispatch& dispatch) {
+  Interactive& session = wiring.session();
+  VoiceMode& voice = wiring.keep(std::make_shared<VoiceMode>(session, turns));
+  turns.seams().stopReading = [&voice] { voice.stopReading(); };
+  dispatch.plug("voice", Dispatch::Handler([&voice](const Dispatch::Argument& argument) {
+                  voice.voice(argument);
+                }));
 }
 
 // Approvals of local commands, their reports, open questions, and the
@@ -164,7 +177,8 @@ ChatWiring::ChatWiring(Interactive& session) : session_(session) {
   SessionApprovals& approvals = plugApprovals(*this, turns);
   plugSkills(*this);
   SessionsCommands& sessions = plugSessions(*this);
-  plugCommands(*this, turns, parts, sessions, *approvals.questions);
+  Commands& commands = plugCommands(*this, turns, parts, sessions, *approvals.questions);
+  plugVoice(*this, turns, commands.dispatch());
 }
 
 ChatWiring::~ChatWiring() {

@@ -18,6 +18,7 @@
 #include "SlashScenario.h"
 #include "SwitchingScenario.h"
 #include "TurnsScenario.h"
+#include "VoiceScenario.h"
 
 namespace lumeda::fake {
 
@@ -175,6 +176,21 @@ const std::map<std::string, Install, std::less<>>& table() {
       // Uploads, pictures shown by answers and priced turns (see
       // PicturesScenario.h), for pasting, attaching, /copy-image and /usage.
       {"pictures", [](FakeServer& s) { new PicturesScenario(s); }},
+      // Voice mode's world: both voice models, transcription answering fixed
+      // texts in turn (each WAV kept in the folder LUMEDA_FAKESERVER_WAVS
+      // names), speech as square waves, an answer with a said text and a
+      // chime. The variants lack the transcription or the speech model,
+      // refuse speech, or answer for about 6 s (with or without speech).
+      {"demo-voice", [](FakeServer& s) { new VoiceScenario(s); }},
+      {"demo-voice-notranscription",
+       [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::NoTranscription); }},
+      {"demo-voice-nospeech",
+       [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::NoSpeech); }},
+      {"demo-voice-refused",
+       [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::SpeechRefused); }},
+      {"demo-voice-long", [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::Long); }},
+      {"demo-voice-long-nospeech",
+       [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::LongNoSpeech); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
