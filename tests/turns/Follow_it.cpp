@@ -14,6 +14,7 @@
 #include "turns/Approvals.h"
 #include "turns/Follow.h"
 #include "turns/Questions.h"
+#include "turns/Turns.h"
 
 namespace lumeda {
 namespace {
@@ -219,6 +220,72 @@ TEST_F(FollowTest, CtrlCAtThePromptFollowGoesBackToTheMainChat) {
   EXPECT_EQ(session->viewed.load(), nullptr);
   EXPECT_EQ(logged("POST", "/api/chats/" + c->chat()->id() + "/interrupt"), 0u);
   EXPECT_FALSE(session->promptFollow.load());
+}
+
+// While a working session is followed at the prompt, the turn's key loop
+// runs on this thread: Enter on a plain line posts it into that session, a
+// command allowed during work runs at once, any other command is queued for
+// the main chat.
+TEST_F(FollowTest, EnterAtThePromptFollowSpeaksToTheViewedSession) {
+  start(std::nullopt);
+  conversation();
+  std::vector<std::string> commands;
+  TurnSeams seams;
+  seams.command = [&commands](const Slash& slash) { commands.push_back(slash.name); };
+  Turns turns(*session, std::move(seams), terminal->clock());
+  follow->services().keysDuringTurn = [&turns] { turns.keysDuringTurn(); };
+  follow->services().below = [&turns] { return turns.below(); };
+  auto view = [this](bool working) {
+    session->viewing.store(std::make_shared<const std::string>("s-x"));
+    session->viewed.store(std::make_shared<const Subagent>("s-x", "Scout", "Looking", true, 1, 10, 2,
+                                                           std::nullopt, working));
+  };
+  auto posts = [this] {
+    std::vector<fake::Json> out;
+    for (const auto& r : server.requests("POST", "/graphql")) {
+      fake::Json body = r.json();
+      if (body.value("query", "").find("mutation PostDuringSession") != std::string::npos)
+        out.push_back(body["variables"]);
+    }
+    return out;
+  };
+  auto saidHere = [this](const std::string& text) {
+    for (const auto& l : session->transcript.lines(false, "s-x"))
+      if (l == text) return true;
+    return false;
+  };
+  // Typed at set times; Ctrl+C last goes back to the main chat.
+  auto type = [this](const std::vector<std::string>& keys) {
+    int64_t at = 0;
+    for (const std::string& k : keys) terminal->press(k, at += 60);
+    terminal->press("\x03", at + 200);
+  };
+
+  view(true);
+  type({"h", "u", "r", "r", "y", "\r", "/", "u", "s", "a", "g", "e", "\r", "/", "c", "l", "e", "a",
+        "r", "\r"});
+  follow->followAtPrompt();
+  ASSERT_EQ(posts().size(), 1u);
+  EXPECT_EQ(posts()[0], (fake::Json{{"id", "s-x"}, {"text", "hurry"}}));
+  EXPECT_TRUE(saidHere("› hurry"));
+  EXPECT_TRUE(saidHere("  sent now - Scout reads it at its next step"));
+  EXPECT_EQ(commands, std::vector<std::string>{"usage"});
+  EXPECT_EQ(session->queuedMessages(), std::vector<std::string>{"/clear"});
+  EXPECT_EQ(session->ahead, "");
+  EXPECT_EQ(*session->viewing.load(), "") << "Ctrl+C went back to the main chat";
+  for (const auto& r : server.requests("POST", "/graphql"))
+    EXPECT_EQ(r.json().value("query", "").find("PostDuringTurn"), std::string::npos);
+
+  // The session takes no more messages: the line stays typed.
+  demo->api().answer("PostDuringSession",
+                     fake::Answer::data(fake::Json{{"postSessionMessageDuringTurn", false}}));
+  view(true);
+  type({"l", "a", "t", "e", "\r"});
+  follow->followAtPrompt();
+  EXPECT_EQ(posts().size(), 2u);
+  EXPECT_TRUE(saidHere(
+      "Not sent: Scout has finished, so nothing there would read it. Ctrl+T, Enter goes back to this chat."));
+  EXPECT_EQ(session->ahead, "late");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "client/Subagent.h"
 #include "session/SessionFixture.h"
+#include "tty/StatusLines.h"
 #include "tty/FakeTerminal.h"
 #include "tty/TtyInput.h"
 #include "turns/Turns.h"
@@ -110,6 +112,80 @@ TEST_F(TurnsFixture, TypingHintByWhatIsOnScreen) {
   session->setConversation(nullptr);
   EXPECT_EQ(turns->typingHint(),
             "Scout has finished; Ctrl+T, Enter goes back to this chat to write to the main agent");
+}
+
+// The rows under the live region, colours off, on a 100-column terminal:
+// the queued messages, the typed line with its caret or hint, the slash
+// rows, framed for a status area at the foot or standing in for it.
+TEST_F(TurnsFixture, RowsUnderTheRegion) {
+  const std::string rule = [] {
+    std::string r;
+    for (int i = 0; i < 99; ++i) r += "─";
+    return r;
+  }();
+  struct Case {
+    std::string name;
+    std::vector<std::string> queued;
+    std::string typed;
+    bool viewingSession = false;
+    bool shown = true;
+    std::vector<std::string> rows;  // after the empty row and the rule
+  };
+  const std::vector<Case> cases = {
+      {"nothing queued or typed", {}, "", false, true,
+       {"› ▏type to queue a message for when this turn ends · Ctrl+S sends it now"}},
+      {"three queued: only the last names the send-now key", {"one", "two", "three"}, "", false, true,
+       {"  queued · one", "  queued · two", "  queued · three · Ctrl+S sends now", "",
+        "› ▏type to queue a message for when this turn ends"}},
+      {"typed text takes the hint off the queue", {"one"}, "abc", false, true,
+       {"  queued · one", "", "› abc▏"}},
+      {"a session on screen: queued for the main agent", {"one"}, "", true, true,
+       {"  queued for Ada (main) · one · Ctrl+S sends now", "",
+        "› ▏type to send a message to Scout now - Enter or Ctrl+S; it reads it at its next step"}},
+      {"an escape in a queued message shows as its picture", {"a\x1b[2Jb"}, "", false, true,
+       {"  queued · a␛[2Jb · Ctrl+S sends now", "", "› ▏type to queue a message for when this turn ends"}},
+      {"region not shown: the queue alone", {"one"}, "", false, false,
+       {"  queued · one · Ctrl+S sends now"}},
+      {"a command allowed now", {}, "/he", false, true,
+       {"› /he▏", "› /help  What there is to type", "  ↑↓ · Tab completes · Enter runs now · Esc closes"}},
+      {"a command queued for later", {}, "/cle", false, true,
+       {"› /cle▏", "› /clear  Start a new conversation",
+        "  ↑↓ · Tab completes · Enter queues it for after this turn · Esc closes"}},
+  };
+  conversation();
+  auto shown = region();
+  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  for (const Case& c : cases) {
+    session->setQueued(c.queued);
+    session->ahead = c.typed;
+    session->viewing = std::make_shared<const std::string>(c.viewingSession ? "s1" : "");
+    session->viewed = c.viewingSession ? std::make_shared<const Subagent>(
+                                             "s1", "Scout", "looks", true, 1, 0, 0, std::nullopt, true)
+                                       : std::shared_ptr<const Subagent>();
+    if (c.shown) shown->start(true, [this] { return turns->below(); });
+    turns->aheadTyped();
+    std::vector<std::string> want = {"", rule};
+    want.insert(want.end(), c.rows.begin(), c.rows.end());
+    EXPECT_EQ(turns->below(), want) << c.name;
+    if (c.shown) shown->stop();
+  }
+
+  // Without a status area the region stands in for it: the footer's rule,
+  // status row and key hints follow the rows.
+  session->setStatus(nullptr);
+  session->setQueued({});
+  session->ahead = "";
+  session->viewing = std::make_shared<const std::string>("");
+  session->viewed = std::shared_ptr<const Subagent>();
+  shown->start(true, [this] { return turns->below(); });
+  turns->aheadTyped();
+  wall = 530;
+  const std::vector<std::string> want = {
+      "", "›  type to queue a message for when this turn ends · Ctrl+S sends it now", rule,
+      // The status row and the key hints are the footer's own (tested with it).
+      " " + session->statusText(), "", " " + session->shortcuts()};
+  EXPECT_EQ(turns->below(), want);
+  shown->stop();
 }
 
 TEST(UserLines, FirstPartMarkedOthersIndented) {

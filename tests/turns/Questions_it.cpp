@@ -133,14 +133,17 @@ TEST_F(QuestionsTest, ManyOnAPlainTerminal) {
   EXPECT_EQ(prompts, std::vector<std::string>{"Numbers, separated by commas (Enter to leave it) › "});
   const auto lines = said();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "✓ Answered: Blue, Red"), lines.end());
+}
 
-  // Only commas and blanks: left open.
-  SetUp();
+// A scenario of its own: the one above is answered, and a scenario that goes
+// stops the server it shares.
+TEST_F(QuestionsTest, ManyAnsweredWithOnlyCommasIsLeftOpen) {
   start(QuestionScenario::Kind::Many);
-  auto again = afterTurn();
+  auto c = afterTurn();
   typed = {std::string(" , ,, ")};
-  questions->answerQuestions(again, false);
+  questions->answerQuestions(c, false);
   EXPECT_TRUE(answers().empty());
+  EXPECT_TRUE(woken.empty());
 }
 
 TEST_F(QuestionsTest, OwnWords) {
