@@ -16,6 +16,7 @@
 #include "SessionsScenario.h"
 #include "SignInScenario.h"
 #include "SlashScenario.h"
+#include "SoakScenario.h"
 #include "SwitchingScenario.h"
 #include "TurnsScenario.h"
 #include "VoiceScenario.h"
@@ -72,6 +73,9 @@ const std::map<std::string, Install, std::less<>>& table() {
          new SlashScenario(demo->api());
        }},
       // The demo world with a second workspace, Work, beside Home.
+      // The soak's world: each answer is as long as the message asks, with
+      // tool calls, and a local command when the message says "command".
+      {"soak", [](FakeServer& s) { new SoakScenario(s); }},
       {"demo-workspaces",
        [](FakeServer& s) {
          auto* demo = new DemoScenario(s);
