@@ -17,8 +17,8 @@ Clipped WaylandClipboard::read() {
   auto fetch = [this](const std::string& type) {
     return Clipboards::output(*runner_, {"wl-paste", "--no-newline", "--type", type});
   };
-  if (auto picture = OfferedTypes::picture(offered, fetch, "wl-paste")) return *picture;
-  if (auto files = OfferedTypes::files(offered, fetch)) return *files;
+  if (auto picture = OfferedTypes::picture(offered, fetch, "wl-paste")) return std::move(*picture);
+  if (auto files = OfferedTypes::files(offered, fetch)) return std::move(*files);
   for (const std::string& type : offered) {
     if (!type.starts_with("text/") && type != "UTF8_STRING" && type != "STRING") continue;
     // wl-paste chooses the text format itself.

@@ -18,8 +18,8 @@ Clipped XClipboard::read() {
   if (!listing) return Clipped::Empty{};
   std::vector<std::string> offered = OfferedTypes::listed(*listing);
   auto fetch = [this](const std::string& type) { return get(type); };
-  if (auto picture = OfferedTypes::picture(offered, fetch, "xclip")) return *picture;
-  if (auto files = OfferedTypes::files(offered, fetch)) return *files;
+  if (auto picture = OfferedTypes::picture(offered, fetch, "xclip")) return std::move(*picture);
+  if (auto files = OfferedTypes::files(offered, fetch)) return std::move(*files);
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain"}) {
     if (!OfferedTypes::offers(offered, target)) continue;
     auto text = get(target);

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "base/LumedaException.h"
@@ -19,6 +22,8 @@ namespace lumeda {
 namespace {
 
 constexpr size_t PIECE = 64 * 1024;
+// The pipe of the output, and the most taken from it in one read.
+constexpr size_t PIPE_BYTES = 1024 * 1024;
 constexpr auto REAP_WAIT = std::chrono::seconds(5);
 
 // A program that closes its input early must not end the Shell by SIGPIPE:
@@ -69,6 +74,28 @@ struct OwnedFd {
   bool open() const { return fd >= 0; }
 };
 
+// Past the first mebibyte of a bounded output, room for the most the caller
+// takes is reserved at once: a large answer (a 64 MiB picture) is then copied
+// once, into pages written once, instead of again at every doubling of the
+// text. Reserved room that is never written takes no memory. The room is
+// backed by huge pages where the system offers them on request: faulting in
+// 64 MiB page by page costs far more than reading it from the pipe.
+void reserveAhead(std::string& into, size_t more, size_t most) {
+  constexpr size_t FROM = size_t{1} << 20;
+  constexpr size_t AT_MOST = size_t{256} << 20;
+  if (into.size() + more <= into.capacity() || into.size() < FROM || most > AT_MOST) return;
+  into.reserve(most + PIPE_BYTES);
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t HUGE = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(into.data() + into.size());
+  const uintptr_t end = reinterpret_cast<uintptr_t>(into.data()) + into.capacity();
+  const uintptr_t from = (start + HUGE - 1) & ~(HUGE - 1);
+  const uintptr_t to = end & ~(HUGE - 1);
+  // Only advice: where it is refused, ordinary pages serve.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 void kill(ChildProcess& process, bool group, const Exchange::Ending& ending) {
   if (ending.kill) {
     ending.kill(process);
@@ -97,11 +124,16 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
   auto deadline = Clock::now() + limits.time;
   ChildProcess process = ChildProcess::start(options);
   OwnedFd in(process.takeStdin()), out(process.takeStdout()), err(process.takeStderr());
+#ifdef F_SETPIPE_SZ
+  // A wider pipe lets a program with much to say (a picture) write it in
+  // fewer rounds between it and us; refused where the system caps pipes.
+  if (out.open()) ::fcntl(out.fd, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+#endif
   if (!input || input->empty()) in.close();
 
   Result result;
   size_t written = 0;
-  char piece[PIECE];
+  std::unique_ptr<char[]> piece(new char[PIPE_BYTES]);
   bool ended = false;
   while (true) {
     if (!ended) ended = process.waitFor(std::chrono::milliseconds(0));
@@ -141,9 +173,10 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
       }
       OwnedFd& stream = p.fd == out.fd ? out : err;
       std::string& into = p.fd == out.fd ? result.output : result.errors;
-      ssize_t n = ::read(stream.fd, piece, sizeof piece);
+      ssize_t n = ::read(stream.fd, piece.get(), PIPE_BYTES);
       if (n > 0) {
-        into.append(piece, static_cast<size_t>(n));
+        reserveAhead(into, static_cast<size_t>(n), limits.maxOutput);
+        into.append(piece.get(), static_cast<size_t>(n));
         if (into.size() > limits.maxOutput) {
           kill(process, options.ownGroup, ending);
           throw LumedaException(who + " " + limits.tooMuch);

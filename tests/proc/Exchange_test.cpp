@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -122,6 +123,31 @@ TEST(ExchangeTest, TooMuchOutputIsRefused) {
   }
   auto fits = Exchange::run(shell("head -c 4096 /dev/zero"), std::nullopt, {20s, 4096, "x"});
   EXPECT_EQ(fits.output.size(), 4096u);
+}
+
+// Large outputs are read in big pieces into room reserved ahead: the limit
+// still holds to the byte, and an unbounded caller (git) gets it all.
+TEST(ExchangeTest, LargeOutputsKeepTheLimitToTheByte) {
+  const size_t limit = size_t{3} << 20;
+  struct Case {
+    size_t bytes;
+    size_t maxOutput;
+    bool refused;
+  };
+  for (const Case& c : {Case{limit, limit, false}, Case{limit + 1, limit, true},
+                        Case{size_t{5} << 20, limit, true},
+                        Case{size_t{5} << 20, std::numeric_limits<size_t>::max(), false}}) {
+    SCOPED_TRACE(c.bytes);
+    const std::string script = "head -c " + std::to_string(c.bytes) + " /dev/urandom";
+    try {
+      auto r = Exchange::run(shell(script), std::nullopt, {20s, c.maxOutput, "gave too much."}, "tool");
+      EXPECT_FALSE(c.refused);
+      EXPECT_EQ(r.output.size(), c.bytes);
+    } catch (const LumedaException& e) {
+      EXPECT_TRUE(c.refused);
+      EXPECT_STREQ(e.what(), "tool gave too much.");
+    }
+  }
 }
 
 TEST(ExchangeTest, ChildKeepsOnlyItsStandardDescriptors) {
