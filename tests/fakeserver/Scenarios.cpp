@@ -72,10 +72,10 @@ const std::map<std::string, Install, std::less<>>& table() {
          auto* demo = new DemoScenario(s);
          new SlashScenario(demo->api());
        }},
-      // The demo world with a second workspace, Work, beside Home.
       // The soak's world: each answer is as long as the message asks, with
       // tool calls, and a local command when the message says "command".
       {"soak", [](FakeServer& s) { new SoakScenario(s); }},
+      // The demo world with a second workspace, Work, beside Home.
       {"demo-workspaces",
        [](FakeServer& s) {
          auto* demo = new DemoScenario(s);
