@@ -91,12 +91,14 @@ tool() { if [[ $kind == x11 ]]; then echo xclip; else echo wl-clipboard; fi; }
 # ---- the session
 
 # shell NAME ENV...: the chat in its own window, working in $files, with
-# the given `env` words (unsets first), NO_COLOR and the configuration $cfg;
-# waits for the prompt.
+# the given `env` words (unsets first), NO_COLOR (unless $painted is set)
+# and the configuration $cfg; waits for the prompt.
 shell() {
   local name="$1"
   shift
-  start "$name" cd "'$files'" "&&" env "$@" NO_COLOR=1 TERM=xterm-256color \
+  local colour=NO_COLOR=1
+  [[ -n ${painted:-} ]] && colour=COLORTERM=truecolor
+  start "$name" cd "'$files'" "&&" env "$@" "$colour" TERM=xterm-256color \
     "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'"
   wait_for "$name" "Workspace Home · agent Coder" && wait_for "$name" "› "
 }
@@ -273,6 +275,7 @@ picture_checks() {
   line "$s" "/copy-image 4"
   wait_for "$s" "✓ Picture 4 (photo 800×600 png) is on the clipboard, through $(tool)."
   offered | grep -qx "image/png" || fail "the photo served as image/jpeg is not offered as image/png: $(offered | tr '\n' ' ')"
+  offered | grep -qx "image/jpeg" && fail "the photo's PNG bytes are offered as image/jpeg"
   [[ "$(got image/png | od -An -tx1)" == "$(kept 10 | od -An -tx1)" ]] ||
     fail "the clipboard does not hold the photo's bytes"
   line "$s" "/copy-image 3"
@@ -297,4 +300,26 @@ no_display_checks() {
   keys "$s" C-v
   sleep 0.5
   [[ "$(screen "$s" | grep -cF "$no_display")" -ge 2 ]] || fail "Ctrl+V without a clipboard did not say why"
+
+  # In colour, Ctrl+V says the reason as a warning: painted as /version
+  # paints it on its clipboard line, and unlike that line's label.
+  s="painted"
+  # shellcheck disable=SC2046
+  painted=1 shell "$s" $(no_display_env) || return
+  line "$s" "/version"
+  wait_for "$s" "$no_display"
+  keys "$s" C-v
+  for _ in $(seq "$wait_rounds"); do
+    [[ "$(screen "$s" | grep -cF "$no_display")" -ge 2 ]] && break
+    sleep 0.05
+  done
+  local sgr='\x1b\[[0-9;:]*m'
+  local painted_lines version_paint key_paint label_paint
+  painted_lines="$(tmux -L "$sock" capture-pane -p -e -t "$s" | grep -aF "No clipboard: ")"
+  version_paint="$(grep -aF "clipboard  " <<<"$painted_lines" | grep -aoP "($sgr)+(?=No clipboard: )" | head -n1)"
+  key_paint="$(grep -avF "clipboard  " <<<"$painted_lines" | grep -aoP "($sgr)+(?=No clipboard: )" | head -n1)"
+  label_paint="$(grep -aF "clipboard  " <<<"$painted_lines" | grep -aoP "($sgr)+(?=  clipboard  )" | head -n1)"
+  [[ -n $version_paint && $version_paint == "$key_paint" ]] ||
+    fail "Ctrl+V's reason is not painted as /version's warning: $(printf %q "$key_paint") vs $(printf %q "$version_paint")"
+  [[ $version_paint != "$label_paint" ]] || fail "the warning is painted as the muted label"
 }
