@@ -1,6 +1,7 @@
 #include "CommandsScenario.h"
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "LiveFeed.h"
@@ -70,17 +71,28 @@ CommandsScenario::CommandsScenario(FakeServer& server) : demo_(server) {
     return Answer::data(Json{{"setChatMode", chat(text(v, "id"), text(v, "mode"), nullptr)}});
   });
 
-  api.turn([this](const LoggedRequest& request) {
+  // An answer to a message with the word "hold" stops before its last
+  // line until POST /fake/release-answer (30 s at most), so commands can be
+  // typed while it runs whatever the machine's load.
+  auto held = held_;
+  server.on("POST", "/fake/release-answer", [held](const LoggedRequest&) {
+    {
+      std::lock_guard lock(held->mutex);
+      held->released = true;
+    }
+    held->changed.notify_all();
+    return Answer::json(Json::object());
+  });
+
+  api.turn([this, held](const LoggedRequest& request) {
     auto feed = std::make_shared<LiveFeed>();
     EventScript script;
     script.feed = feed;
-    // A message that asks for it "slowly" takes about 16 s, long enough to
-    // type commands while it runs.
     const Json body = request.json();
-    const bool slowly = body.is_object() && body.contains("text") && body["text"].is_string() &&
-                        body["text"].get<std::string>().find("slowly") != std::string::npos;
-    const std::chrono::milliseconds pause = slowly ? std::chrono::milliseconds(800) : pace_;
-    std::thread([feed, pause] {
+    const bool hold = body.is_object() && body.contains("text") && body["text"].is_string() &&
+                      body["text"].get<std::string>().find("hold") != std::string::npos;
+    const std::chrono::milliseconds pause = pace_;
+    std::thread([feed, pause, hold, held] {
       auto say = [&](std::string_view event, const Json& data) {
         feed->push(frame(event, data));
         std::this_thread::sleep_for(pause);
@@ -94,9 +106,14 @@ CommandsScenario::CommandsScenario(FakeServer& server) : demo_(server) {
       for (const char* piece :
            {"Here are the links you asked for.\n\n", "- The [docs](https://example.test/docs)\n",
             "- A bare one: https://example.test/a\n", "- The same again: https://example.test/a\n",
-            "- A script: [run](javascript:alert)\n", "- A file here: [x](/files/x)\n",
-            "\nThat is all.\n"})
+            "- A script: [run](javascript:alert)\n", "- A file here: [x](/files/x)\n"})
         say("chunk", {{"text", piece}});
+      if (hold) {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->released; });
+        held->released = false;
+      }
+      say("chunk", {{"text", "\nThat is all.\n"}});
       say("answered", Json::object());
       say("done", {{"inputTokens", 800}, {"outputTokens", 90}, {"cachedInputTokens", 0}});
       feed->finish();

@@ -4,13 +4,16 @@
 // Scout) whose answer takes about 3 s: it thinks, calls a tool, and shows a
 // titled link, a bare address twice, a script address and a server path.
 // The chat's model takes the efforts low, medium, high and xhigh; setting
-// xhigh is refused with a message that holds an ESC byte. A message with
-// the word "slowly" is answered over about 16 s; after POST
-// /fake/refuse-modes every mode switch is refused.
+// xhigh is refused with a message that holds an ESC byte. The answer to a
+// message with the word "hold" waits before its last line until POST
+// /fake/release-answer; after POST /fake/refuse-modes every mode switch is
+// refused.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "DemoScenario.h"
 #include "FakeServer.h"
@@ -36,6 +39,13 @@ class CommandsScenario {
   DemoScenario demo_;
   std::chrono::milliseconds pace_{150};
   std::shared_ptr<std::atomic<bool>> refuseModes_ = std::make_shared<std::atomic<bool>>(false);
+  // Shared with the answers' threads, which may outlive the scenario.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+  };
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 }  // namespace lumeda::fake

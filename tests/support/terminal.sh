@@ -171,6 +171,11 @@ run_line() {
   keys "$1" Enter
   wait_seen "$1" "$3" $((n + 1))
 }
+# after_last NAME LINE: the lines shown after the last LINE (an exact line),
+# empty ones kept, trailing blanks dropped.
+after_last() {
+  seen "$1" | sed 's/ *$//' | awk -v want="$2" '$0 == want { out = ""; on = 1; next } on { out = out $0 "\n" } END { printf "%s", out }'
+}
 # setting KEY: the key of the configuration file $cfg, as JSON.
 setting() { python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get(sys.argv[2])))' "$cfg" "$1"; }
 # wait_setting KEY VALUE: until the file's KEY is VALUE (JSON).

@@ -36,20 +36,24 @@ start links env "PATH='$work/bin:$PATH'" "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_
 if wait_for links "Workspace Home · agent Coder · mode auto" && wait_for links "› "; then
   : >"$log"
   rm -f "$opened"
-  keys links -l "links slowly"
+  keys links -l "links, hold"
   keys links Enter
-  # While the answer runs: /open offers the links so far and runs at once.
-  wait_for links "A bare one: https://example.test/a"
+  # While the answer runs (it waits before its last line): /theme is
+  # queued, /open offers the links so far and /mode runs at once, telling
+  # the chat.
+  wait_for links "A file here: x"
+  keys links -l "/theme"
+  keys links Enter
+  wait_for links "queued · /theme"
   run_line links "/open" "/open <n> opens one."
   seen links | grep -qF "  1. docs https://example.test/docs" || fail "links: /open during the answer"
-  # /mode runs at once and tells the chat; /theme waits for the end of the turn.
   run_line links "/mode plan" "Mode plan - the agent only looks and puts a plan to you; local commands are asked about"
   wait_for links "$STATUS_PLAN"
   wait_query 'SetChatMode {"id":"'
   queries | grep -F "SetChatMode" | tail -n1 | grep -qF '"mode":"PLAN"' || fail "links: $(queries | grep -F SetChatMode)"
-  keys links -l "/theme"
-  keys links Enter
-  wait_for links "queued · /theme"
+  seen links | grep -qF "Lumeda's own colours, all of them" && fail "links: /theme ran during the answer"
+  seen links | grep -qF "That is all." && fail "links: the answer ended before it was let go"
+  curl -s -X POST "$url/fake/release-answer" >/dev/null || fail "the control route did not answer"
   wait_for links "That is all."
   wait_for links "Lumeda's own colours, all of them"
   # Run at once: printed before the end of the answer; queued: after it.
