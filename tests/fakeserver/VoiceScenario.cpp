@@ -118,17 +118,19 @@ VoiceScenario::VoiceScenario(FakeServer& server, Flow flow)
       return Answer::json(Json{{"detail", "Send one WAV file as audio."}}, 400);
     size_t n = 0;
     std::chrono::milliseconds delay{0};
+    std::optional<Answer> fixed;
     {
       std::lock_guard lock(mutex_);
       recordings_.push_back(part->content);
       n = recordings_.size();
       delay = transcriptionDelay_;
+      fixed = transcriptionAnswer_;
     }
     if (!keepIn.empty())
       std::ofstream(std::filesystem::path(keepIn) / ("recording-" + std::to_string(n) + ".wav"),
                     std::ios::binary)
           << part->content;
-    Answer answer = Answer::json(Json{{"text", heard()[std::min(n, heard().size()) - 1]}});
+    Answer answer = fixed ? *fixed : Answer::json(Json{{"text", heard()[std::min(n, heard().size()) - 1]}});
     answer.delay = delay;
     return answer;
   });
@@ -179,6 +181,11 @@ VoiceScenario::VoiceScenario(FakeServer& server, Flow flow)
 }
 
 VoiceScenario::~VoiceScenario() { server_.stop(); }
+
+void VoiceScenario::transcriptionAnswer(Answer answer) {
+  std::lock_guard lock(mutex_);
+  transcriptionAnswer_ = std::move(answer);
+}
 
 std::vector<std::string> VoiceScenario::recordings() const {
   std::lock_guard lock(mutex_);

@@ -58,6 +58,8 @@ class VoiceScenario {
   std::vector<std::string> spoken() const;
   // Holds every transcription answer back this long.
   void transcriptionDelay(std::chrono::milliseconds delay);
+  // Every transcription answers this instead of the fixed texts.
+  void transcriptionAnswer(Answer answer);
 
  private:
   FakeServer& server_;
@@ -68,6 +70,7 @@ class VoiceScenario {
   std::vector<std::string> recordings_;
   std::vector<std::string> spoken_;
   std::chrono::milliseconds transcriptionDelay_{0};
+  std::optional<Answer> transcriptionAnswer_;
 };
 
 }  // namespace lumeda::fake

@@ -81,6 +81,7 @@ class TalkingMicrophone : public Microphone {
   }
   void flush() override { flushes_++; }
   std::optional<std::string> read() override {
+    if (failure_.exchange(false)) throw std::runtime_error("device unplugged");
     {
       std::unique_lock guard(lock_);
       if (closed_.wait_for(guard, 20ms, [this] { return !open_; })) return std::nullopt;
@@ -101,8 +102,11 @@ class TalkingMicrophone : public Microphone {
     return open_;
   }
   std::atomic<int> flushes_{0};
+  // The next read fails as a device that went away.
+  void fail() { failure_ = true; }
 
  private:
+  std::atomic<bool> failure_{false};
   std::mutex lock_;
   std::condition_variable closed_;
   bool open_ = true;
@@ -556,6 +560,59 @@ TEST_F(VoiceIt, WhatWasHeardDuringTheTurnGoesBeforeATranscriptThatCameLater) {
   terminal->keyIn(" ");
   ASSERT_TRUE(eventually([&] { return streams().size() == 3; }));
   EXPECT_EQ(streams()[2].value("text", ""), "late");
+}
+
+TEST_F(VoiceIt, FailedAndEmptyTranscriptionsAreNoMessages) {
+  start();
+  scenario->transcriptionAnswer(
+      fake::Answer::json(fake::Json{{"detail", "The transcription model is busy."}}, 503));
+  enter();
+  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+  microphone->talk(400ms);
+  ASSERT_TRUE(eventually([&] { return shows("Not heard: The transcription model is busy."); }));
+  scenario->transcriptionAnswer(fake::Answer::json(fake::Json{{"text", "  \n "}}));
+  microphone->talk(400ms);
+  ASSERT_TRUE(eventually([&] { return scenario->recordings().size() == 2; }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(streams().empty());
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(session->transcribing.load(), 0);
+}
+
+TEST_F(VoiceIt, RefusedSpeechIsToldOnceAndTheAnswerIsStillShown) {
+  start(VoiceScenario::Flow::SpeechRefused);
+  enter();
+  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+  microphone->talk(400ms);
+  ASSERT_TRUE(eventually([&] { return shows("a.txt holds the notes"); }));
+  ASSERT_TRUE(eventually([&] { return scenario->spoken().size() == 4; }));
+  ASSERT_TRUE(eventually([&] { return shows("Not read aloud: Speech is resting."); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(count("Not read aloud:"), 1u);
+  terminal->take();
+  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+  terminal->keyIn("q");
+  ASSERT_TRUE(leaves());
+}
+
+TEST_F(VoiceIt, AMicrophoneThatFailsIsToldAndVoiceModeCanStillBeLeft) {
+  start();
+  enter();
+  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+  microphone->fail();
+  ASSERT_TRUE(eventually([&] { return shows("The microphone stopped: device unplugged"); }));
+  EXPECT_FALSE(ended);
+  terminal->keyIn("\x1b");
+  ASSERT_TRUE(leaves());
+  EXPECT_TRUE(shows("Voice mode is off."));
+}
+
+TEST_F(VoiceIt, VoiceSettingsThatCannotBeReadStartNothing) {
+  start();
+  scenario->media().voiceAnswer(fake::Answer::error("You may not read this workspace."));
+  EXPECT_THROW(voice->voice(std::nullopt), LumedaException);
+  EXPECT_EQ(microphonesOpened, 0);
+  EXPECT_FALSE(shows("Voice mode"));
 }
 
 TEST(VoiceMeter, CellsFollowTheLevel) {
