@@ -35,6 +35,8 @@ void LandedRows::review(Dispatch& dispatch, Interactive& session,
                                                 const Dispatch::Argument& argument) {
                   ReviewCommand::review(ReviewCommand::seamsOf(session, turn), argument);
                 }));
+  // The branches that Tab offers after "/review ".
+  ReviewCommand::plugBranches(session);
 }
 
 void LandedRows::answer(Dispatch& dispatch, Interactive& session, Questions& questions) {

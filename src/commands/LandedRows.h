@@ -25,7 +25,8 @@ struct LandedRows {
                           std::shared_ptr<SessionClipboard> clipboard);
   // /update.
   static void update(Dispatch& dispatch, Interactive& session);
-  // /review, whose turns run through `turn` in the main conversation.
+  // /review, whose turns run through `turn` in the main conversation, and
+  // the branches its argument completes to.
   static void review(Dispatch& dispatch, Interactive& session,
                      std::function<void(const std::string&)> turn);
   // /answer: the main conversation's open questions, saying so when none is.

@@ -27,6 +27,7 @@ TEST_F(ChatWiringTest, PlugsThePicturesAndUpdateSeamsAndUnplugsWhatItMade) {
     EXPECT_TRUE(hooks.startingNews && hooks.lookForUpdate);
     EXPECT_TRUE(hooks.takeChips && hooks.pastedPaths && hooks.attach && hooks.bindPictures);
     EXPECT_TRUE(hooks.pasteKey);
+    EXPECT_TRUE(session->sourceHooks.branches) << "/review's branches are not offered";
 
     // A line without chips comes back as it is.
     Interactive::TakenChips taken = hooks.takeChips("  plain  text ");

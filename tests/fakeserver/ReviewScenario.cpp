@@ -59,6 +59,8 @@ ReviewScenario::ReviewScenario(FakeServer& server, bool plain)
               Answer::data(Json{{"workspaceSkills",
                                  {{"content", Json::array({skill("plan"), skill("review-pr"),
                                                            skill("code-review")})}}}}));
+  // No open questions after a turn: the review's findings follow at once.
+  api_.answer("Questions", Answer::data(Json{{"sessionRequests", Json::array()}}));
   api_.turn([plain](const LoggedRequest& request) {
     Json body = request.json();
     std::string text = body.is_object() && body.contains("text") && body["text"].is_string()

@@ -12,6 +12,7 @@
 #include "FakeServer.h"
 #include "PicturesScenario.h"
 #include "QuestionScenario.h"
+#include "ReleaseScenario.h"
 #include "ReviewScenario.h"
 #include "SessionsScenario.h"
 #include "SignInScenario.h"
@@ -114,6 +115,9 @@ const std::map<std::string, Install, std::less<>>& table() {
       // message. The plain variant answers without a findings block.
       {"review", [](FakeServer& s) { new ReviewScenario(s, false); }},
       {"review-plain", [](FakeServer& s) { new ReviewScenario(s, true); }},
+      // The demo world beside a release site that offers what POST
+      // /fake/release names (see ReleaseScenario.h), "no-release" until then.
+      {"release", [](FakeServer& s) { new ReleaseScenario(s); }},
       // Open questions after a turn ("Which colour?" by Coder: Red, Green with
       // a description, Blue), the continuation followed after an answer, and
       // POST /fake/door/run for approvals on demand. Variants: several
