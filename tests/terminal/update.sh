@@ -90,11 +90,25 @@ serve release
 offer ',"lateMs":5000'
 signed_in late
 copy="$(copy_of late)"
-began=$(date +%s%N)
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+began=$(now_ms)
 update_chat late "$copy"
-wait_for late "› "
-waited=$((($(date +%s%N) - began) / 1000000))
-echo "late: the prompt came after $waited ms"
+# asked: when the site was first asked; prompt: when the prompt came. The
+# start-up waits 2 s for its news at most, so the prompt comes well before
+# the site answers, 5 s after it was asked.
+asked=0 prompt=0
+for _ in $(seq 600); do
+  ((asked == 0)) && grep -qF "GET /api/clients/shell/latest" "$log" && asked=$(now_ms)
+  screen late | grep -qE '^›( |$)' && prompt=$(now_ms) && break
+  sleep 0.05
+done
+((asked == 0)) && grep -qF "GET /api/clients/shell/latest" "$log" && asked=$(now_ms)
+echo "late: the prompt came $((prompt - began)) ms after the start, $((prompt - asked)) ms after the site was asked"
+if ((prompt == 0 || asked == 0)); then
+  fail "late: no prompt ($prompt) or the site was never asked ($asked)"
+elif ((prompt - asked >= 4800)); then
+  fail "late: the prompt waited for the site's answer"
+fi
 screen late | grep -qF "update to" && fail "late: the offer was in the row before the site answered"
 wait_for late "update to 1.0.55 · /update"
 scrollback late | grep -qF "is out" && fail "late: news of a site that answered too late"
