@@ -12,6 +12,7 @@
 #include "commands/SessionsCommands.h"
 #include "commands/SwitchingRows.h"
 #include "commands/Skills.h"
+#include "goals/InteractiveGoals.h"
 #include "session/Interactive.h"
 #include "turns/SessionApprovals.h"
 #include "turns/Turns.h"
@@ -115,6 +116,17 @@ SessionsCommands& plugSessions(ChatWiring& wiring) {
   return sessions;
 }
 
+// /goal, and the look after every turn in the main chat whether a running
+// goal moved on.
+void plugGoals(ChatWiring& wiring, Turns& turns, Dispatch& dispatch) {
+  InteractiveGoals& goals =
+      wiring.keep(std::make_shared<InteractiveGoals>(wiring.session(), turns));
+  dispatch.plug("goal", Dispatch::Handler([&goals](const Dispatch::Argument& argument) {
+                  goals.goal(argument);
+                }));
+  turns.seams().checkGoal = [&goals] { goals.checkGoal(); };
+}
+
 // The slash commands: the dispatch table with every layer's rows, Shift+Tab's
 // mode switch, the mode in the status row and the effort levels.
 Commands& plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
@@ -144,6 +156,7 @@ Commands& plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
   dispatch.plug("subagents", Dispatch::Handler([&sessions](const Dispatch::Argument& argument) {
                   sessions.subagentsCommand(argument);
                 }));
+  plugGoals(wiring, turns, dispatch);
   session.hooks().command = [&commands](const Slash& slash) { commands.command(slash); };
   return commands;
 }

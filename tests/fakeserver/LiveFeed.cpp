@@ -26,9 +26,21 @@ void LiveFeed::drop() {
   cv_.notify_all();
 }
 
+void LiveFeed::finishAt(std::chrono::steady_clock::time_point when) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!finishAt_ || when < *finishAt_) finishAt_ = when;
+  }
+  cv_.notify_all();
+}
+
 LiveFeed::Next LiveFeed::next(std::string& out, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, wait, [&] { return !queue_.empty() || end_; });
+  auto until = std::chrono::steady_clock::now() + wait;
+  if (finishAt_ && *finishAt_ < until) until = *finishAt_;
+  cv_.wait_until(lock, until, [&] { return !queue_.empty() || end_; });
+  if (!end_ && queue_.empty() && finishAt_ && std::chrono::steady_clock::now() >= *finishAt_)
+    end_ = Next::Finish;
   if (!queue_.empty()) {
     out = std::move(queue_.front());
     queue_.pop_front();

@@ -18,6 +18,8 @@ class LiveFeed {
   void finish();
   // Cuts the connection after what was pushed.
   void drop();
+  // Ends the stream properly at `when`, or at an earlier time set before.
+  void finishAt(std::chrono::steady_clock::time_point when);
 
   enum class Next { Bytes, Wait, Finish, Drop };
   // Used by the server: the next piece, waiting at most `wait`.
@@ -28,6 +30,7 @@ class LiveFeed {
   std::condition_variable cv_;
   std::deque<std::string> queue_;
   std::optional<Next> end_;
+  std::optional<std::chrono::steady_clock::time_point> finishAt_;
 };
 
 }  // namespace lumeda::fake

@@ -10,6 +10,7 @@
 #include "CommandsScenario.h"
 #include "DemoScenario.h"
 #include "FakeServer.h"
+#include "GoalsScenario.h"
 #include "PicturesScenario.h"
 #include "QuestionScenario.h"
 #include "ReleaseScenario.h"
@@ -33,6 +34,14 @@ SignInScenario& signIn(FakeServer& server) {
   auto* scenario = new SignInScenario(server);
   SignInScenario::demo(*scenario);
   return *scenario;
+}
+
+void goals(FakeServer& server, GoalsScenario::Variant variant) {
+  auto* goals = new GoalsScenario((new DemoScenario(server))->api(), server, variant);
+  goals->metAt(3);
+  goals->timing(std::chrono::milliseconds(1500), std::chrono::milliseconds(400),
+                std::chrono::milliseconds(1500));
+  goals->stopEnds(std::chrono::milliseconds(1000));
 }
 
 // Add a scenario here: a name and the routes it installs.
@@ -199,6 +208,19 @@ const std::map<std::string, Install, std::less<>>& table() {
       {"demo-voice-long", [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::Long); }},
       {"demo-voice-long-nospeech",
        [](FakeServer& s) { new VoiceScenario(s, VoiceScenario::Flow::LongNoSpeech); }},
+      // Goals on the demo world's chat, slow enough to watch and stop: a
+      // follow stream answers after 1.5 s, sends its frames 0.4 s apart and
+      // stays open 1.5 s more (1 s after a stop); the goal is met at
+      // iteration 3. Models Judge and Big Model in Home, Lab Judge and Lab
+      // Big in Lab. The variants:
+      // no "following" frame, the first follow refused with 500, the first
+      // stop refused, the goal unreadable after the first follow.
+      {"goals", [](FakeServer& s) { goals(s, GoalsScenario::Variant::Plain); }},
+      {"goals-unfollowed", [](FakeServer& s) { goals(s, GoalsScenario::Variant::NoFollowing); }},
+      {"goals-follow-fails", [](FakeServer& s) { goals(s, GoalsScenario::Variant::FollowFails); }},
+      {"goals-stop-refused",
+       [](FakeServer& s) { goals(s, GoalsScenario::Variant::StopRefusedOnce); }},
+      {"goals-unreadable", [](FakeServer& s) { goals(s, GoalsScenario::Variant::ReadRefused); }},
       // No routes: every request is logged and answered 404.
       {"empty", [](FakeServer&) {}},
       // Signing in: alice/wonderland, the token lmd_demo, the pairing code
