@@ -192,19 +192,25 @@ Desk& desk() {
   return d;
 }
 
-void toolAlone(benchmark::State& state, bool wayland) {
+// The tool alone: the picture (`listing` false), or the list of offered
+// types that every read of the Shell asks for first (a part of the Shell's
+// time that no faster reading can save).
+void toolAlone(benchmark::State& state, bool wayland, bool listing = false) {
   Desk& d = desk();
   if (!(wayland ? d.wayland() : d.x())) {
     state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
     return;
   }
   const std::vector<std::string> argv =
-      wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
-              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
+      listing ? (wayland ? std::vector<std::string>{"wl-paste", "--list-types"}
+                         : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t",
+                                                    "TARGETS", "-o"})
+      : wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
+                : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
   const std::vector<std::string> env = wayland ? d.waylandEnv() : d.xEnv();
   for (auto _ : state)
     if (!Desk::run(argv, env)) state.SkipWithError("the tool failed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PICTURE_BYTES));
+  if (!listing) state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PICTURE_BYTES));
 }
 
 void throughShell(benchmark::State& state, bool wayland) {
@@ -235,12 +241,16 @@ void throughShell(benchmark::State& state, bool wayland) {
 }
 
 void xclipAlone(benchmark::State& state) { toolAlone(state, false); }
+void xclipTargetsAlone(benchmark::State& state) { toolAlone(state, false, true); }
+void wlPasteListTypesAlone(benchmark::State& state) { toolAlone(state, true, true); }
 void xclipThroughShell(benchmark::State& state) { throughShell(state, false); }
 void wlPasteAlone(benchmark::State& state) { toolAlone(state, true); }
 void wlPasteThroughShell(benchmark::State& state) { throughShell(state, true); }
 
 BENCHMARK(xclipAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(xclipThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(xclipTargetsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(wlPasteListTypesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(wlPasteAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(wlPasteThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

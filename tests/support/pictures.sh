@@ -216,7 +216,7 @@ picture_checks() {
   put text/plain "$work/crlf.txt"
   n="$(posts)"
   keys "$s" C-v
-  sleep 1
+  wait_prompt "$s" "^› one$"
   keys "$s" Enter
   wait_count posts $((n + 1))
   sent_with 'one\ntwo' ""
@@ -285,6 +285,15 @@ picture_checks() {
   wait_for "$s" "There is no picture LIST: there are 4. /copy-image list names them."
 }
 
+# said_twice NAME: until the screen holds the no-display reason twice.
+said_twice() {
+  for _ in $(seq "$wait_rounds"); do
+    [[ "$(screen "$1" | grep -cF "$no_display")" -ge 2 ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 no_display_checks() {
   local s="none"
   # shellcheck disable=SC2046
@@ -298,8 +307,7 @@ no_display_checks() {
   [[ "$(grep -ac '^GET /api/attachments/' "$log")" == "$before" ]] ||
     fail "/copy-image without a clipboard fetched the picture"
   keys "$s" C-v
-  sleep 0.5
-  [[ "$(screen "$s" | grep -cF "$no_display")" -ge 2 ]] || fail "Ctrl+V without a clipboard did not say why"
+  said_twice "$s" || fail "Ctrl+V without a clipboard did not say why"
 
   # In colour, Ctrl+V says the reason as a warning: painted as /version
   # paints it on its clipboard line, and unlike that line's label.
@@ -309,10 +317,7 @@ no_display_checks() {
   line "$s" "/version"
   wait_for "$s" "$no_display"
   keys "$s" C-v
-  for _ in $(seq "$wait_rounds"); do
-    [[ "$(screen "$s" | grep -cF "$no_display")" -ge 2 ]] && break
-    sleep 0.05
-  done
+  said_twice "$s"
   local sgr='\x1b\[[0-9;:]*m'
   local painted_lines version_paint key_paint label_paint
   painted_lines="$(tmux -L "$sock" capture-pane -p -e -t "$s" | grep -aF "No clipboard: ")"
