@@ -104,8 +104,18 @@ const std::map<std::string, Install, std::less<>>& table() {
        }},
       // Switching workspaces, agents and chats, history and skills (see
       // SwitchingScenario.h); the broken variant refuses Lab's agents and
-      // choosing a chat's agent.
-      {"switching", [](FakeServer& s) { new SwitchingScenario((new DemoScenario(s))->api(), false); }},
+      // choosing a chat's agent. Any file uploaded is kept as notes.txt, so a
+      // switch has an attachment to drop.
+      {"switching",
+       [](FakeServer& s) {
+         new SwitchingScenario((new DemoScenario(s))->api(), false);
+         s.on("POST", "^/api/workspaces/[^/]+/attachments$", [](const LoggedRequest&) {
+           return Answer::json(Json{{"attachments", Json::array({{{"id", 7},
+                                                                  {"filename", "notes.txt"},
+                                                                  {"contentType", "text/plain"},
+                                                                  {"sizeBytes", 6}}})}});
+         });
+       }},
       {"switching-broken",
        [](FakeServer& s) { new SwitchingScenario((new DemoScenario(s))->api(), true); }},
       // The demo world on a server that does not take this client, and says no reason.
