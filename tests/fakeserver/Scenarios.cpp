@@ -192,6 +192,20 @@ const std::map<std::string, Install, std::less<>>& table() {
        [](FakeServer& s) {
          (new TurnsScenario(s, TurnsScenario::Flow::Paced))->refusePostDuringTurn(true);
        }},
+      // The paced answer for 30 s, for tests that stop it themselves.
+      {"turns-paced-long",
+       [](FakeServer& s) {
+         (new TurnsScenario(s, TurnsScenario::Flow::Paced))
+             ->pace(std::chrono::milliseconds(300), std::chrono::milliseconds(30000));
+       }},
+      // About 1 MiB of answer paced over 20 s (a paragraph every 50 ms),
+      // for the keys-to-screen benchmark.
+      {"turns-large",
+       [](FakeServer& s) {
+         auto* turns = new TurnsScenario(s, TurnsScenario::Flow::Paced);
+         turns->pace(std::chrono::milliseconds(50), std::chrono::milliseconds(20000));
+         turns->chunkBytes(2600);
+       }},
       {"turns-held-interrupt",
        [](FakeServer& s) {
          (new TurnsScenario(s, TurnsScenario::Flow::Held))

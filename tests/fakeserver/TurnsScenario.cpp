@@ -110,6 +110,11 @@ void TurnsScenario::readAfter(std::chrono::milliseconds after) {
   readAfter_ = after;
 }
 
+void TurnsScenario::chunkBytes(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  chunkBytes_ = bytes;
+}
+
 void TurnsScenario::pace(std::chrono::milliseconds every, std::chrono::milliseconds length) {
   std::lock_guard lock(mutex_);
   every_ = every;
@@ -123,17 +128,25 @@ bool TurnsScenario::sleep(std::chrono::milliseconds d) {
 
 void TurnsScenario::paced(const std::shared_ptr<LiveFeed>& feed) {
   std::chrono::milliseconds every, length;
+  size_t bytes;
   {
     std::lock_guard lock(mutex_);
     every = every_;
     length = length_;
+    bytes = chunkBytes_;
   }
+  auto chunk = [bytes](int64_t n) {
+    std::string text = "Chunk " + std::to_string(n) + ".";
+    while (text.size() + 2 < bytes)
+      text += " Line of the long answer, with **bold** and `code`, paced to fill a megabyte.";
+    return text + "\n\n";
+  };
   feed->push(frame("session", {{"id", "s-paced"}}));
   const int64_t chunks = std::max<int64_t>(1, length / every);
   for (int64_t n = 1; n <= chunks; ++n) {
     if (!sleep(every)) return;
     deliverReads(*feed);
-    feed->push(frame("chunk", {{"text", "Chunk " + std::to_string(n) + ".\n\n"}}));
+    feed->push(frame("chunk", {{"text", chunk(n)}}));
   }
   feed->push(frame("chunk", {{"text", "The end."}}));
   feed->push(frame("answered", Json::object()));

@@ -44,6 +44,9 @@ class TurnsScenario {
   // The turn's stream sends its headers only after `hold`.
   void holdStreamHead(std::chrono::milliseconds hold);
   void pace(std::chrono::milliseconds every, std::chrono::milliseconds length);
+  // Each paced chunk is a paragraph of about this many bytes instead of
+  // "Chunk <n>." (a long answer streamed over the paced time).
+  void chunkBytes(size_t bytes);
   // A message posted into the running turn is read (a "personRead" event)
   // at the paced answer's first step this long after the post.
   void readAfter(std::chrono::milliseconds after);
@@ -73,6 +76,7 @@ class TurnsScenario {
   std::chrono::milliseconds every_{300};
   std::chrono::milliseconds length_{8000};
   std::chrono::milliseconds readAfter_{1500};
+  size_t chunkBytes_ = 0;
   std::vector<std::chrono::steady_clock::time_point> posts_;
   int64_t threads_ = 0;
   std::atomic<int64_t> chatsStarted_{0};

@@ -23,8 +23,9 @@ fresh_home
 wait_rounds=400
 
 # --- Send-now: the typed line posted into the running turn, waiting to be
-# read until the agent reads it; then two queued messages at once.
-serve turns-paced
+# read until the agent reads it; then two queued messages at once. The
+# answers go on for 30 s; the test stops each.
+serve turns-paced-long
 signed_in now
 chat now
 tmux -L "$sock" set -g escape-time 0
@@ -46,7 +47,7 @@ if wait_for now "Workspace Home · agent Coder"; then
   wait_gone now "waiting to be read"
   [[ "$(screen now | grep -F '› ' | tail -n1)" == *"type to queue a message"* ]] ||
     fail "now: the typed line was not emptied"
-  wait_for now "The end."
+  stop_answer now
   wait_gone now "Ctrl+O expand"
 
   # Two queued messages, sent together with nothing typed.
@@ -65,6 +66,10 @@ if wait_for now "Workspace Home · agent Coder"; then
   wait_gone now "  queued · "
   posts="$(grep -A1 '^POST /graphql' "$log" | grep -F PostDuringTurn | tail -n2 | tr '\n' '|')"
   [[ $posts == *'"text":"one"'*'"text":"two"'* ]] || fail "now: the queue's posts: $posts"
+  # Ctrl+C twice stops this answer too.
+  keys now C-c
+  sleep 0.1
+  keys now C-c
   wait_gone now "Ctrl+O expand"
   sleep 0.5
   [[ "$(streamed | wc -l)" == 2 ]] || fail "now: messages sent now were sent again: $(streamed)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keys while an agent answers, with the real executable against the fake
-# server's slow answers in tmux (100x30, escape-time 0, keys 20 ms apart,
+# server's held and slow answers in tmux (100x30, escape-time 0, keys 20 ms apart,
 # updates off): text typed ahead, queued with Enter and sent as the next
 # message, text left without Enter in the next prompt, the details key, and
 # a line addressed to another agent.
@@ -24,8 +24,9 @@ wait_rounds=400
 
 # --- Typing ahead: the typed line under the region, queued with Enter,
 # sent as the next message when the answer ends; the details key meanwhile;
-# text left without Enter fills the prompt once the work is over.
-serve turns-paced
+# text left without Enter fills the prompt once the work is over. The answer
+# holds after its first chunk until it is interrupted, and ends 2 s later.
+serve turns-held
 signed_in ahead
 chat ahead
 tmux -L "$sock" set -g escape-time 0
@@ -33,7 +34,7 @@ if wait_for ahead "Workspace Home · agent Coder"; then
   wait_for ahead "› "
   type_paced ahead "hello"
   keys ahead Enter
-  wait_for ahead "Chunk 1."
+  wait_for ahead "Working on it."
   type_paced ahead "second thought"
   wait_for ahead "› second thought"
   keys ahead Enter
@@ -46,14 +47,17 @@ if wait_for ahead "Workspace Home · agent Coder"; then
   type_paced ahead "left over"
   wait_for ahead "› left over"
   # The queued row loses its send-now hint while a line is typed.
+  wait_for ahead "  queued · second thought"
   screen ahead | grep -qxF "  queued · second thought" || fail "ahead: the queued row while typing"
   # The first answer ends: the queued text is the next message, echoed as
   # the person's own below the answer.
+  keys ahead C-c
+  wait_for ahead "The last chunk."
   for _ in $(seq "$wait_rounds"); do [[ "$(streamed | wc -l)" -ge 2 ]] && break; sleep 0.05; done
   [[ "$(streamed | sed -n 2p)" == *'"text":"second thought"'* ]] ||
     fail "ahead: the second stream post: $(streamed | sed -n 2p)"
-  wait_for ahead "Chunk 1."
-  scrollback ahead | sed -n '/^The end\./,$p' | grep -qxF "› second thought" ||
+  wait_for ahead "› second thought"
+  scrollback ahead | sed -n '/^The last chunk\./,$p' | grep -qxF "› second thought" ||
     fail "ahead: the queued message was not echoed after the answer"
   wait_gone ahead "  queued · second thought"
   # The typed text stays typed through the next answer and fills the prompt.
