@@ -1,8 +1,8 @@
 // Gathering a large change for /review: 30 MB of tracked changes in 3,000
 // files and 500 untracked files of 200 KB, beside a shell script that runs
 // the same git commands and reads the same files. The counter "ratio" is
-// gather's wall time over the script's; "peak_mb" the process's peak
-// resident memory after the runs.
+// gather's wall time over the script's, "gather_s" and "script_s" each one's
+// mean wall time; "peak_mb" the process's peak resident memory after the runs.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -49,7 +49,8 @@ struct BigRepo {
     for (int i = 0; i < lines; ++i) out << line << i % 10 << "\n";
   }
   void run(const std::string& script) const {
-    std::string command = "cd '" + root.string() + "' && " + script + " >/dev/null 2>&1";
+    // Braces: every command's output is dropped, not only the last one's.
+    std::string command = "cd '" + root.string() + "' && { " + script + "; } >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::abort();
   }
 };
@@ -84,6 +85,8 @@ void BM_GatherBesideGit(benchmark::State& state) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["ratio"] = ours / theirs;
+  state.counters["gather_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["script_s"] = theirs / static_cast<double>(state.iterations());
   state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_GatherBesideGit)->Unit(benchmark::kMillisecond)->Iterations(3);
