@@ -615,6 +615,23 @@ TEST_F(VoiceIt, VoiceSettingsThatCannotBeReadStartNothing) {
   EXPECT_FALSE(shows("Voice mode"));
 }
 
+TEST_F(VoiceIt, ATurnThatFailsEndsVoiceModeAndTheFailureGoesOn) {
+  start();
+  enter();
+  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+  // Without its conversation the turn cannot run.
+  session->setConversation(nullptr);
+  microphone->talk(400ms);
+  ASSERT_TRUE(eventually([&] { return ended.load(); }));
+  running.join();
+  EXPECT_TRUE(shows("Voice mode is off."));
+  EXPECT_FALSE(microphone->isOpen());
+  ASSERT_TRUE(failure);
+  EXPECT_THROW(std::rethrow_exception(failure), std::logic_error);
+  EXPECT_TRUE(session->queuedMessages().empty());
+  EXPECT_EQ(voice->spoken(), nullptr);
+}
+
 TEST(VoiceMeter, CellsFollowTheLevel) {
   Theme theme{{}, ColourDepth::NONE};
   struct Case {
