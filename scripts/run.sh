@@ -26,17 +26,19 @@ trap finish EXIT
 
 # shellcheck source=../tests/support/terminal.sh
 source tests/support/terminal.sh
-LUMEDA_FAKESERVER_BIN=./build/tests/lumeda-fakeserver start_fake_server demo "$work/url" ||
+LUMEDA_FAKESERVER_BIN=./build/tests/lumeda-fakeserver start_fake_server world "$work/url" ||
   { echo "The fake server did not start." >&2; exit 1; }
 
 export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
-export LUMEDA_SHELL_UPDATES=off
+# The demo world has a release on offer: the status row shows it and
+# /update tries it (and refuses it: no release key signed it).
+export LUMEDA_SHELL_UPDATE_URL="$url"
 ./build/lumeda login "$url" --token lmd_demo
 if [[ $# -gt 0 ]]; then
   # -p "message" (or --print, or the message alone) answers one message.
   if [[ $1 == -p || $1 == --print ]]; then shift; fi
-  ./build/lumeda -p "${1:-Show me around, please.}"
+  ./build/lumeda --workspace Home -p "${1:-Show me around, please.}"
 else
   # Not exec: the server is stopped and the configuration removed afterwards.
-  ./build/lumeda
+  ./build/lumeda --workspace Home
 fi

@@ -14,6 +14,7 @@
 #include "PicturesScenario.h"
 #include "QuestionScenario.h"
 #include "ReleaseScenario.h"
+#include "ReleaseSite.h"
 #include "ReviewScenario.h"
 #include "SessionsScenario.h"
 #include "SignInScenario.h"
@@ -28,6 +29,49 @@ namespace lumeda::fake {
 namespace {
 
 using Install = std::function<void(FakeServer&)>;
+
+// The demo world with a second workspace, Work, beside Home.
+void secondWorkspace(DemoScenario& demo) {
+  Json home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  Json work{{"id", "w2"}, {"name", "Work"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+  demo.api().answer("Workspaces",
+                    Answer::data(Json{{"workspaces", {{"content", Json::array({home, work})}}}}));
+  demo.api().answer("Workspace", [home, work](const GraphqlCall& call) {
+    const Json& id = call.variables["id"];
+    if (id == "w1") return Answer::data(Json{{"workspace", home}});
+    if (id == "w2") return Answer::data(Json{{"workspace", work}});
+    return Answer::data(Json{{"workspace", nullptr}});
+  });
+}
+
+void world(FakeServer& server) {
+  auto* demo = new DemoScenario(server);
+  secondWorkspace(*demo);
+  Json coder{{"id", "a1"},
+             {"name", "Coder"},
+             {"description", "Writes and runs code"},
+             {"enabled", true},
+             {"skillCatalogs", Json::array({"team"})},
+             {"hiddenSkills", Json::array()}};
+  Json scout{{"id", "a2"},
+             {"name", "Scout"},
+             {"description", "Finds things out"},
+             {"enabled", true},
+             {"skillCatalogs", Json::array()},
+             {"hiddenSkills", Json::array()}};
+  demo->api().answer("WorkspaceAgents", Answer::data(Json{
+                                            {"workspaceAgents", {{"content", Json::array({coder, scout})}}}}));
+  auto* site = new ReleaseSite(server);
+  const std::string path = "/files/lumeda-99.0.0-linux-x64";
+  const std::string bytes = "#!/bin/sh\necho 'Lumeda Shell 99.0.0, from the demo world'\n";
+  site->serve(path, bytes);
+  // A signature of the right shape that no release key made.
+  Json offer = site->offerOf("99.0.0", path, bytes, ReleaseSite::base64(std::string(64, '\x5a')));
+  offer["changelog"] =
+      "## 99.0.0, the demo's release\n\n- Offered by the fake server's demo world\n"
+      "- Signed by no release key, so the Shell refuses to install it\n";
+  site->offer(offer);
+}
 
 // The scenario lives as long as the process that serves it.
 SignInScenario& signIn(FakeServer& server) {
@@ -86,22 +130,12 @@ const std::map<std::string, Install, std::less<>>& table() {
       // tool calls, and a local command when the message says "command".
       {"soak", [](FakeServer& s) { new SoakScenario(s); }},
       // The demo world with a second workspace, Work, beside Home.
-      {"demo-workspaces",
-       [](FakeServer& s) {
-         auto* demo = new DemoScenario(s);
-         Json home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"},
-                   {"commandMarkerDefault", "/"}};
-         Json work{{"id", "w2"}, {"name", "Work"}, {"commandMarker", "/"},
-                   {"commandMarkerDefault", "/"}};
-         demo->api().answer("Workspaces", Answer::data(Json{
-                                              {"workspaces", {{"content", Json::array({home, work})}}}}));
-         demo->api().answer("Workspace", [home, work](const GraphqlCall& call) {
-           const Json& id = call.variables["id"];
-           if (id == "w1") return Answer::data(Json{{"workspace", home}});
-           if (id == "w2") return Answer::data(Json{{"workspace", work}});
-           return Answer::data(Json{{"workspace", nullptr}});
-         });
-       }},
+      {"demo-workspaces", [](FakeServer& s) { secondWorkspace(*new DemoScenario(s)); }},
+      // The demo world scripts/run.sh opens: the demo with the workspace
+      // Work beside Home, the team's skills for Coder, and a newer release
+      // on offer (for LUMEDA_SHELL_UPDATE_URL) whose signature is no release
+      // key's, so /update ends in its refusal.
+      {"world", [](FakeServer& s) { world(s); }},
       // Switching workspaces, agents and chats, history and skills (see
       // SwitchingScenario.h); the broken variant refuses Lab's agents and
       // choosing a chat's agent. Any file uploaded is kept as notes.txt, so a
