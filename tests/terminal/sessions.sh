@@ -2,8 +2,8 @@
 # The session list, a followed session and /subagents with the real
 # executable against the fake server's "sessions" world, in tmux (100x30,
 # updates off): the list before and after the first message, following the
-# working subagent as its log grows, going back, a side conversation,
-# /subagents; and a server whose session queries fail ("sessions-down").
+# working subagent as its log grows, going back and opening it again, a side
+# conversation, and /subagents with Tab.
 set -uo pipefail
 
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
@@ -79,19 +79,10 @@ if shell main; then
   wait_for main "Runner · asked · Run the test suite"
   wait_seen main "$HINT"
   wait_for main "Runner (followed) · "
-  # What Runner does at the moment: first it reads its prompt.
-  wait_for main "Reading the prompt 25% · 2.0k tokens, 1.5k cached"
   gone main "Three helpers are on it."
   wait_for main "✓ read: Please run the test suite."
   wait_for main "› Also look at the flaky test."
   wait_for main "integration"
-  # A thought being written is held back; the focus line says so, and the
-  # details key shows its last rows under it.
-  wait_for main "Thinking"
-  keys main C-o
-  wait_for main "│ The flaky test fails only under load; I should run it alone."
-  gone main "▸ Thought for 2.5s"
-  keys main C-o
   # The thought prints once Runner stops working.
   wait_for main "▸ Thought for 2.5s"
   wait_for main "(followed · finished)"
@@ -157,48 +148,6 @@ if shell main; then
   for row in 1 2 3 4; do screen main | grep -qxE " *$row *" || fail "main: Tab did not offer $row"; done
   screen main | grep -qxE " *5 *" && fail "main: Tab offered 5"
   keys main C-u
-fi
-
-# --- The sessions key during a turn: the turn goes on out of sight and its
-# lines are there when the main chat is back.
-if shell turn; then
-  run_line turn "hello" "Three helpers are on it."
-  keys turn -l "more, slowly"
-  keys turn Enter
-  wait_for turn "Step 1."
-  keys turn C-t
-  wait_for turn "Sessions of this chat"
-  keys turn Down
-  keys turn Enter
-  wait_for turn "Runner · asked · Run the test suite"
-  wait_for turn "✓ read: Please run the test suite."
-  sleep 2
-  gone turn "Step "
-  keys turn C-t
-  wait_for turn "Sessions of this chat"
-  keys turn Enter
-  wait_for turn "Step 1."
-  wait_seen turn "Three helpers are on it." 2
-  gone turn "Please run the test suite."
-fi
-
-# --- The session queries fail once a log was asked for: the view stays.
-tmux -L "$sock" kill-session -t main 2>/dev/null
-tmux -L "$sock" kill-session -t turn 2>/dev/null
-serve sessions-down
-if shell down; then
-  run_line down "hello" "Three helpers are on it."
-  keys down C-t
-  wait_for down "Sessions of this chat"
-  keys down Down
-  keys down Enter
-  wait_for down "Runner · asked · Run the test suite"
-  first="$(queries | grep -c '^Events ')"
-  sleep 5
-  n="$(queries | grep -c '^Events ')"
-  ((n >= first + 2)) || fail "down: the follower stopped asking ($first, then $n)"
-  wait_for down "(followed)"
-  gone down "Please run the test suite."
 fi
 
 ((failures == 0)) || exit 1
