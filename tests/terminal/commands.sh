@@ -82,6 +82,8 @@ if wait_for modes "Workspace Home · agent Coder · mode auto" && wait_for modes
   run_line modes "/lmda-web-session" "There is no session yet: it starts with your first message."
   run_line modes "/open" "The last answer had no links."
   run_line modes "/clear" "A new conversation starts with your next message."
+  # /attach keeps its quotes for the path tokeniser, which finds one open.
+  run_line modes '/attach "a b.png' "A quote is not closed."
   [[ -e $opened ]] && fail "modes: something was opened: $(opened_lines)"
   queries | grep -qE '^(StartChat|SetChatMode)' && fail "modes: the server was told: $(queries | grep -E '^(StartChat|SetChatMode)')"
 

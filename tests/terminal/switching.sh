@@ -160,7 +160,8 @@ if home resume; then
   : >"$log"
   run_line resume "go on" "You said: go on"
   grep -qE '^POST /api/chats/c29/stream' "$log" || fail "resume: the message did not go to the resumed chat"
-  run_line resume "/resume 2" "Continuing Release ␛[31mnotes"
+  # /chats is /resume.
+  run_line resume "/chats 2" "Continuing Release ␛[31mnotes"
   wait_for resume " Scout · auto ·"
 fi
 
