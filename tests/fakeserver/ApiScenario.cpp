@@ -117,27 +117,26 @@ const std::map<std::string, std::string>& ApiScenario::documents() {
 }
 
 ApiScenario::ApiScenario(FakeServer& server)
-    : server_(server),
-      compatibility_(Answer::json(Json{{"compatible", true}})),
+    : compatibility_(Answer::json(Json{{"compatible", true}})),
       me_(Answer::json(Json{{"user", {{"id", "u1"}, {"name", "Ada"}}}})),
       interrupt_(Answer::json(Json{{"interrupted", true}})) {
   for (const auto& [operation, document] : documents())
-    server.graphql(operation, [this](const GraphqlCall& call) { return dispatch(call); });
-  server.on("GET", "/api/client/compatibility", [this](const LoggedRequest&) {
+    guard_.graphql(server, operation, [this](const GraphqlCall& call) { return dispatch(call); });
+  guard_.on(server, "GET", "/api/client/compatibility", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return compatibility_;
   });
-  server.on("GET", "/api/session", [this](const LoggedRequest&) {
+  guard_.on(server, "GET", "/api/session", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return me_;
   });
-  server.on("POST", "^/api/chats/[^/]+/interrupt$", [this](const LoggedRequest&) {
+  guard_.on(server, "POST", "^/api/chats/[^/]+/interrupt$", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return interrupt_;
   });
   turn(EventScript(EventScript::frame("chunk", R"({"text":"Hello."})") +
                    EventScript::frame("done", R"({"inputTokens":10,"outputTokens":2})")));
-  server.on("POST", "^/api/chats/[^/]+/stream$", [this](const LoggedRequest& request) {
+  guard_.on(server, "POST", "^/api/chats/[^/]+/stream$", [this](const LoggedRequest& request) {
     FakeServer::Handler handler;
     {
       std::lock_guard lock(mutex_);
@@ -217,8 +216,6 @@ std::vector<std::string> ApiScenario::mismatches() const {
   std::lock_guard lock(mutex_);
   return mismatches_;
 }
-
-ApiScenario::~ApiScenario() { server_.stop(); }
 
 void ApiScenario::clear() {
   std::lock_guard lock(mutex_);

@@ -31,7 +31,6 @@ class ApiScenario {
   };
 
   explicit ApiScenario(FakeServer& server);
-  ~ApiScenario();
   ApiScenario(const ApiScenario&) = delete;
   ApiScenario& operator=(const ApiScenario&) = delete;
 
@@ -78,7 +77,6 @@ class ApiScenario {
   Answer dispatch(const GraphqlCall& call);
   Answer demo(const GraphqlCall& call);
 
-  FakeServer& server_;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> overrides_;
   std::map<std::string, Answer> sessions_;
@@ -92,6 +90,8 @@ class ApiScenario {
   Answer me_;
   Answer interrupt_;
   FakeServer::Handler turn_;
+  // Last, so that it goes first.
+  HandlerGuard guard_;
 };
 
 }  // namespace lumeda::fake

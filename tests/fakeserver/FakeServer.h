@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,10 +134,8 @@ class FakeServer {
   // True once the server has begun to stop: handlers that hold a request
   // open (long polls) give up then, so stopping never waits on them.
   bool stopping() const;
-  // Stops answering and waits for the requests being answered. A scenario
-  // whose handlers point at itself calls it before it goes, so that a
-  // request still in flight never reaches a scenario that is gone, whatever
-  // order a fixture declares them in. Stopping twice is harmless.
+  // Stops answering and waits for the requests being answered. Stopping
+  // twice is harmless; the destructor stops too.
   void stop();
 
   // A second listener standing in for another site (its own routes and log).
@@ -151,6 +150,47 @@ class FakeServer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Keeps a scenario's handlers from running once the scenario is gone. A
+// scenario whose handlers point at itself registers them through the guard and
+// holds the guard as its last member, so that the guard goes first: that
+// waits for the handlers still running and answers 503 to any later
+// request of those routes. A request in flight at the end of a test then
+// never reaches a scenario that is gone, and a scenario made later on the
+// same server takes the routes over.
+class HandlerGuard {
+  struct State {
+    std::shared_mutex mutex;
+    bool ended = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+
+  template <class F>
+  auto wrap(F handler) const {
+    return [state = state_, handler = std::move(handler)](const auto& request) -> Answer {
+      std::shared_lock lock(state->mutex);
+      if (state->ended) return Answer::empty(503);
+      return handler(request);
+    };
+  }
+
+ public:
+  HandlerGuard() = default;
+  ~HandlerGuard() {
+    std::unique_lock lock(state_->mutex);
+    state_->ended = true;
+  }
+  HandlerGuard(const HandlerGuard&) = delete;
+  HandlerGuard& operator=(const HandlerGuard&) = delete;
+
+  // The server's `on` and `graphql`, with the handler guarded.
+  void on(FakeServer& server, std::string method, std::string path, FakeServer::Handler handler) const {
+    server.on(std::move(method), std::move(path), wrap(std::move(handler)));
+  }
+  void graphql(FakeServer& server, std::string operation, FakeServer::GraphqlHandler handler) const {
+    server.graphql(std::move(operation), wrap(std::move(handler)));
+  }
 };
 
 }  // namespace lumeda::fake

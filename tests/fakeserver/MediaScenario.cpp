@@ -84,12 +84,10 @@ std::optional<MediaScenario::Part> MediaScenario::singlePart(const LoggedRequest
   return part;
 }
 
-MediaScenario::~MediaScenario() { server_.stop(); }
-
-MediaScenario::MediaScenario(FakeServer& server) : server_(server) {
-  server.on("POST", "^/api/workspaces/[^/]+/attachments$",
+MediaScenario::MediaScenario(FakeServer& server) {
+  guard_.on(server, "POST", "^/api/workspaces/[^/]+/attachments$",
             [this](const LoggedRequest& r) { return upload(r, "files"); });
-  server.on("POST", "^/api/workspaces/[^/]+/transcription$", [this](const LoggedRequest& r) {
+  guard_.on(server, "POST", "^/api/workspaces/[^/]+/transcription$", [this](const LoggedRequest& r) {
     {
       std::lock_guard lock(mutex_);
       if (transcription_) return *transcription_;
@@ -103,7 +101,7 @@ MediaScenario::MediaScenario(FakeServer& server) : server_(server) {
     }
     return Answer::json(Json{{"text", "hello there"}});
   });
-  server.on("POST", "^/api/workspaces/[^/]+/speech$", [this](const LoggedRequest& r) {
+  guard_.on(server, "POST", "^/api/workspaces/[^/]+/speech$", [this](const LoggedRequest& r) {
     {
       std::lock_guard lock(mutex_);
       if (speech_) return *speech_;
@@ -124,10 +122,10 @@ MediaScenario::MediaScenario(FakeServer& server) : server_(server) {
     if (r.path.rfind("/api/sounds/", 0) == 0) return Answer::text(wav(), "audio/wav");
     return Answer::json(Json{{"detail", "No such file."}}, 404);
   };
-  server.on("GET", "^/api/attachments/[^/]+$", downloads);
-  server.on("GET", "^/api/sounds/.+$", downloads);
+  guard_.on(server, "GET", "^/api/attachments/[^/]+$", downloads);
+  guard_.on(server, "GET", "^/api/sounds/.+$", downloads);
 
-  server.other().on("GET", "^/.*$", [this](const LoggedRequest& r) {
+  guard_.on(server.other(), "GET", "^/.*$", [this](const LoggedRequest& r) {
     std::lock_guard lock(mutex_);
     auto it = elsewhere_.find(r.path);
     if (it != elsewhere_.end()) return it->second;
@@ -135,7 +133,7 @@ MediaScenario::MediaScenario(FakeServer& server) : server_(server) {
     return Answer::text("Not here.", "text/plain", 404);
   });
 
-  server.graphql("WorkspaceVoice", [this](const GraphqlCall& call) {
+  guard_.graphql(server, "WorkspaceVoice", [this](const GraphqlCall& call) {
     std::lock_guard lock(mutex_);
     const bool full = call.document == voiceDocument();
     if (!full && call.document != shortVoiceDocument()) {

@@ -39,8 +39,6 @@ class MediaScenario {
       "type 'Workspace' is undefined";
 
   explicit MediaScenario(FakeServer& server);
-  // Stops the server first: its handlers point here.
-  ~MediaScenario();
   MediaScenario(const MediaScenario&) = delete;
   MediaScenario& operator=(const MediaScenario&) = delete;
 
@@ -76,7 +74,6 @@ class MediaScenario {
  private:
   Answer upload(const LoggedRequest& request, const std::string& expectedField);
 
-  FakeServer& server_;
   mutable std::mutex mutex_;
   std::optional<Answer> attachments_;
   std::optional<Answer> speech_;
@@ -87,6 +84,8 @@ class MediaScenario {
   bool voiceFieldsKnown_ = true;
   int uploads_ = 0;
   std::vector<std::string> mismatches_;
+  // Last, so that it goes first.
+  HandlerGuard guard_;
 };
 
 }  // namespace lumeda::fake

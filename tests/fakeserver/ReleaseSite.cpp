@@ -42,17 +42,15 @@ std::string slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
-ReleaseSite::~ReleaseSite() { server_.stop(); }
-
 ReleaseSite::ReleaseSite(FakeServer& server) : server_(server) {
   noRelease();
-  server_.on("GET", std::string(CHECK_PATH), [this](const LoggedRequest&) {
+  guard_.on(server_, "GET", std::string(CHECK_PATH), [this](const LoggedRequest&) {
     std::lock_guard lock(lock_);
     Answer answer = check_;
     answer.delay = late_;
     return answer;
   });
-  server_.on("GET", "^/files/.*", [this](const LoggedRequest& request) {
+  guard_.on(server_, "GET", "^/files/.*", [this](const LoggedRequest& request) {
     std::lock_guard lock(lock_);
     auto it = files_.find(request.path);
     if (it == files_.end() || it->second.missing) return Answer::empty(404);

@@ -22,8 +22,6 @@ class ReleaseSite {
   static constexpr std::string_view CHECK_PATH = "/api/clients/shell/latest";
 
   explicit ReleaseSite(FakeServer& server);
-  // Stops the server first: its handlers point here.
-  ~ReleaseSite();
 
   // ---- the check ----
   void offer(Json document);
@@ -70,6 +68,8 @@ class ReleaseSite {
   Answer check_;
   std::chrono::milliseconds late_{0};
   std::map<std::string, File> files_;
+  // Last, so that it goes first.
+  HandlerGuard guard_;
 };
 
 }  // namespace lumeda::fake

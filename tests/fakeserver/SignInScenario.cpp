@@ -44,18 +44,16 @@ Answer notSignedIn() {
 
 }  // namespace
 
-SignInScenario::~SignInScenario() { server_.stop(); }
-
-SignInScenario::SignInScenario(FakeServer& server) : server_(server) {
-  server.on("GET", "/api/client/compatibility", [this](const LoggedRequest&) {
+SignInScenario::SignInScenario(FakeServer& server) {
+  guard_.on(server, "GET", "/api/client/compatibility", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return compatibility_.value_or(Answer::json(Json{{"compatible", true}}));
   });
-  server.on("GET", "/api/auth/method", [this](const LoggedRequest&) {
+  guard_.on(server, "GET", "/api/auth/method", [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return method_.value_or(Answer::json(Json{{"method", "password"}}));
   });
-  server.on("POST", "/api/session", [this](const LoggedRequest& r) {
+  guard_.on(server, "POST", "/api/session", [this](const LoggedRequest& r) {
     std::lock_guard lock(mutex_);
     if (password_) return *password_;
     Json body = r.json();
@@ -74,7 +72,7 @@ SignInScenario::SignInScenario(FakeServer& server) : server_(server) {
     }
     return answer;
   });
-  server.on("GET", "/api/session", [this](const LoggedRequest& r) {
+  guard_.on(server, "GET", "/api/session", [this](const LoggedRequest& r) {
     std::lock_guard lock(mutex_);
     if (auto token = bearerOf(r)) {
       if (refuseCredentials_)
@@ -100,14 +98,14 @@ SignInScenario::SignInScenario(FakeServer& server) : server_(server) {
     }
     return notSignedIn();
   });
-  server.on("DELETE", "/api/session", [this](const LoggedRequest& r) {
+  guard_.on(server, "DELETE", "/api/session", [this](const LoggedRequest& r) {
     std::lock_guard lock(mutex_);
     if (auto cookie = cookieOf(r, COOKIE)) sessions_.erase(*cookie);
     Answer answer = Answer::empty(204);
     answer.setCookies.push_back(std::string(COOKIE) + "=; Path=/; Max-Age=0");
     return answer;
   });
-  server.on("POST", "/api/clients/pair", [this](const LoggedRequest& r) {
+  guard_.on(server, "POST", "/api/clients/pair", [this](const LoggedRequest& r) {
     std::lock_guard lock(mutex_);
     if (pair_) return *pair_;
     Json body = r.json();

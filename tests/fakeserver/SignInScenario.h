@@ -26,8 +26,6 @@ class SignInScenario {
   static constexpr const char* COOKIE = "LUMEDA_SESSION";
 
   explicit SignInScenario(FakeServer& server);
-  // Stops the server first: its handlers point here.
-  ~SignInScenario();
   SignInScenario(const SignInScenario&) = delete;
   SignInScenario& operator=(const SignInScenario&) = delete;
 
@@ -63,7 +61,6 @@ class SignInScenario {
  private:
   std::optional<std::string> userOf(const LoggedRequest& request) const;
 
-  FakeServer& server_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> accounts_;
   std::map<std::string, std::optional<std::string>> tokens_;
@@ -78,6 +75,8 @@ class SignInScenario {
   std::optional<Answer> checkOnce_;
   bool withoutCookie_ = false;
   int issued_ = 0;
+  // Last, so that it goes first.
+  HandlerGuard guard_;
 };
 
 }  // namespace lumeda::fake
