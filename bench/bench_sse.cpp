@@ -1,5 +1,6 @@
-// Event streams: parsing speed in memory (64-byte pieces, CRLF line ends)
-// and the time from one server write to onFrame over loopback.
+// Event streams: parsing speed in memory (64-byte pieces, CRLF line ends),
+// also on into chat events, and the time from one server write to onFrame
+// over loopback.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ChatEvent.h"
 #include "client/LumedaClient.h"
 #include "client/SseParser.h"
 #include "fakeserver/FakeServer.h"
@@ -60,6 +62,27 @@ void BM_ParseInMemory(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseInMemory)->Unit(benchmark::kMillisecond);
+
+// The same stream made into chat events, as every turn reads it: the frames
+// and then each frame's event (answer and thinking text, tool calls, other).
+void BM_ParseIntoEvents(benchmark::State& state) {
+  const std::string text = turnStream();
+  size_t events = 0;
+  for (auto _ : state) {
+    lumeda::SseParser parser([&](const lumeda::SseFrame& f) {
+      lumeda::ChatEvent event = lumeda::ChatEvent::of(f);
+      ++events;
+      benchmark::DoNotOptimize(&event);
+    });
+    for (size_t at = 0; at < text.size(); at += 64) {
+      parser.feed(std::string_view(text).substr(at, 64));
+    }
+    parser.finish();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseIntoEvents)->Unit(benchmark::kMillisecond);
 
 void BM_WriteToOnFrame(benchmark::State& state) {
   lumeda::fake::FakeServer server;

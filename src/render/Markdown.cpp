@@ -417,7 +417,23 @@ std::string Markdown::linkStyle(std::string_view text) const {
 
 void Markdown::remember(std::string_view label, std::string_view url) {
   std::string absolute = links_.absolute(url);
-  if (!foundUrls_.insert(absolute).second) return;
+  auto hash = [](std::string_view s) { return std::hash<std::string_view>{}(s); };
+  // Kept at most half full, so a search soon reaches a free slot.
+  if ((found_.size() + 1) * 2 > foundSlots_.size()) {
+    std::vector<uint32_t> slots(std::max<size_t>(64, foundSlots_.size() * 2), 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < found_.size(); ++i) {
+      size_t at = hash(found_[i].second) & mask;
+      while (slots[at] != 0) at = (at + 1) & mask;
+      slots[at] = static_cast<uint32_t>(i + 1);
+    }
+    foundSlots_ = std::move(slots);
+  }
+  const size_t mask = foundSlots_.size() - 1;
+  size_t at = hash(absolute) & mask;
+  for (; foundSlots_[at] != 0; at = (at + 1) & mask)
+    if (found_[foundSlots_[at] - 1].second == absolute) return;
+  foundSlots_[at] = static_cast<uint32_t>(found_.size() + 1);
   std::lock_guard lock(foundLock_);
   found_.emplace_back(std::string(label), std::move(absolute));
 }

@@ -14,6 +14,7 @@
 // Not thread-safe: one renderer belongs to one stream or text at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -80,7 +81,9 @@ class Markdown {
   size_t scanned_ = 0;
   mutable std::mutex foundLock_;
   Found found_;
-  std::unordered_set<std::string> foundUrls_;
+  // An open-addressing index of found_ by URL: each slot is free (0) or a
+  // position in found_ plus one. Each URL is kept once, in found_ alone.
+  std::vector<uint32_t> foundSlots_;
   std::vector<std::string> table_;
   bool inFence_ = false;
 };

@@ -78,7 +78,9 @@ TEST(ImageChipsTest, EndingAtTable) {
     SCOPED_TRACE(c.what);
     auto found = chips.endingAt(c.line, c.cursor);
     EXPECT_EQ(found ? std::optional<size_t>(found->second) : std::nullopt, c.count);
-    if (found) EXPECT_EQ(found->first, chip);
+    if (found) {
+      EXPECT_EQ(found->first, chip);
+    }
   }
 }
 

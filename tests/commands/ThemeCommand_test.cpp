@@ -78,7 +78,7 @@ TEST_F(ThemeFixture, ResetPutsAllNineBack) {
 TEST_F(ThemeFixture, WithoutEscapeSequencesTheColoursAreListed) {
   command.theme("text #ffffff");
   session.said.clear();
-  for (const std::optional<std::string> argument :
+  for (const std::optional<std::string>& argument :
        {std::optional<std::string>(), std::optional<std::string>("accent"),
         std::optional<std::string>("accent #111111 extra")}) {
     command.theme(argument);

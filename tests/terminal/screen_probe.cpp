@@ -13,6 +13,7 @@
 // "INTERRUPTED [...]", "END"); a few lines drive the rest:
 //   /spam        another thread says 30 lines, 30 ms apart, while one types
 //   /interrupt   another thread interrupts the read 1.5 s later
+//   /own-words   the next read is one of the session's own questions (no commands)
 //   /quit        ends the probe
 // With PROBE_SLOW_COMPLETER set, Tab's completer sleeps that many seconds.
 //   screen_probe --reader CONFIG-FILE
@@ -142,12 +143,16 @@ int readerMode(const std::string& configFile) {
   session.welcomeLines = 1;
   if (fancy) session.toFoot();
   // Bounded: the tests end the probe with /quit long before.
+  // "/own-words" makes the next read one of the session's own questions,
+  // where typed words are not commands.
+  bool ownWords = false;
   for (int round = 0; round < 10'000; ++round) {
     session.footer();
     session.alignToFoot();
     session.phase.store(Phase::READING);
     ShellLineReader::Options options;
-    options.commands = true;
+    options.commands = !ownWords;
+    ownWords = false;
     ShellLineReader::Read r = reader->readLine(session.framedPrompt(), std::nullopt, options);
     session.phase.store(Phase::OTHER);
     if (r.kind == ShellLineReader::Read::Kind::END) {
@@ -160,6 +165,7 @@ int readerMode(const std::string& configFile) {
     }
     session.say("LINE [" + r.text + "]");
     if (r.text == "/quit") break;
+    if (r.text == "/own-words") ownWords = true;
     if (r.text == "/spam") {
       std::thread([&session] {
         for (int i = 1; i <= 30; ++i) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starting the Shell loads no sound: neither the executable's own needs nor
 # what `version` and a print-mode answer open name SDL, mpg123, ALSA or
-# PulseAudio; they are opened only when voice mode first needs sound.
+# PulseAudio; they are opened only when voice mode first needs sound, and
+# `version` opens nothing beyond what the executable itself needs.
 set -uo pipefail
 
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
@@ -22,6 +23,11 @@ grep -Eq "$sound" <<<"$needs" && fail "the executable needs sound libraries: $(g
 LD_DEBUG=files "$LUMEDA_BIN" version >/dev/null 2>"$work/version.debug" </dev/null
 [[ -s $work/version.debug ]] || fail "LD_DEBUG gave nothing for version"
 grep -Eq "file=.*($sound)" "$work/version.debug" && fail "version opened: $(grep -Eo "file=[^ ]*($sound)[^ ]*" "$work/version.debug" | sort -u)"
+
+# Nor does `version` open any library on its own beyond the executable's
+# needs: whatever only the session or voice mode uses waits for them.
+grep -q "dynamically loaded by" "$work/version.debug" &&
+  fail "version opened: $(grep -Eo "file=[^ ]*[^;]*;  dynamically loaded" "$work/version.debug" | sort -u)"
 
 start_fake_server demo "$work/url" || fail "the fake server did not start"
 "$LUMEDA_BIN" login "$url" --token lmd_demo >/dev/null 2>"$work/login.err" </dev/null ||
