@@ -69,6 +69,15 @@ wait_for() {
 
 # The chat's scripts: each keeps $work, a $servers array its clean-up stops,
 # and $LUMEDA_BIN.
+# chat_world: the start of a chat script, after $work and $sock are set: no
+# fake server yet, a new user's home, and at the end the tmux server, every
+# fake server started by `serve` and $work go.
+chat_world() {
+  servers=()
+  trap 'tmux -L "$sock" kill-server 2>/dev/null; for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+  fresh_home
+}
+
 # serve SCENARIO: a fake server of its own; sets $url and $log.
 serve() {
   log="$work/$1-$RANDOM.log"

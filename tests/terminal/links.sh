@@ -13,14 +13,7 @@ work="$(mktemp -d)"
 # shellcheck source=../support/terminal.sh
 source "$(dirname "$0")/../support/terminal.sh"
 sock="lumeda-links-$$"
-servers=()
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fresh_home
+chat_world
 wait_rounds=300
 
 stub_opener

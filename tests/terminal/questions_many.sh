@@ -12,42 +12,11 @@ work="$(mktemp -d)"
 # shellcheck source=../support/terminal.sh
 source "$(dirname "$0")/../support/terminal.sh"
 sock="lumeda-questionsmany-$$"
-servers=()
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fresh_home
+chat_world
 wait_rounds=400
 
-# The requests that answer and follow, in order: the Answer call, the
-# follow of the chat, and the Questions lookups, one per line.
-answer_trail() {
-  grep -A1 -E '^(POST /graphql|GET /api/chats/)' "$log" |
-    grep -E '^  (Questions|Answer) |^GET /api/chats/[^/]+/follow' | sed -E 's/^  //; s/ \{.*//'
-}
-# ask_away NAME: a message whose answer leaves the question open.
-ask_away() {
-  wait_for "$1" "Workspace Home · agent Coder" || return 1
-  wait_for "$1" "› "
-  type_paced "$1" "go"
-  keys "$1" Enter
-  wait_for "$1" "I have a question for you."
-}
-# answered NAME: the continuation the answer woke, then the prompt and
-# nothing more.
-answered() {
-  wait_for "$1" "Thanks for the answer. Painting the door now."
-  sleep 0.5
-  wait_gone "$1" "Taking your answer"
-  scrollback "$1" | grep -qF "Nothing is waiting for an answer." && fail "$1: the lookup after the follow spoke"
-  [[ "$(scrollback "$1" | grep -cE '^Which colours?\?')" == 1 ]] || fail "$1: the question was asked again"
-  scrollback "$1" | grep -qF "✗" && fail "$1: an error line"
-  [[ "$(answer_trail | tr '\n' ' ')" == "Questions Answer GET /api/chats/$chat_id/follow Questions " ]] ||
-    fail "$1: the requests: $(answer_trail | tr '\n' ' ')"
-}
+# shellcheck source=../support/questions.sh
+source "$(dirname "$0")/../support/questions.sh"
 
 # --- Several choices on a dumb terminal: numbers, a word and one too many.
 serve demo-question-many
