@@ -98,8 +98,9 @@ EOF
   threads_after=$(ls "/proc/$pid/task" | wc -l)
   [[ $threads_after == "$threads_before" ]] || fail "$name: $threads_before threads before, $threads_after after"
   sleep 0.5
-  # The footer's refreshes still ask the server; voice mode asks nothing more.
-  requests | tail -n +$((before + 1)) | grep -v '^POST /graphql$' | grep -q . &&
+  # The footer's refreshes and the door's long polls still ask the server;
+  # voice mode asks nothing more.
+  requests | tail -n +$((before + 1)) | grep -vE '^(POST /graphql|GET /api/terminal/next)$' | grep -q . &&
     fail "$name: requests after leaving: $(requests | tail -n +$((before + 1)))"
 fi
 
