@@ -17,28 +17,6 @@ wait_rounds=300
 
 type_keys() { keys "$1" -l "$2"; }
 # The process id of the Shell in a window.
-shell_pid() { pgrep -P "$(tmux -L "$sock" display-message -p -t "$1" '#{pane_pid}')" -f "$LUMEDA_BIN" | head -n1; }
-row() { screen "$1" | sed -n "$2p"; }
-# restored NAME: after the Shell ended, the terminal is as it was: line
-# editing, echo and signal keys on, and output scrolls to the last row.
-restored() {
-  keys "$1" C-c
-  sleep 0.2
-  keys "$1" -l "clear; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | tr '\n' ' '; echo"
-  keys "$1" Enter
-  wait_for "$1" "icanon" || return
-  screen "$1" | grep -qE -- '(^| )-(icanon|echo|isig)( |$)' && fail "$1: the terminal settings were not restored"
-  screen "$1" | grep -qE "^echo icanon isig" || fail "$1: icanon, echo, isig not all on"
-  keys "$1" -l "clear; seq 1 60"
-  keys "$1" Enter
-  wait_for "$1" "60"
-  sleep 0.3
-  # 60 on the last row but the one the shell's next prompt takes.
-  local height
-  height="$(tmux -L "$sock" display-message -p -t "$1" '#{pane_height}')"
-  [[ "$(row "$1" $((height - 1)))" == "60" ]] ||
-    fail "$1: 60 is not at the foot (scroll margins left?): '$(row "$1" $((height - 1)))'"
-}
 # The shell the window runs after the Shell: a prompt of its own.
 
 # --- A server that does not take this client: the danger line, exit 1, no
