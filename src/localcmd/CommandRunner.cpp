@@ -257,6 +257,7 @@ void CommandRunner::killAll() {
   }
   for (const Running::Entry& e : entries) {
     e.killed->store(true);
+    if (e.pid <= 0) continue;
     for (pid_t d : descendantsOf(e.pid)) ::kill(d, SIGKILL);
     if (::getpgid(e.pid) == e.pid) ::kill(-e.pid, SIGKILL);
     ::kill(e.pid, SIGKILL);
@@ -273,6 +274,10 @@ std::vector<std::string> CommandRunner::running() {
 
 void CommandRunner::killTree(ChildProcess& process) {
   pid_t pid = process.pid();
+  // No pid: getpgid(-1) fails with -1, which would pass for a group leader
+  // and turn the kills below into kill(1) and kill(-1), every process the
+  // user may signal.
+  if (pid <= 0) return;
   std::vector<pid_t> descendants;
   try {
     descendants = descendantsOf(pid);

@@ -101,6 +101,9 @@ void kill(ChildProcess& process, bool group, const Exchange::Ending& ending) {
     ending.kill(process);
     return;
   }
+  // A child that was never started (or handed on) has no pid: kill(-1) and
+  // kill(0) would reach every process of the user or the Shell's own group.
+  if (process.pid() <= 0) return;
   if (group) ::kill(-process.pid(), SIGKILL);
   ::kill(process.pid(), SIGKILL);
   process.waitFor(REAP_WAIT);

@@ -45,10 +45,18 @@ start_fake_server() {
 tmux_width=100
 tmux_height=30
 screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
+# The server keeps a window whose command died on screen: a crash then
+# leaves its last words for the failure report instead of "no server
+# running" (the server would otherwise end with its last window).
+tmux_conf() {
+  local conf="$work/tmux.conf"
+  [[ -f $conf ]] || echo "set -g remain-on-exit on" >"$conf"
+  echo "$conf"
+}
 start() {  # name command...
   local name="$1"
   shift
-  tmux -L "$sock" -u new-session -d -s "$name" -x "$tmux_width" -y "$tmux_height" \
+  tmux -L "$sock" -f "$(tmux_conf)" -u new-session -d -s "$name" -x "$tmux_width" -y "$tmux_height" \
     "$*; echo EXIT=\$?; sleep 60"
 }
 keys() { tmux -L "$sock" send-keys -t "$@"; }

@@ -24,9 +24,6 @@ wait_for_seen() {
   done
   fail "$1: never showed '$2'"
 }
-# The process id of the Shell in a window.
-# The shell the window runs after the Shell: a prompt of its own.
-
 serve demo
 
 # --- A whole session: the start, a message, /exit.

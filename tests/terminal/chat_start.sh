@@ -16,9 +16,6 @@ chat_world
 wait_rounds=300
 
 type_keys() { keys "$1" -l "$2"; }
-# The process id of the Shell in a window.
-# The shell the window runs after the Shell: a prompt of its own.
-
 # --- A server that does not take this client: the danger line, exit 1, no
 # workspace asked for, the terminal restored; --mode saved even so.
 serve demo-incompatible

@@ -21,7 +21,7 @@ export TMPDIR="$work"
 probe() {
   local name="$1"
   shift
-  tmux -L "$sock" -u new-session -d -s "$name" -x "$tmux_width" -y "$tmux_height" \
+  tmux -L "$sock" -f "$(tmux_conf)" -u new-session -d -s "$name" -x "$tmux_width" -y "$tmux_height" \
     "'$LUMEDA_SCREEN_PROBE_BIN' $*; printf '%s' \"\$(seq 1 60)\"; sleep 60"
 }
 # row NAME N: the screen's row N (from 1), trailing blanks removed.
