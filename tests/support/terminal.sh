@@ -65,9 +65,14 @@ keys() { tmux -L "$sock" send-keys -t "$@"; }
 # are TEXT's).
 wait_rounds=100
 wait_for() {
-  local want="${2%"${2##*[! ]}"}"
+  local want="${2%"${2##*[! ]}"}" shown
   for _ in $(seq "$wait_rounds"); do
-    screen "$1" | grep -qF -- "$want" && return 0
+    if ! shown="$(screen "$1" 2>&1)"; then
+      # No window to wait on: say so once instead of at every look.
+      fail "$1: the window is gone ($shown)"
+      return 1
+    fi
+    grep -qF -- "$want" <<<"$shown" && return 0
     sleep 0.05
   done
   fail "$1: never showed '$2':"
