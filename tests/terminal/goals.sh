@@ -3,7 +3,8 @@
 # server's goals world in tmux (100x30, updates off): a goal followed with
 # its iteration in the live region and the status row, stopped by Esc,
 # Ctrl+C and an arrow key (nothing of the arrow left in the next prompt,
-# the terminal's modes as before), and a refused stop tried again.
+# the terminal's modes as before), a reviewer picked in each of two
+# workspaces, and a refused stop tried again.
 set -uo pipefail
 
 : "${LUMEDA_BIN:?LUMEDA_BIN names the lumeda executable}"
@@ -64,10 +65,48 @@ follow_and_stop() {
   wait_for "$name" "EXIT=0"
 }
 
-# Three chats at once, each with a server of its own.
+# lab: a reviewer picked among Home's models, then one among Lab's after
+# /workspace lab: each workspace's models are asked for once, and the
+# reviewer sent is the one of the workspace the chat is in.
+reviewers() {
+  local name=lab log="${logs[lab]}"
+  wait_for "$name" "Workspace Home" || return 1
+  wait_for "$name" "› "
+  sleep 0.5
+  type_keys "$name" "/goal fix the build until tests pass max 3 reviewer 2"
+  keys "$name" Enter
+  wait_for "$name" "◆ Goal set: fix the build · until tests pass · at most 3 iterations · judged by Big Model"
+  wait_for "$name" "Goal · iteration 1 of 3 · writing"
+  keys "$name" Escape
+  wait_for "$name" "◆ Goal · iteration 1 of 3 · stopped - iteration 1: tests still red"
+  sleep 0.5
+  type_keys "$name" "/workspace lab"
+  keys "$name" Enter
+  wait_for "$name" "Workspace Lab · a new conversation starts with your next message."
+  type_keys "$name" "/goal a until b reviewer 1"
+  keys "$name" Enter
+  wait_for "$name" "◆ Goal set: a · until b · at most the server's default iterations · judged by Lab Judge"
+  wait_for "$name" "Goal · iteration 1 of ∞ · writing"
+  keys "$name" Escape
+  wait_for "$name" "◆ Goal · iteration 1 of ∞ · stopped - iteration 1: tests still red"
+  local models starts
+  models="$(grep -o '^  Models .*' "$log")"
+  [[ "$models" == $'  Models {"workspaceId":"w1"}\n  Models {"workspaceId":"w2"}' ]] ||
+    fail "lab: the models were asked for as: $models"
+  starts="$(grep -o '"reviewerModelId":"[^"]*"' "$log" | tr '\n' ' ')"
+  [[ "$starts" == '"reviewerModelId":"m2" "reviewerModelId":"m7" ' ]] ||
+    fail "lab: the goals were started with: $starts"
+  sleep 0.5
+  type_keys "$name" "/exit"
+  keys "$name" Enter
+  wait_for "$name" "EXIT=0"
+}
+
+# Four chats at once, each with a server of its own.
 begin esc
 begin ctrlc
 begin arrow
+begin lab
 subshells=()
 # Each in a subshell of its own, which leaves its failure count in a file.
 for pair in esc:Escape ctrlc:C-c arrow:Up; do
@@ -77,6 +116,11 @@ for pair in esc:Escape ctrlc:C-c arrow:Up; do
   ) &
   subshells+=($!)
 done
+(
+  reviewers
+  echo "$failures" >"$work/lab.failures"
+) &
+subshells+=($!)
 
 # --- A refused stop: the region says why, the goal goes on, and the next
 # key asks again.
@@ -103,7 +147,7 @@ fi
 
 # Only the subshells: the fake servers run until the clean-up.
 wait "${subshells[@]}"
-for name in esc ctrlc arrow; do
+for name in esc ctrlc arrow lab; do
   failures=$((failures + $(cat "$work/$name.failures" 2>/dev/null || echo 1)))
 done
 exit $((failures > 0))
