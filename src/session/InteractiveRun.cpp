@@ -73,6 +73,12 @@ int Interactive::run() {
       ignoringFailure([&] { status->close(); });
     }
     if (auto reader = lineReader_) ignoringFailure([&] { reader->saveHistory(); });
+    // What the layers above plugged into the hooks may go as soon as run()
+    // returns, while a detached thread (a session count, a command's report)
+    // can still be waiting for the server: from here on none reaches the
+    // session. One already inside it holds the lock, so this waits for it.
+    std::lock_guard guard(alive_->lock);
+    alive_->session = nullptr;
   };
 
   try {

@@ -83,9 +83,11 @@ SignInScenario& signIn(FakeServer& server) {
 void goals(FakeServer& server, GoalsScenario::Variant variant) {
   auto* goals = new GoalsScenario((new DemoScenario(server))->api(), server, variant);
   goals->metAt(3);
+  // A round holds its stream open long enough for a key typed under load
+  // to reach it, and a stop ends it after a pause the terminal can see.
   goals->timing(std::chrono::milliseconds(1500), std::chrono::milliseconds(400),
-                std::chrono::milliseconds(1500));
-  goals->stopEnds(std::chrono::milliseconds(1000));
+                std::chrono::milliseconds(6000));
+  goals->stopEnds(std::chrono::milliseconds(2000));
 }
 
 // Add a scenario here: a name and the routes it installs.

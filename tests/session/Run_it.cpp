@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "SessionFixture.h"
 #include "base/LumedaException.h"
+#include "client/Chat.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
 #include "session/Interactive.h"
@@ -147,6 +151,52 @@ TEST_F(RunTest, OnADumbTerminalTheChooserIsANumberedList) {
     EXPECT_EQ(out.find(never), std::string::npos) << never.substr(1);
   // Answers to the session's own questions are recorded like messages.
   EXPECT_EQ(history(), "2\n/quit\n");
+}
+
+// What the layers above plug into the session goes once run() has returned,
+// so a background count still waiting for the server at the close-down
+// must not redraw the footer through those hooks afterwards.
+TEST_F(RunTest, NoBackgroundCountReachesTheHooksAfterTheCloseDown) {
+  using namespace std::chrono_literals;
+  api_.answer("Family", [](const fake::GraphqlCall& call) {
+    Answer answer = Answer::data(
+        FJson{{"llmSessionFamily", FJson::array({{{"id", call.variables.value("id", "")},
+                                                 {"title", "Main"},
+                                                 {"main", true},
+                                                 {"depth", 0},
+                                                 {"active", true},
+                                                 {"working", false}},
+                                                {{"id", "s-sub"},
+                                                 {"title", "Helper"},
+                                                 {"main", false},
+                                                 {"depth", 1},
+                                                 {"active", true},
+                                                 {"working", false}}})}});
+    answer.delay = 800ms;
+    return answer;
+  });
+  // A message that lands the chat in a model session, so the next pass of
+  // the loop starts a count, and the person leaves at once.
+  session->hooks().turn = [this](const std::string&) {
+    session->conversation()->resume(Chat("c1", "w1", "Chat", std::nullopt, std::nullopt,
+                                         std::nullopt, 0, 0, 0, "DEFAULT", "s1", std::nullopt));
+  };
+  std::atomic<bool> ended{false};
+  std::atomic<int> late{0};
+  session->hooks().modeLabel = [&]() -> std::string {
+    if (ended.load()) ++late;
+    return "auto";
+  };
+  terminal->press("hello\r/exit\r");
+  EXPECT_EQ(session->run(), 0);
+  ended.store(true);
+  // The count asked while the session ran, and is answered after it ended.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (api_.calls("Family").empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(api_.calls("Family").size(), 1u);
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(late.load(), 0);
 }
 
 }  // namespace
