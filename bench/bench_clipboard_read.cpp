@@ -4,15 +4,26 @@
 // goal: at most 1.5 times the tool's time. A private X server (Xvfb on a
 // display it picks) and weston inside it hold the clipboards; both are
 // stopped by their process ids at the end. Wall time counts: the work is
-// in the child processes.
+// in the child processes. The side-by-side cases run everything in turn
+// within each iteration and add what no reader can avoid: the bare read of
+// the tool's output into fresh memory, the listing, and the first touch of
+// 64 MiB of fresh memory (costly on virtual machines that hand freed memory
+// back to their host).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -240,6 +251,169 @@ void throughShell(benchmark::State& state, bool wayland) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PICTURE_BYTES));
 }
 
+// What one run cost: wall time, CPU of this process, CPU of its children.
+struct Cost {
+  double wall = 0, self = 0, children = 0;
+};
+
+double cpuMs(int who) {
+  rusage r{};
+  ::getrusage(who, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+Cost measure(const std::function<void()>& work) {
+  const double self = cpuMs(RUSAGE_SELF), children = cpuMs(RUSAGE_CHILDREN);
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto end = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double, std::milli>(end - start).count(), cpuMs(RUSAGE_SELF) - self,
+          cpuMs(RUSAGE_CHILDREN) - children};
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Fresh memory as any reader of the picture needs it: mapped, advised huge
+// pages as the runner's pipe reading does, then each page touched once.
+struct FreshMemory {
+  size_t size;
+  char* bytes;
+  explicit FreshMemory(size_t n)
+      : size(n),
+        bytes(static_cast<char*>(::mmap(nullptr, n, PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+    if (bytes == MAP_FAILED) bytes = nullptr;
+#ifdef MADV_HUGEPAGE
+    if (bytes) ::madvise(bytes, n, MADV_HUGEPAGE);
+#endif
+  }
+  ~FreshMemory() {
+    if (bytes) ::munmap(bytes, size);
+  }
+  FreshMemory(const FreshMemory&) = delete;
+  FreshMemory& operator=(const FreshMemory&) = delete;
+};
+
+// The least any reader that keeps the picture must do: the tool's output
+// read from a wide pipe straight into fresh memory, with no listing first.
+size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  ChildProcess::Options o;
+  o.argv = argv;
+  o.environment = env;
+  o.out = ChildProcess::Stream::PIPE;
+  o.err = ChildProcess::Stream::DISCARD;
+  o.ownGroup = false;
+  ChildProcess child = ChildProcess::start(o);
+  const int fd = child.takeStdout();
+#ifdef F_SETPIPE_SZ
+  ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
+  FreshMemory into(PICTURE_BYTES + (size_t{2} << 20));
+  size_t got = 0;
+  while (into.bytes && got < into.size) {
+    const ssize_t n = ::read(fd, into.bytes + got, std::min<size_t>(1 << 20, into.size - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!child.waitFor(std::chrono::seconds(60))) {
+    ::kill(child.pid(), SIGKILL);
+    child.waitFor(std::chrono::seconds(5));
+  }
+  return got;
+}
+
+// Side by side in each iteration, in an order that turns round from one
+// iteration to the next (memory freed by one run and taken again at once by
+// the next is cheaper on some machines): the tool alone into /dev/null, the
+// type listing alone, the bare read, the Shell's read, and the first touch
+// of 64 MiB of fresh memory. The counters are medians: of the wall times
+// (ms), of this process's CPU (ms) for the reads, and of the ratios to the
+// tool alone taken iteration by iteration.
+void sideBySide(benchmark::State& state, bool wayland) {
+  Desk& d = desk();
+  if (!(wayland ? d.wayland() : d.x())) {
+    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
+    return;
+  }
+  if (wayland)
+    d.useWayland();
+  else
+    d.useX();
+  const std::vector<std::string> env = wayland ? d.waylandEnv() : d.xEnv();
+  const std::vector<std::string> fetch =
+      wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
+              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
+  const std::vector<std::string> list =
+      wayland ? std::vector<std::string>{"wl-paste", "--list-types"}
+              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"};
+  std::unique_ptr<Clipboard> clipboard;
+  if (wayland)
+    clipboard = std::make_unique<WaylandClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});
+  else
+    clipboard = std::make_unique<XClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});
+
+  std::vector<double> tool, listing, bare, bareCpu, shell, shellCpu, touch, shellX, bareX;
+  bool whole = true;
+  std::vector<std::function<void()>> steps{
+      [&] {
+        Cost c = measure([&] { whole = Desk::run(fetch, env) && whole; });
+        tool.push_back(c.wall);
+      },
+      [&] { listing.push_back(measure([&] { whole = Desk::run(list, env) && whole; }).wall); },
+      [&] {
+        Cost c = measure([&] { whole = bareRead(fetch, env) == PICTURE_BYTES && whole; });
+        bare.push_back(c.wall);
+        bareCpu.push_back(c.self);
+      },
+      [&] {
+        Cost c = measure([&] {
+          Clipped got = clipboard->read();
+          const auto* image = got.as<Clipped::Image>();
+          whole = image && image->picture.bytes().size() == PICTURE_BYTES && whole;
+        });
+        shell.push_back(c.wall);
+        shellCpu.push_back(c.self);
+      },
+      [&] {
+        touch.push_back(measure([] {
+                          FreshMemory m(PICTURE_BYTES);
+                          if (m.bytes) std::memset(m.bytes, 1, m.size);
+                          benchmark::DoNotOptimize(m.bytes);
+                        }).wall);
+      },
+  };
+  size_t turn = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < steps.size(); ++i) steps[(turn + i) % steps.size()]();
+    ++turn;
+    shellX.push_back(shell.back() / tool.back());
+    bareX.push_back(bare.back() / tool.back());
+    state.SetIterationTime(shell.back() / 1e3);
+    if (!whole) {
+      state.SkipWithError("a run did not give the whole picture");
+      break;
+    }
+  }
+  state.counters["tool_ms"] = median(tool);
+  state.counters["list_ms"] = median(listing);
+  state.counters["bare_ms"] = median(bare);
+  state.counters["bare_cpu"] = median(bareCpu);
+  state.counters["shell_ms"] = median(shell);
+  state.counters["shell_cpu"] = median(shellCpu);
+  state.counters["touch_ms"] = median(touch);
+  state.counters["shell_x"] = median(shellX);
+  state.counters["bare_x"] = median(bareX);
+}
+
+void xclipSideBySide(benchmark::State& state) { sideBySide(state, false); }
+void wlPasteSideBySide(benchmark::State& state) { sideBySide(state, true); }
+
 void xclipAlone(benchmark::State& state) { toolAlone(state, false); }
 void xclipTargetsAlone(benchmark::State& state) { toolAlone(state, false, true); }
 void wlPasteListTypesAlone(benchmark::State& state) { toolAlone(state, true, true); }
@@ -253,5 +427,7 @@ BENCHMARK(xclipTargetsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(wlPasteListTypesAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(wlPasteAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(wlPasteThroughShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(xclipSideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(wlPasteSideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
