@@ -278,7 +278,13 @@ void Turns::followLive() {
 void Turns::liveUsage() {
   Interactive& s = session_;
   const std::shared_ptr<Conversation> main = s.conversation();
-  const std::optional<Usage> start = main ? std::optional<Usage>(main->usage()) : std::nullopt;
+  int64_t startIn = 0;
+  int64_t startOut = 0;
+  if (main) {
+    const Usage start = main->usage();
+    startIn = start.inputTokens();
+    startOut = start.outputTokens();
+  }
   int64_t baseIn = 0;
   int64_t baseOut = 0;
   if (main) {
@@ -296,14 +302,14 @@ void Turns::liveUsage() {
     if (!c) continue;
     const std::optional<std::string> id = c->llmSessionId();
     if (!id) continue;
-    if (c != main || !start) {
+    if (!main || c != main) {
       s.countSessions(true);
       continue;
     }
     const std::optional<Subagent> now = s.api().session(*id);
     if (Interrupt::requested()) return;
-    if (now && c->sessionSoFar(start->inputTokens() + now->inputTokens() - baseIn,
-                               start->outputTokens() + now->outputTokens() - baseOut))
+    if (now && c->sessionSoFar(startIn + now->inputTokens() - baseIn,
+                               startOut + now->outputTokens() - baseOut))
       s.footer();
     s.countSessions(true);
   }
