@@ -15,12 +15,13 @@ namespace lumeda {
 namespace {
 
 // No Unicode properties: \s is the six ASCII white-space characters and \d
-// the ASCII digits, whatever the person pasted.
+// the ASCII digits, whatever the person pasted. "." stops at a line feed, so
+// a reviewer's name is always on one line.
 const Regex& pattern(int which) {
   static const Regex until("\\s+until\\s+", Regex::CASELESS);
   static const Regex max("\\s+max\\s+(\\d+)\\s*$", Regex::CASELESS);
-  static const Regex reviewer("\\s+reviewer\\s+(.+?)\\s*$", Regex::CASELESS | Regex::DOTALL);
-  static const Regex reviewerMax("^(.*?)\\s+max\\s+(\\d+)$", Regex::CASELESS | Regex::DOTALL);
+  static const Regex reviewer("\\s+reviewer\\s+(.+?)\\s*$", Regex::CASELESS);
+  static const Regex reviewerMax("^(.*?)\\s+max\\s+(\\d+)$", Regex::CASELESS);
   switch (which) {
     case 0: return until;
     case 1: return max;

@@ -38,6 +38,10 @@ TEST(GoalsParseTest, Table) {
       {"a\tuntil\nb\tmax\n4", "a", "b", 4, {}},
       {"fix it until tests pass max 007 ", "fix it", "tests pass", 7, {}},
       {"a until b reviewer 2", "a", "b", {}, "2"},
+      // A reviewer's name does not run over a line feed: the clause stays
+      // in the condition.
+      {"a until b reviewer Big\nModel", "a", "b reviewer Big\nModel", {}, {}},
+      {"a until b reviewer Big\nModel max 3", "a", "b reviewer Big\nModel", 3, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
