@@ -300,7 +300,10 @@ struct FreshMemory {
 
 // The least any reader that keeps the picture must do: the tool's output
 // read from a wide pipe straight into fresh memory, with no listing first.
-size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Without `keep`, every piece goes into the same 1 MiB and is dropped: what
+// the pipe between the tool and a reader costs alone.
+size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                bool keep = true) {
   ChildProcess::Options o;
   o.argv = argv;
   o.environment = env;
@@ -312,10 +315,11 @@ size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::str
 #ifdef F_SETPIPE_SZ
   ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 #endif
-  FreshMemory into(PICTURE_BYTES + (size_t{2} << 20));
+  FreshMemory into(keep ? PICTURE_BYTES + (size_t{2} << 20) : size_t{1} << 20);
   size_t got = 0;
-  while (into.bytes && got < into.size) {
-    const ssize_t n = ::read(fd, into.bytes + got, std::min<size_t>(1 << 20, into.size - got));
+  while (into.bytes && (!keep || got < into.size)) {
+    const size_t at = keep ? got : 0;
+    const ssize_t n = ::read(fd, into.bytes + at, std::min<size_t>(1 << 20, into.size - at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
@@ -331,8 +335,8 @@ size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::str
 // Side by side in each iteration, in an order that turns round from one
 // iteration to the next (memory freed by one run and taken again at once by
 // the next is cheaper on some machines): the tool alone into /dev/null, the
-// type listing alone, the bare read, the Shell's read, and the first touch
-// of 64 MiB of fresh memory. The counters are medians: of the wall times
+// type listing alone, the bare read, the same dropping what it reads, the
+// Shell's read, and the first touch of 64 MiB of fresh memory. The counters are medians: of the wall times
 // (ms), of this process's CPU (ms) for the reads, and of the ratios to the
 // tool alone taken iteration by iteration.
 void sideBySide(benchmark::State& state, bool wayland) {
@@ -358,7 +362,8 @@ void sideBySide(benchmark::State& state, bool wayland) {
   else
     clipboard = std::make_unique<XClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});
 
-  std::vector<double> tool, listing, bare, bareCpu, shell, shellCpu, touch, shellX, bareX;
+  std::vector<double> tool, listing, bare, bareCpu, dropped, shell, shellCpu, touch, shellX, bareX,
+      droppedX;
   bool whole = true;
   std::vector<std::function<void()>> steps{
       [&] {
@@ -370,6 +375,10 @@ void sideBySide(benchmark::State& state, bool wayland) {
         Cost c = measure([&] { whole = bareRead(fetch, env) == PICTURE_BYTES && whole; });
         bare.push_back(c.wall);
         bareCpu.push_back(c.self);
+      },
+      [&] {
+        dropped.push_back(
+            measure([&] { whole = bareRead(fetch, env, false) == PICTURE_BYTES && whole; }).wall);
       },
       [&] {
         Cost c = measure([&] {
@@ -394,6 +403,7 @@ void sideBySide(benchmark::State& state, bool wayland) {
     ++turn;
     shellX.push_back(shell.back() / tool.back());
     bareX.push_back(bare.back() / tool.back());
+    droppedX.push_back(dropped.back() / tool.back());
     state.SetIterationTime(shell.back() / 1e3);
     if (!whole) {
       state.SkipWithError("a run did not give the whole picture");
@@ -404,11 +414,13 @@ void sideBySide(benchmark::State& state, bool wayland) {
   state.counters["list_ms"] = median(listing);
   state.counters["bare_ms"] = median(bare);
   state.counters["bare_cpu"] = median(bareCpu);
+  state.counters["drop_ms"] = median(dropped);
   state.counters["shell_ms"] = median(shell);
   state.counters["shell_cpu"] = median(shellCpu);
   state.counters["touch_ms"] = median(touch);
   state.counters["shell_x"] = median(shellX);
   state.counters["bare_x"] = median(bareX);
+  state.counters["drop_x"] = median(droppedX);
 }
 
 void xclipSideBySide(benchmark::State& state) { sideBySide(state, false); }
