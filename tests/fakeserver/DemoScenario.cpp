@@ -55,6 +55,12 @@ DemoScenario::DemoScenario(FakeServer& server, Flow flow)
                                               {"hiddenSkills", Json::array()}}})}}}}));
 
   api_.turn([this](const LoggedRequest& request) {
+    const Json body = request.json();
+    if (body.is_object() && body.contains("text") && body["text"].is_string()) {
+      std::lock_guard lock(mutex_);
+      auto it = answers_.find(body["text"].get<std::string>());
+      if (it != answers_.end()) return fake::Answer::sse(it->second);
+    }
     EventScript script;
     switch (flow_) {
       case Flow::Error:
@@ -81,6 +87,11 @@ DemoScenario::DemoScenario(FakeServer& server, Flow flow)
     std::thread([this, feed, instance] { tour(*feed, instance); }).detach();
     return fake::Answer::sse(script);
   });
+}
+
+void DemoScenario::answerTo(std::string text, EventScript script) {
+  std::lock_guard lock(mutex_);
+  answers_[std::move(text)] = std::move(script);
 }
 
 std::string DemoScenario::largeStream(size_t bytes) {

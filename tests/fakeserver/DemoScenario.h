@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,9 @@ class DemoScenario {
   void largeAnswer(std::string_view markdown, size_t pieceBytes = 64) {
     largeAnswer_ = answerStream(markdown, pieceBytes);
   }
+  // A message whose text is exactly `text` gets `script` as its answer,
+  // whatever the flow (so one world can hold other scenarios' answers).
+  void answerTo(std::string text, EventScript script);
   // How long the tour waits for the command's answer.
   void commandWait(std::chrono::milliseconds wait) { commandWait_ = wait; }
 
@@ -70,6 +75,8 @@ class DemoScenario {
   std::chrono::milliseconds commandWait_{120'000};
   size_t largeBytes_ = 1 << 20;
   std::optional<std::string> largeAnswer_;  // the frames of the large answer
+  std::mutex mutex_;
+  std::map<std::string, EventScript> answers_;
 };
 
 }  // namespace lumeda::fake

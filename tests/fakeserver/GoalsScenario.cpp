@@ -25,6 +25,32 @@ std::string variable(const GraphqlCall& call, const char* name) {
   return v.is_object() && v.contains(name) && v[name].is_string() ? v[name].get<std::string>() : "";
 }
 
+// The goals' own world: Home and Lab with their models, and a short answer.
+void ownWorldOf(ApiScenario& api) {
+  api.answer("Workspaces", Answer::data(Json{
+                               {"workspaces",
+                                {{"content", Json::array({workspace("w1", "Home"),
+                                                          workspace("w2", "Lab")})}}}}));
+  api.answer("Workspace", [](const GraphqlCall& call) {
+    const std::string id = variable(call, "id");
+    if (id == "w1") return Answer::data(Json{{"workspace", workspace("w1", "Home")}});
+    if (id == "w2") return Answer::data(Json{{"workspace", workspace("w2", "Lab")}});
+    return Answer::data(Json{{"workspace", nullptr}});
+  });
+  api.answer("Models", [](const GraphqlCall& call) {
+    if (variable(call, "workspaceId") == "w2")
+      return Answer::data(
+          Json{{"models", Json::array({model("m7", "Lab Judge"), model("m8", "Lab Big")})}});
+    return Answer::data(
+        Json{{"models", Json::array({model("m1", "Judge"), model("m2", "Big Model")})}});
+  });
+
+  // An ordinary message gets a short answer, so a turn ends quickly.
+  api.turn(EventScript(frame("session", Json{{"id", "s-goal"}}) +
+                       frame("chunk", Json{{"text", GoalsScenario::ANSWER}}) + frame("answered", Json::object()) +
+                       frame("done", Json{{"inputTokens", 40}, {"outputTokens", 3}})));
+}
+
 }  // namespace
 
 struct GoalsScenario::State {
@@ -66,29 +92,12 @@ struct GoalsScenario::State {
   }
 };
 
-GoalsScenario::GoalsScenario(ApiScenario& api, FakeServer& server, Variant variant)
+GoalsScenario::GoalsScenario(ApiScenario& api, FakeServer& server, Variant variant, bool ownWorld)
     : state_(std::make_shared<State>()) {
   std::shared_ptr<State> state = state_;
   state->variant = variant;
   if (variant == Variant::StopRefusedOnce) state->stopRefusals = 1;
-
-  api.answer("Workspaces", Answer::data(Json{
-                               {"workspaces",
-                                {{"content", Json::array({workspace("w1", "Home"),
-                                                          workspace("w2", "Lab")})}}}}));
-  api.answer("Workspace", [](const GraphqlCall& call) {
-    const std::string id = variable(call, "id");
-    if (id == "w1") return Answer::data(Json{{"workspace", workspace("w1", "Home")}});
-    if (id == "w2") return Answer::data(Json{{"workspace", workspace("w2", "Lab")}});
-    return Answer::data(Json{{"workspace", nullptr}});
-  });
-  api.answer("Models", [](const GraphqlCall& call) {
-    if (variable(call, "workspaceId") == "w2")
-      return Answer::data(
-          Json{{"models", Json::array({model("m7", "Lab Judge"), model("m8", "Lab Big")})}});
-    return Answer::data(
-        Json{{"models", Json::array({model("m1", "Judge"), model("m2", "Big Model")})}});
-  });
+  if (ownWorld) ownWorldOf(api);
 
   auto goalOp = [state](const char* field, auto act) {
     return [state, field, act](const GraphqlCall& call) {
@@ -126,11 +135,6 @@ GoalsScenario::GoalsScenario(ApiScenario& api, FakeServer& server, Variant varia
                s.endStreams();
                return std::nullopt;
              }));
-
-  // An ordinary message gets a short answer, so a turn ends quickly.
-  api.turn(EventScript(frame("session", Json{{"id", "s-goal"}}) +
-                       frame("chunk", Json{{"text", ANSWER}}) + frame("answered", Json::object()) +
-                       frame("done", Json{{"inputTokens", 40}, {"outputTokens", 3}})));
 
   server.on("GET", "^/api/chats/[^/]+/follow", [state](const LoggedRequest& request) {
     if (request.param("wait") != std::optional<std::string>("true"))

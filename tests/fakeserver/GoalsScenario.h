@@ -36,7 +36,11 @@ class GoalsScenario {
   // The answer of an ordinary message in this world.
   static constexpr const char* ANSWER = "Noted.";
 
-  GoalsScenario(ApiScenario& api, FakeServer& server, Variant variant = Variant::Plain);
+  // With `ownWorld` the scenario also sets the workspaces, the models and a
+  // short answer of its own; without it, it adds only the goals and the
+  // follow stream to the world `api` already answers.
+  GoalsScenario(ApiScenario& api, FakeServer& server, Variant variant = Variant::Plain,
+                bool ownWorld = true);
   GoalsScenario(const GoalsScenario&) = delete;
   GoalsScenario& operator=(const GoalsScenario&) = delete;
 

@@ -14,7 +14,11 @@ std::string text(const Json& body, const char* key) {
 }  // namespace
 
 ReleaseScenario::ReleaseScenario(FakeServer& server) : demo_(server), site_(server) {
-  server.on("POST", "/fake/release", [this](const LoggedRequest& request) {
+  control(server, site_);
+}
+
+void ReleaseScenario::control(FakeServer& server, ReleaseSite& site) {
+  server.on("POST", "/fake/release", [&site](const LoggedRequest& request) {
     Json body = request.json();
     if (!body.is_object()) return Answer::json(Json{{"error", "not an object"}}, 400);
     std::ifstream in(text(body, "file"), std::ios::binary);
@@ -29,11 +33,11 @@ ReleaseScenario::ReleaseScenario(FakeServer& server) : demo_(server), site_(serv
     } catch (const std::exception& e) {
       return Answer::json(Json{{"error", e.what()}}, 400);
     }
-    Json offer = site_.offerOf(version, path, bytes.str(), signature);
+    Json offer = site.offerOf(version, path, bytes.str(), signature);
     if (body.contains("withdrawn")) offer["withdrawnCurrent"] = Json{{"reason", body["withdrawn"]}};
-    site_.serve(path, bytes.str());
-    site_.late(std::chrono::milliseconds(body.value("lateMs", 0)));
-    site_.offer(offer);
+    site.serve(path, bytes.str());
+    site.late(std::chrono::milliseconds(body.value("lateMs", 0)));
+    site.offer(offer);
     return Answer::json(Json{{"offered", path}});
   });
 }

@@ -19,6 +19,8 @@ namespace lumeda::fake {
 class ReleaseScenario {
  public:
   explicit ReleaseScenario(FakeServer& server);
+  // POST /fake/release on `server`, making `site` offer what it names.
+  static void control(FakeServer& server, ReleaseSite& site);
   ReleaseScenario(const ReleaseScenario&) = delete;
   ReleaseScenario& operator=(const ReleaseScenario&) = delete;
 

@@ -71,6 +71,35 @@ void world(FakeServer& server) {
       "## 99.0.0, the demo's release\n\n- Offered by the fake server's demo world\n"
       "- Signed by no release key, so the Shell refuses to install it\n";
   site->offer(offer);
+  // A story told a sentence every 300 ms for about 6 s: time to type ahead,
+  // send a message into the turn or resize the window while it streams.
+  EventScript story;
+  std::vector<size_t> splits;
+  auto add = [&](std::string_view event, const Json& data) {
+    story.text += EventScript::frame(event, data.dump());
+    splits.push_back(story.text.size());
+  };
+  add("session", {{"id", "s-story"}});
+  add("chunk", {{"text", "## A long story\n\nOnce upon a time, "}});
+  for (int i = 1; i <= 20; ++i)
+    add("chunk", {{"text", "sentence " + std::to_string(i) + " of the story went by" +
+                               (i % 5 == 0 ? ".\n\n" : ", ")}});
+  add("chunk", {{"text", "The end of the story."}});
+  add("answered", Json::object());
+  add("done", {{"inputTokens", 300}, {"outputTokens", 200}});
+  splits.pop_back();
+  story.splitAt(splits);
+  story.pause = std::chrono::milliseconds(300);
+  demo->answerTo("Tell me a long story.", story);
+  // A test's own release replaces that offer (POST /fake/release).
+  ReleaseScenario::control(server, *site);
+  // Voice mode with a canned transcript, and a goal met at its second
+  // iteration, quick enough to watch.
+  new VoiceScenario(*demo, server);
+  auto* goals = new GoalsScenario(demo->api(), server, GoalsScenario::Variant::Plain, false);
+  goals->metAt(2);
+  goals->timing(std::chrono::milliseconds(500), std::chrono::milliseconds(200),
+                std::chrono::milliseconds(300));
 }
 
 // The scenario lives as long as the process that serves it.
@@ -136,7 +165,12 @@ const std::map<std::string, Install, std::less<>>& table() {
       // The demo world scripts/run.sh opens: the demo with the workspace
       // Work beside Home, the team's skills for Coder, and a newer release
       // on offer (for LUMEDA_SHELL_UPDATE_URL) whose signature is no release
-      // key's, so /update ends in its refusal.
+      // key's, so /update ends in its refusal (POST /fake/release offers a
+      // test's own instead). "Tell me a long story." is answered slowly
+      // (about 6 s). Home has both voice models: the transcripts
+      // are voice's ("Please list the files in this folder." first) and are
+      // answered as voice's answer; uploads are kept; a /goal is met at its
+      // second iteration.
       {"world", [](FakeServer& s) { world(s); }},
       // Switching workspaces, agents and chats, history and skills (see
       // SwitchingScenario.h); the broken variant refuses Lab's agents and

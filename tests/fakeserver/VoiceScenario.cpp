@@ -95,7 +95,25 @@ std::string VoiceScenario::speechWav(const std::string& text) {
 }
 
 VoiceScenario::VoiceScenario(FakeServer& server, Flow flow)
-    : server_(server), demo_(server), media_(server), flow_(flow) {
+    : server_(server),
+      own_(std::make_unique<DemoScenario>(server)),
+      demo_(*own_),
+      media_(server),
+      flow_(flow) {
+  install();
+  demo_.api().turn(answerScript());
+}
+
+VoiceScenario::VoiceScenario(DemoScenario& demo, FakeServer& server)
+    : server_(server), demo_(demo), media_(server), flow_(Flow::Full) {
+  install();
+  const EventScript script = answerScript();
+  for (const std::string& text : heard()) demo_.answerTo(text, script);
+}
+
+void VoiceScenario::install() {
+  FakeServer& server = server_;
+  const Flow flow = flow_;
   Json workspace = {{"id", "w1"},
                     {"transcriptionModelId", "whisper"},
                     {"speechModelId", "piper"},
@@ -147,6 +165,10 @@ VoiceScenario::VoiceScenario(FakeServer& server, Flow flow)
     return Answer::text(speechWav(text), "audio/wav");
   });
   if (std::optional<std::string> mp3 = chime()) media_.download(CHIME, Answer::text(*mp3, "audio/mpeg"));
+}
+
+EventScript VoiceScenario::answerScript() const {
+  const Flow flow = flow_;
 
   // The answer: every event a write of its own, a little apart, as a model
   // streams; the long one a sentence every 600 ms for about 6 s.
@@ -177,7 +199,7 @@ VoiceScenario::VoiceScenario(FakeServer& server, Flow flow)
   splits.erase(splits.begin());
   splits.pop_back();
   script.splitAt(splits);
-  demo_.api().turn(script);
+  return script;
 }
 
 VoiceScenario::~VoiceScenario() { server_.stop(); }

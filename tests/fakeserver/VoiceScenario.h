@@ -47,6 +47,10 @@ class VoiceScenario {
   static std::string speechWav(const std::string& text);
 
   explicit VoiceScenario(FakeServer& server, Flow flow = Flow::Full);
+  // Voice joins a world of its own making: the workspace w1 of `demo` gets
+  // both voice models and the routes, and only the heard texts get the
+  // spoken answer (the demo answers everything else as before).
+  VoiceScenario(DemoScenario& demo, FakeServer& server);
   ~VoiceScenario();
   VoiceScenario(const VoiceScenario&) = delete;
   VoiceScenario& operator=(const VoiceScenario&) = delete;
@@ -62,8 +66,14 @@ class VoiceScenario {
   void transcriptionAnswer(Answer answer);
 
  private:
+  // The voice settings, the transcription and speech routes and the chime.
+  void install();
+  // The answer's events.
+  EventScript answerScript() const;
+
   FakeServer& server_;
-  DemoScenario demo_;
+  std::unique_ptr<DemoScenario> own_;
+  DemoScenario& demo_;
   MediaScenario media_;
   Flow flow_;
   mutable std::mutex mutex_;
