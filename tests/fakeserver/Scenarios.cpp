@@ -71,7 +71,7 @@ void world(FakeServer& server) {
       "## 99.0.0, the demo's release\n\n- Offered by the fake server's demo world\n"
       "- Signed by no release key, so the Shell refuses to install it\n";
   site->offer(offer);
-  // A story told a sentence every 300 ms for about 6 s: time to type ahead,
+  // A story told a sentence every 300 ms for about 12 s: time to type ahead,
   // send a message into the turn or resize the window while it streams.
   EventScript story;
   std::vector<size_t> splits;
@@ -81,9 +81,9 @@ void world(FakeServer& server) {
   };
   add("session", {{"id", "s-story"}});
   add("chunk", {{"text", "## A long story\n\nOnce upon a time, "}});
-  for (int i = 1; i <= 20; ++i)
+  for (int i = 1; i <= 40; ++i)
     add("chunk", {{"text", "sentence " + std::to_string(i) + " of the story went by" +
-                               (i % 5 == 0 ? ".\n\n" : ", ")}});
+                               (i % 8 == 0 ? ".\n\n" : ", ")}});
   add("chunk", {{"text", "The end of the story."}});
   add("answered", Json::object());
   add("done", {{"inputTokens", 300}, {"outputTokens", 200}});
@@ -167,7 +167,7 @@ const std::map<std::string, Install, std::less<>>& table() {
       // on offer (for LUMEDA_SHELL_UPDATE_URL) whose signature is no release
       // key's, so /update ends in its refusal (POST /fake/release offers a
       // test's own instead). "Tell me a long story." is answered slowly
-      // (about 6 s). Home has both voice models: the transcripts
+      // (about 12 s). Home has both voice models: the transcripts
       // are voice's ("Please list the files in this folder." first) and are
       // answered as voice's answer; uploads are kept; a /goal is met at its
       // second iteration.

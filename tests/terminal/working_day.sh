@@ -180,11 +180,11 @@ n="$(tours)"
 line "Tell me a long story."
 wait_for day "Once upon a time"
 chat_id="$(grep -aoE '^POST /api/chats/[^/]+/stream' "$log" | tail -n1 | cut -d/ -f4)"
-type_paced day "look at main.c"
+keys day -l "look at main.c"
 keys day C-s
 wait_for day "  sent now - the agent reads it at its next step"
 wait_log "PostDuringTurn {\"id\":\"$chat_id\",\"text\":\"look at main.c\"}"
-type_paced day "and then?"
+keys day -l "and then?"
 keys day Enter
 wait_for day "  queued · and then?"
 tmux -L "$sock" resize-window -t day -x 80 -y 24
