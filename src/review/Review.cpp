@@ -19,6 +19,7 @@
 #include "proc/ProgramPath.h"
 #include "render/Links.h"
 #include "render/Theme.h"
+#include "render/ToolLines.h"
 
 namespace lumeda {
 
@@ -51,18 +52,8 @@ const std::string Review::fixMessage =
 
 namespace {
 
-std::vector<std::string> lines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    out.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  out.emplace_back(text.substr(start));
-  return out;
-}
+// Lines split at LF, CR LF or a lone CR, as the tool lines split them.
+std::vector<std::string> lines(std::string_view text) { return ToolLines::splitLines(text); }
 
 std::optional<int32_t> int32Of(std::string_view digits) {
   int64_t value = 0;

@@ -3,10 +3,7 @@
 // already on standard output; and a long answer in many small events comes
 // out byte for byte as the renderer makes it.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +21,9 @@
 #include "fakeserver/EventScript.h"
 #include "fakeserver/FakeServer.h"
 #include "render/TurnRenderer.h"
+#include "support/PrintProcess.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
 
 namespace lumeda {
 namespace {
@@ -46,46 +43,19 @@ class PrintStreaming : public ::testing::Test {
   fake::ApiScenario api_{server_};
   test::TempDir dir_;
   fs::path config_ = dir_ / "lumeda-shell.json";
-  pid_t pid_ = -1;
+  test::PrintProcess print_;
 
   void SetUp() override {
     test::writeFile(config_, "{\"server\":\"" + server_.url() +
                                  "\",\"token\":\"tok\",\"commands\":{\"allow\":[],\"ask\":[],"
                                  "\"deny\":[]}}\n");
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
 
-  void start() {
-    std::string bin = LUMEDA_BINARY;
-    std::vector<std::string> args = {bin, "--config", config_.string(), "-p", "hello"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  // Starts `lumeda -p hello` with its output in files of the test's folder.
+  void start() { ASSERT_TRUE(print_.start(LUMEDA_BINARY, config_, dir_.path())); }
 
-  std::optional<int> finished(std::chrono::milliseconds limit) {
-    for (auto waited = 0ms; waited < limit; waited += 50ms) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
+  // The exit status, waiting at most `limit`.
+  std::optional<int> finished(std::chrono::milliseconds limit) { return print_.finished(limit); }
 };
 
 TEST_F(PrintStreaming, WhatArrivedIsOutWhileTheServerIsSilent) {
