@@ -30,15 +30,52 @@ Reading::~Reading() {
   // The jthreads join as they go.
 }
 
+namespace {
+
+// The byte offset of `units` UTF-16 units into `s`, counted on from a known
+// offset (`bytes` bytes being `counted` units), and the units it comes to.
+size_t bytesFor(std::string_view s, size_t units, size_t& counted, size_t bytes) {
+  while (bytes < s.size()) {
+    size_t next = bytes;
+    const size_t w = lumeda::Text::decode(s, next) >= 0x10000 ? 2 : 1;
+    if (counted + w > units) break;
+    counted += w;
+    bytes = next;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void Reading::push(std::string_view text, bool done) {
   std::lock_guard guard(queueLock_);
   if (stopped_ || ended_) return;
-  const std::string speakable = Speakable::of(text);
-  const auto length = static_cast<int32_t>(lumeda::Text::utf16Length(speakable));
+  // Only the end of the answer is made speakable anew; the rest was settled
+  // by earlier pushes and cannot change.
+  speakable_.grow(text);
+  const std::string& settled = speakable_.settled();
+  const std::string& open = speakable_.unsettled();
+  const size_t settledUnits = speakable_.settledUnits();
+  const auto length = static_cast<int32_t>(settledUnits + lumeda::Text::utf16Length(open));
   // The speakable form shrinks as Markdown completes (a link collapses to its label).
   if (cutSoFar_ > length) cutSoFar_ = length;
-  const size_t from = lumeda::Text::utf16Prefix(speakable, static_cast<size_t>(cutSoFar_)).size();
-  const std::string_view rest = std::string_view(speakable).substr(from);
+  const auto cutUnits = static_cast<size_t>(cutSoFar_);
+  std::string restKept;
+  std::string_view rest;
+  if (cutUnits >= settledUnits) {
+    size_t counted = 0;
+    rest = std::string_view(open).substr(bytesFor(open, cutUnits - settledUnits, counted, 0));
+  } else {
+    // The cut only moves on within the settled text, so its place there is
+    // counted on from where it was last time.
+    if (cutMark_.first > cutUnits) cutMark_ = {0, 0};
+    size_t counted = cutMark_.first;
+    const size_t bytes = bytesFor(settled, cutUnits, counted, cutMark_.second);
+    cutMark_ = {counted, bytes};
+    restKept = settled.substr(bytes);
+    restKept += open;
+    rest = restKept;
+  }
   SpeechChunker::Cut cut = SpeechChunker::pieces(rest, done, chunking_);
   size_t held = 0;
   for (const std::string& part : cut.parts) held += lumeda::Text::utf16Length(part);

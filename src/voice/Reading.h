@@ -18,6 +18,7 @@
 #include <deque>
 #include "client/Api.h"
 #include "voice/Pcm.h"
+#include "voice/Speakable.h"
 
 namespace lumeda {
 
@@ -104,6 +105,8 @@ class Reading {
   std::mutex queueLock_;  // push, say and sound one at a time
   std::mutex stopLock_;   // stopping, and the speech thread's check before a fetch
   int32_t cutSoFar_ = 0;
+  Speakable::Growing speakable_;  // the answer pushed so far, made speakable
+  std::pair<size_t, size_t> cutMark_{0, 0};  // cutSoFar_ in the settled text: units, bytes
   bool ended_ = false;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> audible_{false};

@@ -1,8 +1,11 @@
 #include "voice/Speakable.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "base/Regex.h"
+#include "base/Text.h"
 
 namespace lumeda {
 
@@ -13,11 +16,14 @@ struct Rule {
   std::string_view replacement;
 };
 
-// In this order: fences before inline code so code blocks vanish whole, links
-// before bare addresses so a link's target goes with it. Emphasis comes
-// between inline code and headings, as its own pass (`emphasis` below).
-constexpr size_t EMPHASIS_AFTER = 3;
-const std::array<Rule, 8>& rules() {
+// The passes, in this order: fences before inline code so code blocks vanish
+// whole, links before bare addresses so a link's target goes with it.
+enum Pass : size_t {
+  FENCE, LINK, INLINE_CODE, EMPHASIS, HEADING, BULLET, QUOTE, TABLE_RULE, BARE_URL, BAR
+};
+
+// The passes done by a pattern; emphasis and the table bars have their own.
+const Rule* rule(size_t pass) {
   static const std::array<Rule, 8> all = {{
       // \z, the very end: "$" would also match before a final line feed,
       // which would then stay behind.
@@ -30,7 +36,13 @@ const std::array<Rule, 8>& rules() {
       {Regex("(?m)^\\s*\\|?\\s*:?-{3,}.*$"), ""},
       {Regex("https?://\\S+"), "a link"},
   }};
-  return all;
+  switch (pass) {
+    case EMPHASIS:
+    case BAR:
+      return nullptr;
+    default:
+      return &all[pass < EMPHASIS ? pass : pass - 1];
+  }
 }
 
 // Replaces every match, left to right, without overlaps. "$n" names a group;
@@ -112,18 +124,156 @@ std::string emphasis(std::string_view text) {
   return out;
 }
 
+std::string runPass(size_t pass, std::string_view text) {
+  if (const Rule* r = rule(pass)) return replaceAll(*r, text);
+  if (pass == EMPHASIS) return emphasis(text);
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '|') c = ' ';
+  }
+  return out;
+}
+
+// Whether a line holds nothing but a heading or list mark: that mark takes
+// the white space after it along, line breaks included, so what follows the
+// line can still change it.
+bool onlyAMark(size_t pass, std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && isSpace(line[i])) ++i;
+  const std::string_view mark = line.substr(i);
+  if (mark.empty()) return false;
+  if (pass == HEADING) return mark.find_first_not_of('#') == std::string_view::npos;
+  // A table rule's "|" and the white space after it can run over lines to
+  // the dashes.
+  if (pass == TABLE_RULE) return mark == "|";
+  if (pass != BULLET) return false;
+  if (mark.size() == 1 && (mark[0] == '-' || mark[0] == '*' || mark[0] == '+')) return true;
+  size_t digits = 0;
+  while (digits < mark.size() && mark[digits] >= '0' && mark[digits] <= '9') ++digits;
+  return digits > 0 && digits + 1 == mark.size() && (mark.back() == '.' || mark.back() == ')');
+}
+
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+// The first "[" that could still begin a link once more text comes: its
+// closing "]" has not come yet, or it has with "(" after it and no ")".
+size_t openLink(std::string_view text, const Spans& links) {
+  const size_t none = std::string_view::npos;
+  const size_t lastParen = text.rfind(')');
+  size_t first = text.size(), nextClose = none, k = links.size();
+  for (size_t p = text.size(); p-- > 0;) {
+    if (text[p] == ']') {
+      nextClose = p;
+      continue;
+    }
+    if (text[p] != '[') continue;
+    while (k > 0 && links[k - 1].first > p) --k;
+    if (k > 0 && links[k - 1].second > p) continue;  // inside a link already made
+    const size_t q = nextClose;
+    if (q == none || q + 1 == text.size() ||
+        (text[q + 1] == '(' && (lastParen == none || lastParen < q + 2))) {
+      first = p;
+    }
+  }
+  return first;
+}
+
+// How much of `text` (given whole, no more of it to come) a pass can take
+// now: the longest start after which nothing that follows can change what the
+// pass makes of it, so that the pass over the whole is the pass over that
+// start followed by the pass over the rest. 0 when there is none yet.
+//
+// It ends with a line break after a line that ends in something other than
+// white space, so no line-start mark can reach across it, the line-start
+// patterns' white space cannot run over it, and what comes after begins a
+// line just as it would at the very start. Beside that it lies outside every
+// match, before a fence or a link or a backquote that is still open, and
+// after no line that is only a heading or list mark.
+size_t settle(size_t pass, std::string_view text) {
+  size_t hold = text.size();
+  Spans spans;
+  if (const Rule* r = rule(pass)) {
+    try {
+      size_t from = 0;
+      while (from <= text.size()) {
+        auto m = r->pattern.search(text, from);
+        if (!m) break;
+        spans.emplace_back(m->start(), m->end());
+        if (pass == FENCE && m->group(1).empty()) hold = std::min(hold, m->start());
+        from = m->end() > m->start() ? m->end() : m->end() + 1;
+      }
+    } catch (const RegexError&) {
+      return 0;
+    }
+  }
+  if (pass == FENCE) {
+    // A fence not yet matched waits for its line break, or for the end of a
+    // character cut in two, before it can take what follows.
+    size_t from = 0;
+    for (const auto& [start, end] : spans) {
+      if (text.substr(from, start - from).find("```") != std::string_view::npos) break;
+      from = end;
+    }
+    const size_t lone = text.find("```", from);
+    if (lone != std::string_view::npos) hold = std::min(hold, lone);
+  }
+  if (pass == LINK) hold = std::min(hold, openLink(text, spans));
+  if (pass == INLINE_CODE) {
+    // Backquotes pair in order; one without a partner is the last one.
+    const size_t lone = text.find('`', spans.empty() ? 0 : spans.back().second);
+    if (lone != std::string_view::npos) hold = std::min(hold, lone);
+  }
+  size_t k = spans.size();
+  for (size_t c = hold; c >= 2; --c) {
+    if (text[c - 1] != '\n' || isSpace(text[c - 2])) continue;
+    while (k > 0 && spans[k - 1].first >= c) --k;
+    if (k > 0 && spans[k - 1].second > c) continue;
+    const size_t lineEnd = c - 1;
+    const size_t before = text.rfind('\n', lineEnd - 1);
+    const size_t lineStart = before == std::string_view::npos ? 0 : before + 1;
+    if (onlyAMark(pass, text.substr(lineStart, lineEnd - lineStart))) continue;
+    return c;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string Speakable::of(std::string_view markdown) {
   std::string text(markdown);
-  for (size_t i = 0; i < rules().size(); ++i) {
-    text = replaceAll(rules()[i], text);
-    if (i + 1 == EMPHASIS_AFTER) text = emphasis(text);
-  }
-  for (char& c : text) {
-    if (c == '|') c = ' ';
-  }
+  for (size_t pass = 0; pass < Growing::PASSES; ++pass) text = runPass(pass, text);
   return text;
+}
+
+void Speakable::Growing::grow(std::string_view markdown) {
+  if (!markdown.starts_with(taken_)) *this = Growing();
+  // Each pass takes what it can settle of what the pass before settled, and
+  // hands the rest, with the unsettled output of the pass before, through
+  // itself anew.
+  std::string tail;
+  for (size_t pass = 0; pass < PASSES; ++pass) {
+    const std::string_view given =
+        pass == 0 ? markdown.substr(taken_.size()) : std::string_view(waiting_[pass]);
+    const size_t cut = settle(pass, given);
+    if (cut > 0) {
+      std::string made = runPass(pass, given.substr(0, cut));
+      if (pass + 1 < PASSES) {
+        waiting_[pass + 1] += made;
+      } else {
+        settledUnits_ += Text::utf16Length(made);
+        settled_ += made;
+      }
+    }
+    std::string open(given.substr(cut));
+    open += tail;
+    if (pass == 0) {
+      taken_.append(given.substr(0, cut));
+    } else {
+      waiting_[pass].erase(0, cut);
+    }
+    tail = runPass(pass, open);
+  }
+  unsettled_ = std::move(tail);
 }
 
 }  // namespace lumeda

@@ -8,6 +8,10 @@
 
 #include "base/Interrupt.h"
 #include "base/LumedaException.h"
+#include "base/Text.h"
+#include "voice/MarkdownSamples.h"
+#include "voice/Speakable.h"
+#include "voice/SpeechChunker.h"
 
 namespace lumeda {
 namespace {
@@ -243,6 +247,51 @@ TEST(ReadingTest, PiecesFollowTheAnswerAsItGrows) {
     reading->push(answer, true);
     EXPECT_EQ(reading->waitFinished(5s), true);
     EXPECT_EQ(world.copy(world.spoken), c.spoken);
+  }
+}
+
+// The pieces of the given pushes, the last one final, worked out the plain
+// way: each push makes the whole answer speakable again and cuts what was
+// not cut before.
+std::vector<std::string> piecesOfEveryWholeAnswer(const std::vector<std::string>& pushes) {
+  std::vector<std::string> spoken;
+  size_t cutSoFar = 0;
+  for (size_t i = 0; i < pushes.size(); ++i) {
+    const bool done = i + 1 == pushes.size();
+    const std::string speakable = Speakable::of(pushes[i]);
+    cutSoFar = std::min(cutSoFar, Text::utf16Length(speakable));
+    const std::string rest = speakable.substr(Text::utf16Prefix(speakable, cutSoFar).size());
+    SpeechChunker::Cut cut = SpeechChunker::pieces(rest, done, "SENTENCE");
+    size_t held = 0;
+    for (const std::string& part : cut.parts) held += Text::utf16Length(part);
+    if (!done && held < 24) continue;
+    spoken.insert(spoken.end(), cut.parts.begin(), cut.parts.end());
+    // The white space that ends the used text is left for the next cut.
+    const std::string used = Text::utf16Prefix(rest, static_cast<size_t>(cut.upTo));
+    const std::string white = used.substr(used.size() - SpeechChunker::trailingWhite(used));
+    cutSoFar += static_cast<size_t>(cut.upTo) - Text::utf16Length(white);
+  }
+  return spoken;
+}
+
+TEST(ReadingTest, AnAnswerPushedInPiecesOfAnySizeIsSpokenAsItsWholeTextsSay) {
+  std::mt19937 random(11);
+  std::vector<std::string> answers = {samples::answer()};
+  for (int i = 0; i < 20; ++i) answers.push_back(samples::randomMarkdown(random, 20 + random() % 120));
+  for (const std::string& answer : answers) {
+    for (size_t longest : {1, 16, 200}) {
+      SCOPED_TRACE(::testing::Message() << "pieces of up to " << longest << " bytes of: " << answer);
+      std::vector<std::string> pushes;
+      for (size_t at : samples::randomCuts(random, answer.size(), longest)) {
+        pushes.push_back(answer.substr(0, at));
+      }
+      pushes.push_back(answer);  // the final push
+      World world;
+      auto reading = world.reading();
+      for (size_t i = 0; i < pushes.size(); ++i) reading->push(pushes[i], i + 1 == pushes.size());
+      ASSERT_EQ(reading->waitFinished(10s), true);
+      EXPECT_EQ(world.copy(world.spoken), piecesOfEveryWholeAnswer(pushes));
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 
 #include "voice/Speakable.h"
 #include "voice/SpeechChunker.h"
+#include "voice/MarkdownSamples.h"
 
 namespace lumeda {
 namespace {
@@ -73,6 +75,43 @@ TEST(SpeakableTest, ALongLineOfLoneMarkersStaysFast) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Speakable::of(line), line);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// An answer made speakable as it grows says at every step exactly what the
+// whole text so far says, however it was cut.
+TEST(SpeakableTest, GrowingMatchesTheWholeTextAtEveryStep) {
+  std::mt19937 random(7);
+  std::vector<std::string> texts = {samples::answer()};
+  for (int i = 0; i < 200; ++i) texts.push_back(samples::randomMarkdown(random, 5 + random() % 80));
+  for (const std::string& text : texts) {
+    for (size_t longest : {1, 9, 64}) {
+      SCOPED_TRACE(::testing::Message() << "pieces of up to " << longest << " bytes of: " << text);
+      Speakable::Growing growing;
+      size_t settledBefore = 0;
+      for (size_t at : samples::randomCuts(random, text.size(), longest)) {
+        const std::string_view sofar = std::string_view(text).substr(0, at);
+        growing.grow(sofar);
+        ASSERT_EQ(growing.settled() + growing.unsettled(), Speakable::of(sofar)) << "at " << at;
+        ASSERT_GE(growing.settled().size(), settledBefore);
+        settledBefore = growing.settled().size();
+      }
+    }
+  }
+}
+
+TEST(SpeakableTest, GrowingSettlesAsTheAnswerGoesAndStartsOverOnAnotherText) {
+  Speakable::Growing growing;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "A sentence of the answer, **bold** and plain.\n";
+  growing.grow(text);
+  // All but the last line is beyond change; the last line ends with its line
+  // break, but a list mark coming next could still take that.
+  EXPECT_GT(growing.settled().size(), text.size() / 2);
+  EXPECT_LT(growing.unsettled().size(), 100u);
+  EXPECT_EQ(growing.settledUnits(), growing.settled().size());  // all ASCII here
+
+  growing.grow("Another answer altogether.\n- and a list\n");
+  EXPECT_EQ(growing.settled() + growing.unsettled(), "Another answer altogether.\nand a list\n");
 }
 
 using Parts = std::vector<std::string>;
