@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The Shell on a pseudo-terminal (100x30) that this script drains, for the
+speed benchmarks that need a real terminal but no tmux in the measure.
+
+  pty_session.py print LUMEDA MESSAGE RUNS
+      `lumeda -p MESSAGE` on the terminal; the median wall time in ms from
+      the start to the end of its output.
+  pty_session.py session LUMEDA MESSAGE RUNS
+      the interactive chat on the terminal, one fresh session a run: from
+      Enter after MESSAGE to the answer's last byte on the screen (the last
+      output before 1 s of quiet); the median in ms.
+  pty_session.py idle LUMEDA SECONDS
+      the interactive chat at its prompt for SECONDS: CPU time used (user +
+      system), the share of one core, resident memory at the start and the
+      end, and whether any sound library is mapped.
+
+The configuration comes from LUMEDA_SHELL_CONFIG. The terminal answers the
+cursor-position question at once, as a terminal does.
+"""
+import os
+import pty
+import select
+import signal
+import statistics
+import struct
+import sys
+import termios
+import fcntl
+import time
+
+ROWS, COLS = 30, 100
+QUIET = 1.0
+
+
+def spawn(argv):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(argv[0], argv)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+    return pid, fd
+
+
+def drain(fd, seconds, until=None):
+    """Reads for at most `seconds`, answering cursor-position questions; stops
+    early after `until` is seen (bytes), or at the end of the output. Returns
+    (bytes read, time of the last byte, ended)."""
+    got = bytearray()
+    last = time.monotonic()
+    end = last + seconds
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], min(0.05, max(0.0, end - time.monotonic())))
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return got, last, True
+        if not chunk:
+            return got, last, True
+        last = time.monotonic()
+        if b"\x1b[6n" in chunk:
+            os.write(fd, b"\x1b[%d;1R" % ROWS)
+        got += chunk
+        if until is not None and until in got:
+            return got, last, False
+    return got, last, False
+
+
+def until_quiet(fd, limit):
+    """Reads until QUIET seconds pass with no output; the time of the last byte."""
+    last = time.monotonic()
+    deadline = last + limit
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                return last
+            if not chunk:
+                return last
+            if b"\x1b[6n" in chunk:
+                os.write(fd, b"\x1b[%d;1R" % ROWS)
+            last = time.monotonic()
+        elif time.monotonic() - last >= QUIET:
+            return last
+    raise SystemExit("the output never went quiet")
+
+
+def stop(pid, fd):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    drain(fd, 5)
+    os.waitpid(pid, 0)
+    os.close(fd)
+
+
+def at_prompt(lumeda):
+    pid, fd = spawn([lumeda])
+    drain(fd, 30, until="› ".encode())
+    until_quiet(fd, 30)
+    return pid, fd
+
+
+def print_mode(lumeda, message, runs):
+    times = []
+    for _ in range(runs):
+        began = time.monotonic()
+        pid, fd = spawn([lumeda, "-p", message])
+        _, last, ended = drain(fd, 300)
+        os.waitpid(pid, 0)
+        os.close(fd)
+        if not ended:
+            raise SystemExit("print mode did not end")
+        times.append((last - began) * 1000)
+    return statistics.median(times)
+
+
+def session(lumeda, message, runs):
+    times = []
+    for _ in range(runs):
+        pid, fd = at_prompt(lumeda)
+        os.write(fd, message.encode() + b"\r")
+        began = time.monotonic()
+        last = until_quiet(fd, 300)
+        times.append((last - began) * 1000)
+        stop(pid, fd)
+    return statistics.median(times)
+
+
+def cpu_ticks(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def rss_kib(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def idle(lumeda, seconds):
+    pid, fd = at_prompt(lumeda)
+    tick = os.sysconf("SC_CLK_TCK")
+    rss0, cpu0 = rss_kib(pid), cpu_ticks(pid)
+    drain(fd, seconds)
+    rss1, cpu1 = rss_kib(pid), cpu_ticks(pid)
+    maps = open(f"/proc/{pid}/maps").read()
+    sound = sorted({line.split()[-1] for line in maps.splitlines()
+                    if any(n in line for n in ("libSDL2", "libmpg123", "liblumeda-sound", "libasound", "libpulse"))})
+    stop(pid, fd)
+    used = (cpu1 - cpu0) / tick
+    print(f"idle {seconds} s at the prompt: CPU {used:.2f} s ({100 * used / seconds:.3f} % of one core); "
+          f"RSS {rss0} KiB at the start, {rss1} KiB at the end ({rss1 - rss0:+d} KiB); "
+          f"sound libraries mapped: {', '.join(sound) if sound else 'none'}")
+
+
+def main():
+    mode = sys.argv[1]
+    if mode == "print":
+        print("%.1f" % print_mode(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    elif mode == "session":
+        print("%.1f" % session(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    elif mode == "idle":
+        idle(sys.argv[2], int(sys.argv[3]))
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
