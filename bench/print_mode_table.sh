@@ -4,9 +4,11 @@
 # bytes, `curl -sN` reading the very same stream (the transfer floor), and
 # `lowdown -tterm` rendering the same markdown from a local file; then the
 # start-up of `lumeda version`, `lumeda -p` up to its first request,
-# `curl --version` and `/bin/true`. Three generated documents: prose (lists,
-# code, links, quotes), pipe tables, and one line of a megabyte. Prints the
-# median times, the peak memory and the ratios against the goals.
+# `curl --version` and `/bin/true`; and each answer on a pseudo-terminal, in
+# print mode and in the interactive session (bench/pty_session.py). Three
+# generated documents: prose (lists, code, links, quotes), pipe tables, and
+# one line of a megabyte. Prints the median times, the peak memory and the
+# ratios against the goals.
 #   bench/print_mode_table.sh [runs] [build-dir]
 # The build directory defaults to build-bench (a release build, made here
 # when missing). hyperfine and lowdown are installed when missing.
@@ -107,6 +109,7 @@ times() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+sessions=()
 row() { printf '%-22s %12s %12s %12s %9s %9s\n' "$@"; }
 echo "Each figure: the median of $runs runs (time, ms) or of 3 runs (peak memory, MiB)."
 echo
@@ -132,8 +135,21 @@ for doc in prose tables line; do
   dm=$(peak lowdown -tterm "$work/$doc.md")
   row "$doc (ms)" "$c" "$l" "$d" "$(ratio "$l" "$c")" "$(ratio "$l" "$d")"
   row "$doc (MiB)" "$cm" "$lm" "$dm" "$(ratio "$lm" "$cm")" "$(ratio "$lm" "$dm")"
+  # The same answer on a pseudo-terminal the script drains: print mode from
+  # its start to its last byte, the interactive session from Enter to the
+  # answer's last byte; one of each in turn.
+  for _ in $(seq "$runs"); do
+    python3 bench/pty_session.py print "$lumeda" "$message" 1 >>"$work/$doc.pty-print"
+    python3 bench/pty_session.py session "$lumeda" "$message" 1 >>"$work/$doc.pty-session"
+  done
+  pp=$(median <"$work/$doc.pty-print")
+  ps=$(median <"$work/$doc.pty-session")
+  sessions+=("$(row "$doc on a pty (ms)" "$pp" "$ps" "" "$(ratio "$ps" "$pp")" "")")
   stop_server
 done
+echo
+row "answer" "lumeda -p" "session" "" "÷print" ""
+printf '%s\n' "${sessions[@]}"
 
 # `lumeda -p` up to its first request: a server address where nothing
 # listens, so the run ends at its first connection.
@@ -158,4 +174,5 @@ row "lumeda -p → 1st request" "$c" "$p" "$t" "$(ratio "$p" "$c")" ""
 echo
 echo "Shared libraries loaded: lumeda $(ldd "$lumeda" | wc -l), curl $(ldd "$(command -v curl)" | wc -l)"
 echo "Goals: lumeda -p ≤ 1.5 × curl, ≤ 0.6 × lowdown (prose, tables), ≤ 1 × lowdown (line);"
-echo "       peak ≤ 14 MiB; lumeda version ≤ 0.6 × curl --version; -p to its first request ≤ 0.8 ×."
+echo "       peak ≤ 14 MiB; lumeda version ≤ 0.6 × curl --version; -p to its first request ≤ 0.8 ×;"
+echo "       the session on a pty ≤ 1.3 × print mode on a pty."

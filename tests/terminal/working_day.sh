@@ -56,6 +56,10 @@ approve() {
   keys day -l a
   wait_gone day "$ROW"
 }
+# The log holds an upload's bytes: every grep of it reads it as text.
+queries() { grep -a -A1 '^POST /graphql' "$log" | grep -avE '^(POST|--)' | sed 's/^  //'; }
+graphql_calls() { queries | grep -aE "^$1 "; }
+streamed() { grep -a -A1 -E '^POST /api/chats/[^ ]+/stream' "$log" | grep -avE '^(POST|--)'; }
 posts() { grep -ac '^POST /api/chats/[^/]*/stream$' "$log"; }
 last_post() { grep -a -A1 '^POST /api/chats/[^/]*/stream$' "$log" | tail -n1; }
 # wait_posts N: until N messages were sent.
@@ -374,5 +378,20 @@ unexpected="$(grep -aE '^(GET|POST|PUT|PATCH|DELETE) ' "$log" | grep -avE \
   -e '^POST /api/workspaces/w1/(transcription|speech)$' -e '^GET /api/sounds/chime\.mp3$' \
   -e '^GET /api/clients/shell/latest$' -e '^GET /files/lumeda-99\.1\.0$' -e '^POST /fake/release$')"
 [[ -z $unexpected ]] || fail "requests the day did not ask for: $unexpected"
+# The API's operations: the start, the turns and the status row's session
+# counts, the modes, switching, skills, send-now, goals and voice (the
+# nameless one is the Personal Coder's chat query); no other.
+operations="$(queries | awk '{ print $1 }' | sort -u |
+  grep -vxE 'Workspaces|Workspace|WorkspaceAgents|ChatSession|ChatSessions|ChatMessages|Questions|Family|Session|SetChatMode|ChooseChatAgent|StartChat|SkillCatalogs|WorkspaceSkills|PluginSkillCatalogs|PostDuringTurn|StartChatGoal|ChatGoal|WorkspaceVoice|\{\}')"
+[[ -z $operations ]] || fail "operations the day did not ask for: $operations"
+# What the person did once was asked once; the messages were the day's seven.
+for once in StartChatGoal PostDuringTurn ChooseChatAgent; do
+  [[ "$(queries | grep -c "^$once ")" == 1 ]] || fail "$once asked $(queries | grep -c "^$once ") times"
+done
+[[ "$(graphql_calls SetChatMode | sed 's/.*"mode":"\([A-Z]*\)".*/\1/' | tr '\n' ' ')" == "PLAN DEFAULT " ]] ||
+  fail "the modes set: $(graphql_calls SetChatMode)"
+[[ "$(grep -ac '^POST /api/workspaces/w1/transcription$' "$log")" == 1 ]] || fail "not one transcription"
+[[ "$(grep -ac '^POST /api/clients/pair$' "$log")" == 1 ]] || fail "not one pairing"
+(($(posts) == 7)) || fail "$(posts) messages sent, not 7: $(streamed)"
 
 the_end
