@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,7 +88,13 @@ class TalkingMicrophone : public Microphone {
       if (closed_.wait_for(guard, 20ms, [this] { return !open_; })) return std::nullopt;
     }
     std::string frame(640, '\0');
-    if (talkFrames_ > 0) {
+    const bool talking = talkFrames_ > 0;
+    if (talking && !wasTalking_) {
+      std::lock_guard guard(lock_);
+      onsets_.push_back(std::chrono::steady_clock::now());
+    }
+    wasTalking_ = talking;
+    if (talking) {
       --talkFrames_;
       for (size_t i = 0; i < 320; ++i) {
         const int16_t sample = (i / 16) % 2 ? 8000 : -8000;
@@ -104,6 +111,11 @@ class TalkingMicrophone : public Microphone {
   std::atomic<int> flushes_{0};
   // The next read fails as a device that went away.
   void fail() { failure_ = true; }
+  // When each stretch of talking began: the first loud frame handed out.
+  std::vector<std::chrono::steady_clock::time_point> onsets() {
+    std::lock_guard guard(lock_);
+    return onsets_;
+  }
 
  private:
   std::atomic<bool> failure_{false};
@@ -111,6 +123,8 @@ class TalkingMicrophone : public Microphone {
   std::condition_variable closed_;
   bool open_ = true;
   std::atomic<int> talkFrames_{0};
+  bool wasTalking_ = false;  // the reading thread's own
+  std::vector<std::chrono::steady_clock::time_point> onsets_;
 };
 
 // Output lines that take audio at the pace a device plays it.
@@ -118,6 +132,9 @@ struct Played {
   std::mutex lock;
   std::string bytes;
   int closes = 0;
+  // When the lines were stopped, and when they last took audio.
+  std::vector<std::chrono::steady_clock::time_point> stops;
+  std::chrono::steady_clock::time_point lastPlayed;
 };
 
 class PacedOutput : public OutputLine {
@@ -134,11 +151,18 @@ class PacedOutput : public OutputLine {
       std::this_thread::sleep_for(5ms);
     }
     std::lock_guard guard(played_->lock);
+    // A stop while these samples were going out cut them off.
+    if (stopped_ || closed_) return 0;
     played_->bytes.append(reinterpret_cast<const char*>(bytes), size);
+    played_->lastPlayed = std::chrono::steady_clock::now();
     return size;
   }
   void drain() override {}
-  void stop() override { stopped_ = true; }
+  void stop() override {
+    std::lock_guard guard(played_->lock);
+    stopped_ = true;
+    played_->stops.push_back(std::chrono::steady_clock::now());
+  }
   void close() override {
     closed_ = true;
     std::lock_guard guard(played_->lock);
@@ -524,19 +548,39 @@ TEST_F(VoiceIt, WithHeadphonesTalkingOverTheAnswerStopsItAndInterruptsTheTurn) {
     std::lock_guard guard(audio->played->lock);
     return !audio->played->bytes.empty();
   }));
+  {
+    std::lock_guard guard(audio->played->lock);
+    ASSERT_TRUE(audio->played->stops.empty());
+  }
   microphone->talk(1000ms);
   ASSERT_TRUE(eventually([&] { return interrupts() == 1; }, 10s));
   size_t playedAtStop;
+  std::chrono::steady_clock::time_point stoppedAt, lastPlayed;
   {
     std::lock_guard guard(audio->played->lock);
     playedAtStop = audio->played->bytes.size();
+    ASSERT_FALSE(audio->played->stops.empty());
+    stoppedAt = audio->played->stops.front();
+    lastPlayed = audio->played->lastPlayed;
   }
+  // The clip fell silent once the talking had lasted the barge-in time of
+  // 600 ms (less a frame: the listener's clock counts whole milliseconds),
+  // not before; the figure is reported, bounded only loosely since a loaded
+  // machine hands out frames late.
+  const auto onsets = microphone->onsets();
+  ASSERT_EQ(onsets.size(), 2u);
+  const auto afterOnset = std::chrono::duration_cast<std::chrono::milliseconds>(stoppedAt - onsets[1]);
+  std::cout << "barge-in: the clip stopped " << afterOnset.count() << " ms after speech began\n";
+  RecordProperty("stop_after_onset_ms", static_cast<int>(afterOnset.count()));
+  EXPECT_GE(afterOnset, 580ms);
+  EXPECT_LT(afterOnset, 5000ms);
   // What was said over the answer is the next message.
   ASSERT_TRUE(eventually([&] { return streams().size() == 2; }));
   EXPECT_EQ(streams()[1].value("text", ""), "Stop there, please.");
   std::lock_guard guard(audio->played->lock);
   // The stopped clip went no further than the piece being written.
   EXPECT_LE(audio->played->bytes.size() - playedAtStop, 4800u * 40);
+  EXPECT_LE(lastPlayed, stoppedAt);
 }
 
 TEST_F(VoiceIt, WhatWasHeardDuringTheTurnGoesBeforeATranscriptThatCameLater) {
