@@ -4,6 +4,8 @@
 // every 50 ms and keep what they were given; keys through a real pipe.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,10 +37,17 @@ namespace {
 using namespace std::chrono_literals;
 using fake::VoiceScenario;
 
+// Keys come through a real pipe, or through a real pseudo-terminal whose
+// master side is the test's keyboard.
 class PipeTerminal : public FakeTerminal {
  public:
-  PipeTerminal() : FakeTerminal(30, 100) {
-    if (::pipe(fds_) != 0) throw std::runtime_error("no pipe");
+  explicit PipeTerminal(bool pty = false) : FakeTerminal(30, 100), pty_(pty) {
+    if (pty) {
+      // [0] the terminal the Shell reads, [1] the side the test types into.
+      if (::openpty(&fds_[1], &fds_[0], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+    } else if (::pipe(fds_) != 0) {
+      throw std::runtime_error("no pipe");
+    }
     input_ = std::make_unique<TtyInput>(fds_[0]);
   }
   ~PipeTerminal() override {
@@ -47,17 +56,30 @@ class PipeTerminal : public FakeTerminal {
     if (fds_[1] >= 0) ::close(fds_[1]);
   }
   TtyInput& keys() override { return *input_; }
+  // On a pseudo-terminal raw mode is real, so keys arrive one by one.
+  std::optional<termios> raw() override {
+    std::optional<termios> saved = FakeTerminal::raw();
+    if (pty_) {
+      termios now{};
+      ::tcgetattr(fds_[0], &now);
+      const termios raw = Terminal::rawFrom(now);
+      ::tcsetattr(fds_[0], TCSANOW, &raw);
+    }
+    return saved;
+  }
   void keyIn(std::string_view bytes) {
     if (::write(fds_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");
   }
-  // The terminal hangs up: reads give the end of the input from now on.
+  // The terminal hangs up (the pipe's writer or the pty's master goes
+  // away): reads give the end of the input from now on.
   void hangUp() {
     ::close(fds_[1]);
     fds_[1] = -1;
   }
 
  private:
+  bool pty_;
   int fds_[2] = {-1, -1};
   std::unique_ptr<TtyInput> input_;
 };
@@ -498,13 +520,28 @@ TEST_F(VoiceIt, EveryLeavingKeyLeaves) {
 }
 
 TEST_F(VoiceIt, AHungUpTerminalLeavesVoiceMode) {
-  start();
-  enter();
-  ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
-  terminal->hangUp();
-  ASSERT_TRUE(leaves());
-  EXPECT_TRUE(shows("Voice mode is off."));
-  EXPECT_FALSE(microphone->isOpen());
+  for (const bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "a pseudo-terminal whose master closed" : "a pipe whose writer closed");
+    stopSession();
+    terminal = std::make_shared<PipeTerminal>(pty);
+    microphone = std::make_shared<TalkingMicrophone>();
+    ended = false;
+    if (!scenario) {
+      start();
+    } else {
+      build();
+    }
+    enter();
+    ASSERT_TRUE(eventually([&] { return shows("Listening "); }));
+    // A key still works up to the hang-up: M mutes.
+    terminal->keyIn("M");
+    ASSERT_TRUE(eventually([&] { return shows("Muted · M to speak again"); }));
+    terminal->hangUp();
+    ASSERT_TRUE(leaves());
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(shows("Voice mode is off."));
+    EXPECT_FALSE(microphone->isOpen());
+  }
 }
 
 TEST_F(VoiceIt, SpaceEndsTheSpokenTurnAtOnce) {
