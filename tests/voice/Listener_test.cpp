@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -195,6 +196,56 @@ TEST(ListenerTest, RealSpeechEndsOnceAfterItsPause) {
   // It starts at most 520 ms before the first speech frame.
   EXPECT_LE(static_cast<int64_t>(bytes) / 32, script.utterances[0].first - firstSpeech + 520);
   EXPECT_GE(static_cast<int64_t>(bytes) / 32, script.utterances[0].first - firstSpeech);
+}
+
+// Two utterances of real speech 3 s apart, frame by frame: each is its own
+// turn; and talked over an answer with headphones, the first sentence stops
+// it 1,000 ms in, its word gaps being shorter than half of that.
+TEST(ListenerTest, RealSpeechTwiceAndOverAnAnswer) {
+  test::TempDir dir;
+  std::filesystem::path speech = test::spoken(dir, "speech.wav", "Please list the files in this folder.");
+  std::filesystem::path raw = dir / "speech.raw";
+  test::run("sox " + test::quoted(speech) + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " +
+            test::quoted(raw) + " pad 1 3");
+  const std::string once = test::readFile(raw);
+  ASSERT_GT(once.size(), 32000u * 5);
+
+  Script twice;
+  // A second of silence, the sentence, 3 s of silence, the sentence again, 3 s.
+  const std::string audio = once + once.substr(32000);
+  for (size_t at = 0; at + 640 <= audio.size(); at += 640) twice.frames.push_back(audio.substr(at, 640));
+  twice.listener(false)->run();
+  ASSERT_EQ(twice.utterances.size(), 2u);
+  EXPECT_TRUE(twice.bargeIns.empty());
+
+  // The frames that count as speech in this silent room (the room level
+  // falls to 0 at the first silent frame, so the threshold is 0.01).
+  std::vector<int64_t> speechAt;
+  for (size_t i = 0; i * 640 + 640 <= once.size(); ++i) {
+    if (TurnDetector::loudness(reinterpret_cast<const uint8_t*>(once.data()) + i * 640, 640) > 0.01)
+      speechAt.push_back(static_cast<int64_t>(i + 1) * 20);
+  }
+  ASSERT_FALSE(speechAt.empty());
+  int64_t widestGap = 0;
+  for (size_t i = 1; i < speechAt.size() && speechAt[i] <= speechAt.front() + 1000; ++i)
+    widestGap = std::max(widestGap, speechAt[i] - speechAt[i - 1]);
+  ASSERT_LE(widestGap, 500) << "the words of the first second are no longer one stretch";
+  int64_t expected = -1;
+  for (int64_t t : speechAt) {
+    if (t >= speechAt.front() + 1000) {
+      expected = t;
+      break;
+    }
+  }
+
+  Script over;
+  over.speaking = true;  // the answer plays throughout
+  for (size_t at = 0; at + 640 <= once.size(); at += 640) over.frames.push_back(once.substr(at, 640));
+  over.listener(true)->run();
+  ASSERT_FALSE(over.bargeIns.empty());
+  EXPECT_EQ(over.bargeIns.front(), expected);
+  EXPECT_GE(over.bargeIns.front() - speechAt.front(), 1000);
+  EXPECT_EQ(over.rests, 0);  // headphones: the microphone never rests
 }
 
 }  // namespace
