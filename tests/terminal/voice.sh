@@ -20,6 +20,9 @@ wait_rounds=400
 # shellcheck source=../support/voice.sh
 source "$(dirname "$0")/../support/voice.sh"
 
+# The texts the demo answer asks to be spoken, in order.
+want=$'Here are the files in this folder.\nThere are three of them.\nOne moment.\na.txt holds the notes\\nb.txt is empty'
+
 # --- A spoken turn, read aloud through speakers, then Esc.
 name=spoken
 if voice_chat "$name" demo-voice SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILEIN='$work/once.raw'" \
@@ -62,7 +65,6 @@ ok = (data[:4] == b'RIFF' and channels == 1 and rate == 16000 and bits == 16
 print('channels', channels, 'rate', rate, 'bits', bits, 'seconds', length / 32000, 'asked', asked / 32000)
 sys.exit(0 if ok else 1)
 EOF
-  want=$'Here are the files in this folder.\nThere are three of them.\nOne moment.\na.txt holds the notes\\nb.txt is empty'
   [[ "$(spoken_texts)" == "$want" ]] || fail "$name: speech asked for: $(spoken_texts)"
   requests | grep -q '^GET /api/sounds/chime.mp3$' || fail "$name: the chime was not fetched"
   # The speakers played the clips in that order: the square waves by their
@@ -141,6 +143,9 @@ if voice_chat "$name" demo-voice SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE='$work/
   wait_for_seen "$name" "› Please list the files in this folder."
   wait_for_seen "$name" "a.txt holds the notes"
   wait_for "$name" "Listening "
+  # The same flow as from the sound card: the answer read aloud in order.
+  [[ "$(spoken_texts)" == "$want" ]] || fail "$name: speech asked for: $(spoken_texts)"
+  requests | grep -q '^GET /api/sounds/chime.mp3$' || fail "$name: the chime was not fetched"
   keys "$name" Up
   keys "$name" -l "Q"
   sleep 0.5
