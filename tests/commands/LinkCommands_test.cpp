@@ -7,22 +7,15 @@
 
 #include "FakeSession.h"
 #include "Turns.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
 
+using test::refusal;
 using Lines = std::vector<std::string>;
 using test::FakeSession;
 using test::FedTurn;
-
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const LumedaException& e) {
-    return e.message();
-  }
-  return "(no refusal)";
-}
 
 struct LinksFixture : ::testing::Test {
   FakeSession session;

@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "FakeSession.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
 
+using test::refusal;
 using Lines = std::vector<std::string>;
 using test::FakeSession;
-
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const LumedaException& e) {
-    return e.message();
-  }
-  return "(no refusal)";
-}
 
 const std::string CANNOT =
     " cannot be a shortcut: only Ctrl and a letter, and not one the terminal or the line already "

@@ -10,10 +10,12 @@
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/SwitchingScenario.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
 
+using test::refusal;
 using fake::ApiScenario;
 using fake::FakeServer;
 using fake::SwitchingScenario;
@@ -25,16 +27,6 @@ const Workspace LAB("w-lab", "Lab", std::nullopt);
 const Workspace EMPTY("w-empty", "Empty", std::nullopt);
 const Agent CODER("a-coder", "Coder", "Writes code", true, {"coding"}, {});
 const Agent SCOUT("a-scout", "Scout", std::nullopt, true, {"scouting"}, {});
-
-template <class F>
-std::string refusal(F&& f) {
-  try {
-    f();
-  } catch (const LumedaException& e) {
-    return e.what();
-  }
-  return "(no refusal)";
-}
 
 class SwitchingTest : public ::testing::Test {
  protected:

@@ -7,22 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "FakeSession.h"
+#include "support/TestSupport.h"
 
 namespace lumeda {
 namespace {
 
+using test::refusal;
 using Lines = std::vector<std::string>;
 using Typed = CommandSession::Typed;
 using test::FakeSession;
-
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const LumedaException& e) {
-    return e.message();
-  }
-  return "(no refusal)";
-}
 
 const std::string NAMES =
     "accent, text, muted, success, warning, danger, thinking, code, message";

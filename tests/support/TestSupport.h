@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for tests: a temporary folder removed at the end, a scoped
-// environment variable, reading and writing whole files, and a check that a
-// server's answer was taken as malformed.
+// environment variable, reading and writing whole files, a check that a
+// server's answer was taken as malformed, and the sentence a call refused with.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,17 @@ void expectMalformed(F&& f) {
     ADD_FAILURE() << "a LumedaException: " << e.what();
   } catch (const MalformedAnswer&) {
   }
+}
+
+// The sentence `f` refused with for the person, or "(no refusal)".
+template <class F>
+std::string refusal(F&& f) {
+  try {
+    f();
+  } catch (const LumedaException& e) {
+    return e.message();
+  }
+  return "(no refusal)";
 }
 
 }  // namespace lumeda::test
