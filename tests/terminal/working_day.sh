@@ -37,13 +37,13 @@ for tool in Xvfb xclip espeak-ng sox git; do
 done
 
 ROW="  › Approve (a)     Approve for pattern (p)     Decline (d)   ←/→ Enter · Esc declines"
-# line TEXT: types TEXT at an empty prompt and sends it.
 # idle: the turn is over and the prompt reads the next line (keys sent
 # while a turn ends would go to the turn's own key reader).
 idle() {
   wait_gone day "type to queue a message for when this turn ends"
   sleep 0.3
 }
+# line TEXT: types TEXT at an empty prompt and sends it.
 line() {
   idle
   keys day C-u
