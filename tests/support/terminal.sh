@@ -144,10 +144,12 @@ wait_log() {
   fail "the log never held '$1'"
   return 1
 }
+# The log holds an upload's bytes once a picture was sent: -a keeps grep
+# printing its lines instead of "binary file matches".
 # The bodies of the turns' stream posts in $log, one line each, in order.
-streamed() { grep -A1 -E '^POST /api/chats/[^ ]+/stream' "$log" | grep -vE '^(POST|--)'; }
+streamed() { grep -a -A1 -E '^POST /api/chats/[^ ]+/stream' "$log" | grep -avE '^(POST|--)'; }
 # The GraphQL calls of an operation in $log ("Name {variables}"), in order.
-graphql_calls() { grep -A1 '^POST /graphql' "$log" | grep -E "^  $1 " | sed 's/^  //'; }
+graphql_calls() { grep -a -A1 '^POST /graphql' "$log" | grep -aE "^  $1 " | sed 's/^  //'; }
 # The screen with the rows that scrolled off above it.
 scrollback() { tmux -L "$sock" capture-pane -p -S -500 -t "$1"; }
 # The prompt's line: the last row that starts with "› ".
@@ -209,7 +211,7 @@ wait_setting() {
   fail "the file's $1 is $(setting "$1"), not $2"
 }
 # queries: the queries $log holds, one "Operation {variables}" line each.
-queries() { grep -A1 '^POST /graphql' "$log" | grep -vE '^(POST|--)' | sed 's/^  //'; }
+queries() { grep -a -A1 '^POST /graphql' "$log" | grep -avE '^(POST|--)' | sed 's/^  //'; }
 # wait_query TEXT: until a query line holds TEXT.
 wait_query() {
   for _ in $(seq 200); do
