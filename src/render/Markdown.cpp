@@ -307,12 +307,12 @@ Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
 int Markdown::widthNow() const { return width_ ? width_() : 0; }
 
 std::string Markdown::feed(std::string_view piece) {
-  partial_ += piece;
+  partial_.append(piece);
   std::string out;
   size_t start = 0;
   size_t lf;
   std::string made;
-  while ((lf = partial_.find('\n', std::max(start, scanned_))) != std::string::npos) {
+  while ((lf = partial_.view().find('\n', std::max(start, scanned_))) != std::string_view::npos) {
     std::string_view raw(partial_.data() + start, lf - start);
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     // Most lines are safe as they came: no copy is made of those.
@@ -334,13 +334,13 @@ std::string Markdown::feed(std::string_view piece) {
     out += '\n';
   }
   // One erase per piece: the unfinished line moves once, not once per line.
-  partial_.erase(0, start);
+  partial_.erasePrefix(start);
   scanned_ = partial_.size();
   return out;
 }
 
 std::string Markdown::finish() {
-  std::string_view rest = partial_;
+  std::string_view rest = partial_.view();
   if (rest.ends_with('\r')) rest.remove_suffix(1);
   std::string safe = Text::safe(rest);
   bool hasRest = !partial_.empty();
@@ -440,7 +440,7 @@ void Markdown::remember(std::string_view label, std::string_view url) {
 
 Markdown::Found Markdown::found() const {
   std::lock_guard lock(foundLock_);
-  return found_;
+  return Found(found_.begin(), found_.end());
 }
 
 std::string Markdown::codeSpan(std::string_view code) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "render/Links.h"
+#include "render/TextBuffer.h"
 #include "render/Theme.h"
 
 namespace lumeda {
@@ -76,11 +78,13 @@ class Markdown {
   Links::Env env_;
   std::string home_;
 
-  std::string partial_;
+  TextBuffer partial_;
   // How far `partial_` is known to hold no line feed.
   size_t scanned_ = 0;
   mutable std::mutex foundLock_;
-  Found found_;
+  // A deque: its elements never move, so a turn of many links does not
+  // copy them all into fresh memory each time the list doubles.
+  std::deque<Found::value_type> found_;
   // An open-addressing index of found_ by URL: each slot is free (0) or a
   // position in found_ plus one. Each URL is kept once, in found_ alone.
   std::vector<uint32_t> foundSlots_;

@@ -130,7 +130,7 @@ void TurnRenderer::handle(const ChatEvent& event) {
     called(*e);
     output_.phase("model", "Waiting for the model");
   } else if (const auto* e = event.get<E::Chunk>()) {
-    answer_ += e->text;
+    answer_.append(e->text);
     answerLines(markdown_.feed(e->text));
     output_.phase("writing-answer", "Writing");
   } else if (event.is<E::Answered>()) {
@@ -261,7 +261,7 @@ void TurnRenderer::picturesIn(std::string_view text) {
 }
 
 void TurnRenderer::flush() {
-  picturesIn(answer_);
+  picturesIn(answer_.view());
   closeThinking(nullptr);
   answerLines(markdown_.finish());
 }

@@ -28,6 +28,7 @@
 #include "render/Links.h"
 #include "render/Markdown.h"
 #include "render/ShownPicture.h"
+#include "render/TextBuffer.h"
 #include "render/Theme.h"
 #include "render/ThinkingBlock.h"
 #include "render/ToolLines.h"
@@ -65,7 +66,7 @@ class TurnRenderer {
   // A copy, taken under the renderer's lock.
   std::vector<Detail> details() const;
   const std::vector<ShownPicture>& pictures() const { return pictures_; }
-  const std::string& answer() const { return answer_; }
+  std::string_view answer() const { return answer_.view(); }
   // Every link the answer held, as (label, URL).
   Markdown::Found links() const { return markdown_.found(); }
   bool answered() const { return answered_.load(); }
@@ -137,7 +138,7 @@ class TurnRenderer {
   std::vector<Detail> details_;
   std::vector<ShownPicture> pictures_;
   std::unordered_set<std::string> pictureUrls_;
-  std::string answer_;
+  TextBuffer answer_;
   std::optional<Kind> lastKind_;
   int64_t thinkingStarted_ = 0;
   std::atomic<bool> answered_{false};

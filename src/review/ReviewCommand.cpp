@@ -51,7 +51,7 @@ ReviewCommand::Seams ReviewCommand::seamsOf(Interactive& session,
       },
       [s] { return s->skillsCached(); },
       std::move(turn),
-      [s] { return s->lastTurn ? s->lastTurn->answer() : std::string(); },
+      [s] { return s->lastTurn ? std::string(s->lastTurn->answer()) : std::string(); },
   };
 }
 

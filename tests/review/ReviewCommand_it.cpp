@@ -53,7 +53,7 @@ class ReviewCommandIt : public ::testing::Test {
           conversation->send(message, [&](const ChatEvent& event) { renderer->handle(event); });
           renderer->flush();
         },
-        [this] { return renderer ? renderer->answer() : std::string(); },
+        [this] { return renderer ? std::string(renderer->answer()) : std::string(); },
     };
   }
 
