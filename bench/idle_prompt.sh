@@ -11,25 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${2:-build-bench}"
-if [[ ! -x "$build/lumeda" || ! -x "$build/tests/lumeda-fakeserver" ]]; then
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"${JOBS:-3}" --target lumeda lumeda-fakeserver
-fi
-
-work="$(mktemp -d)"
-server_pid=
-finish() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
-  [[ -n $server_pid ]] && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-
-# shellcheck source=../tests/support/terminal.sh
-source tests/support/terminal.sh
-LUMEDA_FAKESERVER_BIN="$build/tests/lumeda-fakeserver" start_fake_server demo "$work/url"
-export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
-export LUMEDA_SHELL_UPDATES=off
-"$build/lumeda" login "$url" --token lmd_demo >/dev/null
+# shellcheck source=world.sh
+source bench/world.sh
+bench_world demo
 python3 bench/pty_session.py idle "$(realpath "$build/lumeda")" "$seconds"

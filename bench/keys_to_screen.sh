@@ -13,30 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 count="${1:-200}"
 build="${2:-build-bench}"
-if [[ ! -x "$build/lumeda" || ! -x "$build/tests/lumeda-fakeserver" ]]; then
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"${JOBS:-3}" --target lumeda lumeda-fakeserver
-fi
-
-work="$(mktemp -d)"
 sock="lumeda-keysbench-$$"
-server_pid=
-finish() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
-  [[ -n $server_pid ]] && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-
-# shellcheck source=../tests/support/terminal.sh
-source tests/support/terminal.sh
-LUMEDA_FAKESERVER_BIN="$build/tests/lumeda-fakeserver" start_fake_server turns-large "$work/url"
-export LUMEDA_SHELL_CONFIG="$work/lumeda-shell.json"
-export LUMEDA_SHELL_UPDATES=off
-export HOME="$work"
-"$build/lumeda" login "$url" --token lmd_demo >/dev/null
+bench_finish() { tmux -L "$sock" kill-server 2>/dev/null || true; }
+# shellcheck source=world.sh
+source bench/world.sh
+bench_world turns-large
 
 tmux -L "$sock" -u new-session -d -s chat -x 100 -y 30 "'$build/lumeda'; sleep 60"
 tmux -L "$sock" set -g escape-time 0
