@@ -106,6 +106,7 @@ std::vector<std::string> LiveRegion::lines() {
 
 void LiveRegion::start(bool afterBlank, Rows extra) {
   std::lock_guard guard(lock_);
+  writeBatch();
   extra_ = std::move(extra);
   afterBlank_ = afterBlank;
   active_ = true;
@@ -122,11 +123,13 @@ void LiveRegion::start(bool afterBlank, Rows extra) {
 
 void LiveRegion::stop() {
   std::lock_guard guard(lock_);
+  writeBatch();
   if (!active_) return;
   std::string out;
   if (ansi_) appendErase(out, drawnRows_);
   drawnRows_ = 0;
   active_ = false;
+  stale_ = false;
   phaseKey_.reset();
   thinkingText_.reset();
   setThinkingHint(std::nullopt);
@@ -138,6 +141,9 @@ void LiveRegion::stop() {
 
 void LiveRegion::phase(const std::string& key, const std::string& text) {
   std::lock_guard guard(lock_);
+  // A streamed answer names its phase again with every piece: the rows stay
+  // as they are, so the batch's own frame draws them.
+  if (phaseKey_ == key && phaseText_ == text && !haltText_ && later()) return;
   if (phaseKey_ != key) {
     phaseKey_ = key;
     phaseStarted_ = clock_();
@@ -162,6 +168,7 @@ void LiveRegion::focusPhase(std::optional<std::string> key, std::optional<std::s
 
 void LiveRegion::thinking(std::optional<std::string> text) {
   std::lock_guard guard(lock_);
+  if (!text && !thinkingText_ && later()) return;
   if (text && !thinkingText_) thinkingStarted_ = clock_();
   thinkingText_ = std::move(text);
   redraw();
@@ -196,31 +203,83 @@ void LiveRegion::line(const std::string& text) {
     }
     return;
   }
+  if (active_ && batchBy_.load() == std::this_thread::get_id()) {
+    add(text);
+    return;
+  }
+  // A batch another thread keeps was printed before this line.
+  writeBatch();
+  add(text);
+  writeBatch();
+}
+
+void LiveRegion::add(const std::string& text) {
   if (!ansi_) {
-    write_(stripAnsi(text) + "\n");
+    batch_ += stripAnsi(text);
+    batch_ += '\n';
+    return;
+  }
+  afterBlank_ = blank(text);
+  batch_ += text;
+  batch_ += "\r\n";
+}
+
+void LiveRegion::writeBatch() {
+  if (batch_.empty()) return;
+  // Taken first: lines that fail to reach the terminal are not written again
+  // ahead of later ones.
+  std::string text;
+  text.swap(batch_);
+  if (!ansi_) {
+    write_(text);
     return;
   }
   bool shown = active_;
-  afterBlank_ = blank(text);
   // Composed before anything is written, so a failing width or row callback
   // leaves the screen and the row count as they were.
   std::vector<std::string> rows;
   if (shown) rows = lines();
   std::string out;
+  out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(drawnRows_) + 1));
   if (shown) out += SYNC_START;
   appendErase(out, drawnRows_);
   out += text;
-  out += "\r\n";
   if (shown) {
     appendRows(out, rows);
     out += SYNC_END;
   }
   write_(out);
   drawnRows_ = shown ? static_cast<int32_t>(rows.size()) : 0;
+  if (shown) stale_ = false;
+}
+
+void LiveRegion::beginBatch() {
+  std::lock_guard guard(lock_);
+  batchBy_.store(std::this_thread::get_id());
+}
+
+void LiveRegion::deliver() {
+  std::lock_guard guard(lock_);
+  writeBatch();
+  if (stale_) redraw();
+}
+
+void LiveRegion::endBatch() {
+  std::lock_guard guard(lock_);
+  batchBy_.store(std::thread::id{});
+  writeBatch();
+  if (stale_) redraw();
+}
+
+bool LiveRegion::later() {
+  if (!active_ || !ansi_ || paused_ || batchBy_.load() != std::this_thread::get_id()) return false;
+  stale_ = true;
+  return true;
 }
 
 void LiveRegion::pause() {
   std::lock_guard guard(lock_);
+  writeBatch();
   pausedBy_.store(std::this_thread::get_id());
   if (ansi_ && active_) {
     std::string out = SYNC_START;
@@ -242,12 +301,17 @@ void LiveRegion::resume() {
   }
   std::vector<std::string> held = std::move(held_);
   held_.clear();
-  for (const std::string& text : held) line(text);
+  // Each held line in a frame of its own, as it would have been printed.
+  for (const std::string& text : held) {
+    add(text);
+    writeBatch();
+  }
   if (held.empty()) redraw();
 }
 
 void LiveRegion::redraw() {
   std::lock_guard guard(lock_);
+  writeBatch();
   if (!active_ || !ansi_ || paused_) return;
   std::vector<std::string> rows = lines();
   std::string out = SYNC_START;
@@ -263,10 +327,12 @@ void LiveRegion::redraw() {
   out += SYNC_END;
   write_(out);
   drawnRows_ = static_cast<int32_t>(rows.size());
+  stale_ = false;
 }
 
 void LiveRegion::afterLine(const std::string& text) {
   std::lock_guard guard(lock_);
+  writeBatch();
   afterBlank_ = blank(text);
 }
 
@@ -277,6 +343,7 @@ void LiveRegion::dropHeld() {
 
 void LiveRegion::forget() {
   std::lock_guard guard(lock_);
+  writeBatch();
   drawnRows_ = 0;
 }
 
@@ -287,6 +354,7 @@ bool LiveRegion::anchored() {
 
 void LiveRegion::setAnchored(bool anchored) {
   std::lock_guard guard(lock_);
+  writeBatch();
   anchored_ = anchored;
 }
 

@@ -3,6 +3,10 @@
 // something runs. Lines printed meanwhile go above it: the region is erased,
 // the line written and the region drawn again, all in one synchronized frame,
 // so the region seems to stay put while the output scrolls above it.
+//
+// A thread that prints many lines at once (a streamed answer) gathers them
+// into a batch: the whole batch goes out in one such frame, so the region and
+// the rows under it are drawn once per batch, not once per line.
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +62,16 @@ class LiveRegion {
   void halt(std::optional<std::string> text);
   void tick();
   void line(const std::string& text);
+  // From `beginBatch` to `endBatch`, lines the calling thread prints while
+  // the region is shown are kept, and `deliver` writes them in one frame.
+  // Whatever else draws (another thread's line, a redraw, a pause, the
+  // region's end, an `exclusive` block) writes the kept lines first, so the
+  // screen shows everything in the order it was printed. A phase or thinking
+  // call of the batching thread that leaves the rows as they are is drawn
+  // with the batch too.
+  void beginBatch();
+  void deliver();
+  void endBatch();
   void pause();
   void resume();
   void redraw();
@@ -65,10 +79,12 @@ class LiveRegion {
   void dropHeld();
   void forget();
 
-  // Runs `block` under the region's lock, so no region frame interleaves with it.
+  // Runs `block` under the region's lock, so no region frame interleaves with
+  // it; a batch kept so far is written before it.
   template <class F>
   auto exclusive(F&& block) {
     std::lock_guard guard(lock_);
+    writeBatch();
     return std::forward<F>(block)();
   }
 
@@ -104,6 +120,15 @@ class LiveRegion {
 
  private:
   static bool blank(const std::string& text);
+  // Adds one line to the batch as the terminal will get it.
+  void add(const std::string& text);
+  // Writes the batch, if any, in one frame: the region erased, the lines, the
+  // region drawn again. Called with the lock held.
+  void writeBatch();
+  // Whether a redraw that would show the same rows can wait for the batch:
+  // the calling thread keeps one and the region is drawn. Notes that the
+  // rows are then due.
+  bool later();
   static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
 
@@ -119,6 +144,9 @@ class LiveRegion {
   std::atomic<bool> paused_{false};
   std::atomic<std::thread::id> pausedBy_{};
   std::vector<std::string> held_;
+  std::atomic<std::thread::id> batchBy_{};
+  std::string batch_;
+  bool stale_ = false;
   int32_t drawnRows_ = 0;
   bool afterBlank_ = true;
   bool anchored_ = false;

@@ -10,6 +10,7 @@
 #include "base/Interrupt.h"
 #include "base/LumedaException.h"
 #include "base/Text.h"
+#include "client/ReadPause.h"
 #include "render/TurnOutput.h"
 #include "render/TurnRenderer.h"
 #include "session/Trace.h"
@@ -132,6 +133,11 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
       } catch (...) {
         Background::ignoreFailure(std::current_exception());
       }
+      try {
+        if (region) region->endBatch();
+      } catch (...) {
+        Background::ignoreFailure(std::current_exception());
+      }
       s.phase.store(Phase::OTHER);
       if (keys.joinable()) {
         keys.request_stop();
@@ -181,8 +187,14 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
     ids.reserve(sent.size());
     for (const Attachment& a : sent) ids.push_back(std::to_string(a.id()));
 
-    // 11.
+    // 11. The answer's lines are gathered and written whenever the stream
+    // has handed on all it read and waits for more: one frame per read, not
+    // one per line, and never older than the last bytes that came.
     bool ended = false;
+    if (region) region->beginBatch();
+    ReadPause pause([region] {
+      if (region) region->deliver();
+    });
     try {
       conversation->send(text, ids, voice, [&](const ChatEvent& event) {
         renderer->handle(event);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -561,6 +562,279 @@ TEST_F(LiveRegionTest, ManyThreadsPrintingWhileATickerRedrawsGiveWholeFrames) {
       last = at;
     }
   }
+}
+
+// A small terminal that understands what the region writes: carriage
+// return, line feed (scrolling at the foot), cursor up and down, erase line,
+// scroll down, and private modes (ignored). One cell per code point.
+class Terminal {
+ public:
+  Terminal(int rows, int columns) : columns_(columns), cells_(static_cast<size_t>(rows)) {}
+
+  void feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+        ASSERT_LT(end, bytes.size()) << "an unfinished sequence";
+        sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end;
+      } else if (c == '\r') {
+        column_ = 0;
+      } else if (c == '\n') {
+        if (row_ + 1 < static_cast<int>(cells_.size())) {
+          ++row_;
+        } else {
+          cells_.erase(cells_.begin());
+          cells_.emplace_back();
+        }
+      } else if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+        cellAt(column_ - 1) += c;  // the rest of a code point
+      } else {
+        ASSERT_LT(column_, columns_) << "no line here is wider than the terminal";
+        cellAt(column_++) = std::string(1, c);
+      }
+    }
+  }
+
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (const auto& row : cells_) {
+      std::string text;
+      for (const std::string& cell : row) text += cell.empty() ? " " : cell;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      out.push_back(text);
+    }
+    return out;
+  }
+  int cursorRow() const { return row_; }
+
+ private:
+  std::string& cellAt(int column) {
+    auto& row = cells_[static_cast<size_t>(row_)];
+    if (row.size() <= static_cast<size_t>(column)) row.resize(static_cast<size_t>(column) + 1);
+    return row[static_cast<size_t>(column)];
+  }
+  void sequence(const std::string& params, char final) {
+    if (!params.empty() && params[0] == '?') return;
+    const int n = params.empty() ? 1 : std::stoi(params);
+    const int last = static_cast<int>(cells_.size()) - 1;
+    if (final == 'A') row_ = std::max(0, row_ - n);
+    if (final == 'B') row_ = std::min(last, row_ + n);
+    if (final == 'K') cells_[static_cast<size_t>(row_)].clear();
+    if (final == 'T') {
+      for (int k = 0; k < n; ++k) {
+        cells_.pop_back();
+        cells_.emplace(cells_.begin());
+      }
+    }
+  }
+
+  int columns_;
+  std::vector<std::vector<std::string>> cells_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+TEST_F(LiveRegionTest, ABatchOfLinesIsOneFrameWithOneEraseAndOneRegionDraw) {
+  for (int n : {1, 2, 7, 200}) {
+    SCOPED_TRACE(std::to_string(n) + " lines");
+    screen.take();
+    std::atomic<int> drawn{0};
+    LiveRegion region = make();
+    region.phase("work", "Working");
+    region.start(false, [&] {
+      ++drawn;
+      return Rows{"under"};
+    });
+    screen.take();
+    drawn = 0;
+
+    region.beginBatch();
+    std::string lines;
+    for (int i = 0; i < n; ++i) {
+      std::string text = "line " + std::to_string(i);
+      region.line(text);
+      lines += text + "\r\n";
+    }
+    EXPECT_EQ(screen.take(), "") << "kept until delivered";
+    EXPECT_EQ(drawn.load(), 0);
+
+    region.deliver();
+    {
+      std::lock_guard g(screen.m);
+      ASSERT_EQ(screen.chunks.size(), 1u);
+      EXPECT_EQ(screen.out, SYNC_ON + ERASE_THREE + lines + "\r\r\n| Working · 0s\r\nunder" +
+                                SYNC_OFF);
+    }
+    EXPECT_EQ(drawn.load(), 1);
+    screen.take();
+
+    region.deliver();
+    EXPECT_EQ(screen.take(), "") << "an empty batch writes nothing";
+    region.endBatch();
+    region.line("after");
+    EXPECT_EQ(screen.take(), SYNC_ON + ERASE_THREE + "after\r\n\r\r\n| Working · 0s\r\nunder" +
+                                 SYNC_OFF)
+        << "once the batch has ended, lines go out one by one";
+    region.stop();
+  }
+}
+
+TEST_F(LiveRegionTest, ABatchLeavesTheSameScreenAsLineByLine) {
+  struct Case {
+    const char* name;
+    bool anchored;
+    Rows under;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"plain lines", false, {}, {"one", "two", "three"}},
+      {"blank lines move the spacer row", false, {"typed ahead"}, {"a", "", "b", " ", "", "c"}},
+      {"ending on a blank line", true, {"x", "y"}, {"a", "b", ""}},
+      {"more lines than the terminal has rows", true, {"x"},
+       [] {
+         std::vector<std::string> many;
+         for (int i = 0; i < 40; ++i) many.push_back(i % 9 == 0 ? "" : "row " + std::to_string(i));
+         return many;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](bool batched) {
+      screen.take();
+      LiveRegion region = make();
+      region.setAnchored(c.anchored);
+      region.phase("work", "Working");
+      region.thinking("a thought");
+      region.start(false, [&] { return c.under; });
+      region.line("before");
+      if (batched) region.beginBatch();
+      for (const std::string& text : c.lines) region.line(text);
+      if (batched) region.endBatch();
+      Terminal terminal(12, 60);
+      terminal.feed(screen.take());
+      Rows shown = terminal.rows();
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "| Working · 0s"), shown.end());
+      shown.push_back("cursor on row " + std::to_string(terminal.cursorRow()));
+      region.stop();
+      return shown;
+    };
+    EXPECT_EQ(run(true), run(false));
+  }
+}
+
+TEST_F(LiveRegionTest, WhatElseDrawsWritesTheKeptLinesFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(LiveRegion&)> other;
+    std::string after;  // what the other thread's step writes after the kept lines
+  };
+  // After a printed line the region has its spacer row above the phase.
+  const std::string drawn = "\r\r\n| Working · 0s";
+  const Case cases[] = {
+      {"a line", [](LiveRegion& r) { r.line("theirs"); },
+       SYNC_ON + ERASE_TWO + "theirs\r\n" + drawn + SYNC_OFF},
+      {"a redraw", [](LiveRegion& r) { r.redraw(); }, SYNC_ON + ERASE_TWO + drawn + SYNC_OFF},
+      {"a pause", [](LiveRegion& r) { r.pause(); }, SYNC_ON + ERASE_TWO + SYNC_OFF},
+      {"the end", [](LiveRegion& r) { r.stop(); }, ERASE_TWO + SHOW},
+      {"an exclusive block", [](LiveRegion& r) { r.exclusive([] {}); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveRegion live = make();
+    live.phase("work", "Working");
+    live.start();
+    screen.take();
+    live.beginBatch();
+    live.line("mine 1");
+    live.line("mine 2");
+    std::thread([&] { c.other(live); }).join();
+    EXPECT_EQ(screen.take(),
+              SYNC_ON + "\r\x1b[2K" + "mine 1\r\nmine 2\r\n" + drawn + SYNC_OFF + c.after);
+    live.endBatch();
+    EXPECT_EQ(screen.take(), "") << "nothing was kept twice";
+    if (live.paused()) live.resume();
+    live.stop();
+  }
+}
+
+TEST_F(LiveRegionTest, AnUnchangedPhaseDuringABatchIsDrawnWithIt) {
+  LiveRegion region = make();
+  region.phase("work", "Working");
+  region.start();
+  screen.take();
+  region.beginBatch();
+  for (int i = 0; i < 5; ++i) {
+    region.line("piece " + std::to_string(i));
+    region.phase("work", "Working");
+    region.thinking(std::nullopt);
+  }
+  EXPECT_EQ(screen.take(), "");
+  region.deliver();
+  {
+    std::lock_guard g(screen.m);
+    EXPECT_EQ(screen.chunks.size(), 1u);
+  }
+  screen.take();
+
+  // Named again with no line: the rows are drawn once, at the delivery.
+  now = 3500;
+  region.phase("work", "Working");
+  EXPECT_EQ(screen.take(), "");
+  region.deliver();
+  EXPECT_EQ(screen.take(), SYNC_ON + ERASE_TWO + "\r\r\n| Working · 2s" + SYNC_OFF);
+  region.deliver();
+  EXPECT_EQ(screen.take(), "");
+
+  // A new phase is drawn at once, after the lines kept before it.
+  region.line("last");
+  region.phase("read", "Reading");
+  EXPECT_EQ(screen.take(), SYNC_ON + ERASE_TWO + "last\r\n" + "\r\r\n| Reading · 0s" + SYNC_OFF +
+                               SYNC_ON + ERASE_TWO + "\r\r\n| Reading · 0s" + SYNC_OFF);
+  region.endBatch();
+  region.stop();
+}
+
+TEST_F(LiveRegionTest, APausedRegionHoldsTheBatchingThreadsLinesAsBefore) {
+  LiveRegion region = make();
+  region.phase("work", "Working");
+  region.start(false);
+  region.beginBatch();
+  region.line("kept");
+  std::thread([&] { region.pause(); }).join();
+  screen.take();
+
+  region.line("held 1");
+  region.line("held 2");
+  region.deliver();
+  EXPECT_EQ(screen.take(), "") << "held while paused";
+
+  std::thread([&] { region.resume(); }).join();
+  const std::string drawn = "\r\r\n| Working · 0s";
+  EXPECT_EQ(screen.take(), HIDE + SYNC_ON + "held 1\r\n" + drawn + SYNC_OFF + SYNC_ON + ERASE_TWO +
+                               "held 2\r\n" + drawn + SYNC_OFF);
+  region.endBatch();
+}
+
+TEST_F(LiveRegionTest, ADumbTerminalGetsABatchAsStrippedLinesInOneWrite) {
+  LiveRegion region = make(false);
+  region.phase("work", "Working");
+  region.start(false);
+  region.beginBatch();
+  region.line("\x1b[1mbold\x1b[22m");
+  region.line("");
+  region.line("plain");
+  EXPECT_EQ(screen.take(), "");
+  region.deliver();
+  {
+    std::lock_guard g(screen.m);
+    ASSERT_EQ(screen.chunks.size(), 1u);
+    EXPECT_EQ(screen.out, "bold\n\nplain\n");
+  }
+  region.endBatch();
+  region.stop();
 }
 
 }  // namespace
