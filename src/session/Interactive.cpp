@@ -92,8 +92,12 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
   plugCompletion();
 }
 
-Interactive::~Interactive() {
-  std::lock_guard guard(alive_->lock);
+Interactive::~Interactive() { letGo(); }
+
+void Interactive::letGo() {
+  alive_->closing.request_stop();
+  std::unique_lock guard(alive_->lock);
+  alive_->idle.wait(guard, [this] { return alive_->completing == 0; });
   alive_->session = nullptr;
 }
 

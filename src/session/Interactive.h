@@ -6,6 +6,7 @@
 // the transcript.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -514,7 +516,15 @@ class Interactive {
   struct Alive {
     std::mutex lock;
     Interactive* session;
+    // Completions asked for on the reader's own thread, still running; the
+    // close-down stops their waits and lets them finish before it lets go.
+    int32_t completing = 0;
+    std::condition_variable idle;
+    std::stop_source closing;
   };
+  // From here on no background thread reaches the session: completions in
+  // flight are stopped and waited for, and later ones find it gone.
+  void letGo();
   const std::shared_ptr<Alive> alive_;
   std::atomic<bool> signalsTaken_{false};
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/Cleanup.h"
+#include "base/Interrupt.h"
 #include "base/Text.h"
 #include "session/History.h"
 #include "session/Interactive.h"
@@ -63,7 +65,25 @@ std::shared_ptr<ShellLineReader> Interactive::buildReader() {
   // Widgets live in the reader's own registry: they hold it by address.
   ShellLineReader* r = reader.get();
   reader->setColourDepth(theme_->depth());
-  reader->setCompleter([this](const std::string& before) { return completions().complete(before); });
+  // The reader asks on a thread of its own and lets it run on when it is
+  // slow, so the completion may still be asking the server or git when the
+  // session closes down: it reaches the session only while it lives.
+  reader->setCompleter([alive = alive_](const std::string& before) -> std::vector<Completion> {
+    Interactive* session = nullptr;
+    {
+      std::lock_guard guard(alive->lock);
+      if (!alive->session) return {};
+      session = alive->session;
+      ++alive->completing;
+    }
+    Interrupt::Scope stoppable(alive->closing.get_token());
+    return withCleanUp([&] { return session->completions().complete(before); },
+                       [&] {
+                         std::lock_guard guard(alive->lock);
+                         --alive->completing;
+                         alive->idle.notify_all();
+                       });
+  });
 
   reader->setVariable("history-file", historyFile.string());
   reader->setVariable("secondary-prompt-pattern", "  ");

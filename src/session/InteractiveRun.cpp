@@ -77,8 +77,7 @@ int Interactive::run() {
     // returns, while a detached thread (a session count, a command's report)
     // can still be waiting for the server: from here on none reaches the
     // session. One already inside it holds the lock, so this waits for it.
-    std::lock_guard guard(alive_->lock);
-    alive_->session = nullptr;
+    letGo();
   };
 
   try {

@@ -199,5 +199,27 @@ TEST_F(RunTest, NoBackgroundCountReachesTheHooksAfterTheCloseDown) {
   EXPECT_EQ(late.load(), 0);
 }
 
+TEST_F(RunTest, AClosedSessionStopsACompletionStillAskingTheServer) {
+  using namespace std::chrono_literals;
+  // The workspaces for Tab come late; the person leaves meanwhile. The
+  // close-down stops the ask instead of waiting it out, and the session can
+  // go at once: the completion thread must not reach it afterwards.
+  std::atomic<int> asked{0};
+  api_.answer("Workspaces", [&](const fake::GraphqlCall&) {
+    FJson home{{"id", "w1"}, {"name", "Home"}, {"commandMarker", "/"}, {"commandMarkerDefault", "/"}};
+    Answer answer = Answer::data(FJson{{"workspaces", {{"content", FJson::array({home})}}}});
+    if (++asked > 1) answer.delay = 30s;
+    return answer;
+  });
+  terminal->press("/workspace \t\x15/exit\r");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(session->run(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(asked.load(), 2);  // at the start, then for Tab
+  session.reset();
+  // Long enough for a completion left running to come back.
+  std::this_thread::sleep_for(500ms);
+}
+
 }  // namespace
 }  // namespace lumeda
