@@ -40,8 +40,9 @@ namespace lumeda {
 class Turns {
  public:
   // Key reads during a turn wait at most this long, so the loop sees the end
-  // of the work, a new approval or an interrupt soon.
-  static constexpr int64_t KEY_MILLIS = 50;
+  // of the work, a new approval or an interrupt soon: the turn's end waits
+  // for the loop before the prompt comes back.
+  static constexpr int64_t KEY_MILLIS = 10;
   // A lone Esc is known once nothing followed it for this long.
   static constexpr int64_t LONE_ESC_MILLIS = 30;
   // The bytes of one escape sequence follow each other within this.
