@@ -131,6 +131,19 @@ wait_count() {
   fail "$1 never reached $2 (at $($1))"
   return 1
 }
+# answered N: the N-th message was posted and its turn is over, the empty
+# prompt back: a key pressed during a turn goes to the turn's own keys, so
+# a paste must wait for the prompt.
+answered() {
+  wait_count posts "$1" || return
+  # An empty prompt is a lone "›": tmux drops the blank after it.
+  for _ in $(seq "$wait_rounds"); do
+    [[ "$(screen "$s" | grep -E '^›( |$)' | tail -n1 | sed 's/ *$//')" == "›" ]] && return 0
+    sleep 0.05
+  done
+  fail "$s: the prompt never came back empty after message $1"
+  return 1
+}
 # The id the fake server gives the n-th upload, and its kept bytes.
 upload_id() { echo $((41 + $1)); }
 kept() { curl -sf "$url/api/attachments/$1"; }
@@ -155,7 +168,7 @@ picture_checks() {
   wait_for "$s" "Nothing said yet in this conversation."
   line "$s" "first"
   wait_for "$s" "Noted."
-  wait_count posts 1
+  answered 1
 
   # --- A picture on the clipboard becomes a chip after the word; Enter
   # sends the word with the picture's id.
@@ -172,7 +185,7 @@ picture_checks() {
   [[ "$(kept_type "$(upload_id "$n")")" == image/png* ]] || fail "uploaded as $(kept_type "$(upload_id "$n")")"
   grep -aqE "filename=\"$stamp\"" "$log" || fail "no upload named pasted-image-…png"
   keys "$s" Enter
-  wait_count posts 2
+  answered 2
   sent_with "look" "\"$(upload_id "$n")\""
 
   # --- Backspace right after the chip and its blank takes both off, and
@@ -184,7 +197,7 @@ picture_checks() {
   keys "$s" BSpace
   wait_prompt "$s" "^› look$"
   keys "$s" Enter
-  wait_count posts 3
+  answered 3
   sent_with "look" ""
 
   # --- With a chip in the line and an attached file, the status row names
@@ -199,7 +212,7 @@ picture_checks() {
   screen "$s" | grep -qF "2 attached" && fail "the status row counted the chip's picture"
   n="$(uploads)"
   keys "$s" Enter
-  wait_count posts 4
+  answered 4
   sent_with "both" "\"$((n + 40))\",\"$(upload_id "$n")\""
 
   # --- A file manager's copy: two pictures become chips, the PDF stays as
@@ -218,7 +231,7 @@ picture_checks() {
   keys "$s" C-v
   wait_prompt "$s" "^› one$"
   keys "$s" Enter
-  wait_count posts $((n + 1))
+  answered $((n + 1))
   sent_with 'one\ntwo' ""
 
   # --- A bracketed paste of a picture's path gives its chip; of a text

@@ -59,8 +59,9 @@ if voice_chat "$name" demo-voice-long SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILEIN=
   [[ $(grep -a -A1 -E '^POST /api/chats/[^/]+/stream$' "$log" | grep -c '"text":"Stop there, please."') == 1 ]] ||
     fail "$name: what was said over the answer was not the next message"
   wait_for "$name" "Speaking"
-  # The clip playing when the person talked over it was cut short, and
-  # nothing more of that answer was played: the next clip is the next
+  # Nothing more of the answer talked over was played once the person
+  # talked: a few of its eleven sentences, the last perhaps cut short (not
+  # when the talking ended a clip just as it finished), then the next
   # answer's first sentence. (The disk driver's file runs ahead of the clock
   # while nothing plays, so it shows the order, not the moment.)
   python3 - "$work/$name/out.raw" <<'EOF' || fail "$name: what the speakers played"
@@ -79,9 +80,15 @@ while i < len(samples):
 # A clip of n bytes of text is 200 n high and 30 ms a byte long.
 full = lambda height: height // 200 * 720
 cut = next((k for k, (m, n) in enumerate(runs) if n < full(m) - 20), None)
-print([(m, round(n / 24000, 2)) for m, n in runs[:6]], 'cut at', cut)
+print([(m, round(n / 24000, 2)) for m, n in runs], 'cut at', cut)
 first = 200 * len("Here is a long answer that takes its time.")
-sys.exit(0 if cut is not None and cut + 1 < len(runs) and runs[cut + 1][0] == first else 1)
+sentence = {200 * len(f"Sentence {i} of the long answer comes now.") for i in range(1, 11)}
+# The next answer begins where the first sentence comes again.
+again = next((k for k in range(1, len(runs)) if runs[k][0] == first), None)
+ok = (runs and runs[0][0] == first and again is not None and again < 11
+      and all(m in sentence for m, _ in runs[1:again])
+      and all(n >= full(m) - 20 for m, n in runs[:again - 1]))
+sys.exit(0 if ok else 1)
 EOF
 fi
 
