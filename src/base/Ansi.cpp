@@ -63,6 +63,10 @@ std::string Ansi::strip(std::string_view text) {
   return out;
 }
 
-size_t Ansi::visibleLength(std::string_view text) { return Text::codePoints(strip(text)); }
+size_t Ansi::visibleLength(std::string_view text) {
+  // Most cells and lines carry no styling: counted where they lie, no copy.
+  if (text.find(kEsc) == std::string_view::npos) return Text::codePoints(text);
+  return Text::codePoints(strip(text));
+}
 
 }  // namespace lumeda

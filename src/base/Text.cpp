@@ -16,14 +16,16 @@ std::string Text::upper(std::string_view s) {
   return out;
 }
 
-std::string Text::trim(std::string_view s) {
+std::string_view Text::trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
 
-bool Text::isBlank(std::string_view s) { return trim(s).empty(); }
+std::string Text::trim(std::string_view s) { return std::string(trimmed(s)); }
+
+bool Text::isBlank(std::string_view s) { return trimmed(s).empty(); }
 
 char32_t Text::decode(std::string_view s, size_t& pos) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };

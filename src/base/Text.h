@@ -16,6 +16,8 @@ struct Text {
   static std::string upper(std::string_view s);
   // Drops ASCII white space and other characters at or below U+0020 at both ends.
   static std::string trim(std::string_view s);
+  // The same ends dropped, without a copy.
+  static std::string_view trimmed(std::string_view s);
   static bool isBlank(std::string_view s);
 
   // Invalid UTF-8 sequences become U+FFFD, so the text can enter a JSON tree.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,9 @@ std::string uri(std::string_view host, std::string_view path) {
 // Whether a URL can sit inside an OSC 8 sequence: no control character
 // (C0, DEL, C1; TAB and LF included) and valid UTF-8.
 bool isCleanUrl(std::string_view url) {
+  // Printable ASCII, the usual URL, is clean as it is.
+  if (std::all_of(url.begin(), url.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+    return true;
   if (url.find_first_of("\t\n") != std::string_view::npos) return false;
   return Text::safe(url) == url;
 }

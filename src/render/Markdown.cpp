@@ -148,24 +148,36 @@ class MarkerFinder {
 };
 
 std::vector<std::string> cells(std::string_view row) {
-  std::string trimmed = Text::trim(row);
+  std::string_view trimmed = Text::trimmed(row);
   std::vector<std::string> out;
   std::string current;
   bool inCode = false;
-  for (size_t i = 0; i < trimmed.size(); ++i) {
+  size_t i = 0;
+  while (i < trimmed.size()) {
+    // Text between the three characters that matter is taken as one run.
+    size_t run = i;
+    while (run < trimmed.size() && trimmed[run] != '\\' && trimmed[run] != '`' &&
+           trimmed[run] != '|')
+      ++run;
+    current.append(trimmed.substr(i, run - i));
+    i = run;
+    if (i == trimmed.size()) break;
     char c = trimmed[i];
     if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
       current += '|';
-      ++i;
-    } else if (c == '`') {
+      i += 2;
+      continue;
+    }
+    if (c == '`') {
       inCode = !inCode;
-      current += c;
     } else if (c == '|' && !inCode) {
       out.push_back(std::move(current));
       current.clear();
-    } else {
-      current += c;
+      ++i;
+      continue;
     }
+    current += c;
+    ++i;
   }
   out.push_back(std::move(current));
   if (trimmed.starts_with('|') && !out.empty()) out.erase(out.begin());
@@ -174,7 +186,7 @@ std::vector<std::string> cells(std::string_view row) {
 }
 
 Markdown::Align alignmentOf(std::string_view cell) {
-  std::string c = Text::trim(cell);
+  std::string_view c = Text::trimmed(cell);
   bool starts = c.starts_with(':');
   bool ends = c.ends_with(':');
   if (starts && ends) return Markdown::Align::CENTRE;
@@ -240,6 +252,18 @@ std::vector<std::string> wrap(std::string_view text, size_t width) {
 std::vector<std::string> cellLines(const std::string& cell, size_t width) {
   if (visibleLength(cell) <= width) return {cell};
   return wrap(stripAnsi(cell), width);
+}
+
+// Appends `text`, whose visible length is `length`, padded to `width`.
+void appendPadded(std::string& out, std::string_view text, size_t length, size_t width,
+                  Markdown::Align align) {
+  size_t gap = width > length ? width - length : 0;
+  size_t before = align == Markdown::Align::RIGHT    ? gap
+                  : align == Markdown::Align::CENTRE ? gap / 2
+                                                     : 0;
+  out.append(before, ' ');
+  out += text;
+  out.append(gap - before, ' ');
 }
 
 std::string pad(std::string_view text, size_t width, Markdown::Align align) {
@@ -559,7 +583,7 @@ std::string Markdown::flushTable() {
     alignCells = cells(rows[1]);
     drawn = !alignCells.empty() &&
             std::all_of(alignCells.begin(), alignCells.end(), [](const std::string& cell) {
-              return alignmentPattern().search(Text::trim(cell)).has_value();
+              return alignmentPattern().search(Text::trimmed(cell)).has_value();
             });
   }
   std::vector<std::vector<std::string>> split;
@@ -589,7 +613,7 @@ std::string Markdown::flushTable() {
   for (const auto& rowCells : split) {
     std::vector<std::string> row;
     row.reserve(rowCells.size());
-    for (const auto& cell : rowCells) row.push_back(inlineRules(Text::trim(cell)));
+    for (const auto& cell : rowCells) row.push_back(inlineRules(Text::trimmed(cell)));
     rendered.push_back(std::move(row));
   }
   std::vector<Align> aligns;
@@ -614,9 +638,16 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
   for (const auto& row : rows) columns = std::max(columns, row.size());
   aligns.resize(columns, Align::LEFT);
 
+  // Each cell's visible length, measured once: row by row, `columns` apiece.
+  std::vector<size_t> lengths(rows.size() * columns, 0);
   std::vector<size_t> widths(columns, 1);
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], visibleLength(row[c]));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      size_t length = visibleLength(rows[r][c]);
+      lengths[r * columns + c] = length;
+      widths[c] = std::max(widths[c], length);
+    }
+  }
 
   long available = static_cast<long>(widthNow()) - 3 * static_cast<long>(columns) - 2;
   size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
@@ -627,6 +658,21 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
   std::string bar = theme_.muted("│");
   for (size_t r = 0; r < rows.size(); ++r) {
     const auto& row = rows[r];
+    const size_t* length = &lengths[r * columns];
+    bool fits = true;
+    for (size_t c = 0; c < columns && fits; ++c) fits = length[c] <= widths[c];
+    if (fits && r > 0) {
+      // The common row: one line, each cell padded in place.
+      out += bar;
+      for (size_t c = 0; c < columns; ++c) {
+        out += ' ';
+        appendPadded(out, c < row.size() ? row[c] : empty, length[c], widths[c], aligns[c]);
+        out += ' ';
+        out += bar;
+      }
+      out += '\n';
+      continue;
+    }
     std::vector<std::vector<std::string>> lines(columns);
     size_t tallest = 1;
     for (size_t c = 0; c < columns; ++c) {
