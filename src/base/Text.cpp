@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include "base/Ascii.h"
+
 namespace lumeda {
 
 std::string Text::lower(std::string_view s) {
@@ -87,11 +89,7 @@ void Text::append(std::string& out, char32_t cp) {
 
 bool Text::isValidUtf8(std::string_view s) {
   size_t pos = 0;
-  while (pos < s.size()) {
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
+  while ((pos = Ascii::nonAscii(s, pos)) < s.size()) {
     size_t before = pos;
     char32_t cp = decode(s, pos);
     // A real U+FFFD takes three bytes; a replacement for bad input takes one.
@@ -175,6 +173,11 @@ bool Text::isWideSpace(char32_t cp) {
 size_t Text::codePoints(std::string_view s) {
   size_t n = 0, pos = 0;
   while (pos < s.size()) {
+    // A run of ASCII is a code point per byte.
+    size_t plain = Ascii::nonAscii(s, pos);
+    n += plain - pos;
+    pos = plain;
+    if (pos == s.size()) break;
     decode(s, pos);
     ++n;
   }
@@ -183,7 +186,13 @@ size_t Text::codePoints(std::string_view s) {
 
 size_t Text::utf16Length(std::string_view s) {
   size_t n = 0, pos = 0;
-  while (pos < s.size()) n += decode(s, pos) >= 0x10000 ? 2 : 1;
+  while (pos < s.size()) {
+    size_t plain = Ascii::nonAscii(s, pos);
+    n += plain - pos;
+    pos = plain;
+    if (pos == s.size()) break;
+    n += decode(s, pos) >= 0x10000 ? 2 : 1;
+  }
   return n;
 }
 

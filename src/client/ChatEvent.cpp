@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "base/Ascii.h"
 #include "base/Json.h"
 #include "base/Text.h"
 
@@ -132,12 +133,10 @@ std::optional<std::string> plainText(std::string_view data) {
   text.reserve(data.size() - i);
   for (;;) {
     size_t run = i;
-    while (run < data.size()) {
+    while ((run = Ascii::jsonSpecial(data, run)) < data.size()) {
       auto c = static_cast<unsigned char>(data[run]);
       if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c < 0x80) {
-        ++run;
-      } else if (size_t n = wellFormedAt(data, run)) {
+      if (size_t n = wellFormedAt(data, run)) {
         run += n;
       } else {
         return std::nullopt;

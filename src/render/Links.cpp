@@ -138,9 +138,16 @@ std::string Links::link(std::string_view text, std::string_view url, const Style
   std::string abs = absolute(url);
   bool clean = isCleanUrl(abs);
   if (osc8_ && clean) return hyperlink(abs, paint(text));
-  std::string shown = clean ? abs : Text::safe(abs);
+  std::string made;
+  std::string_view shown = abs;
+  if (!clean) shown = made = Text::safe(abs);
   if (text == url || text == abs) return paint(shown);
-  return paint(text) + " (" + shown + ")";
+  std::string out = paint(text);
+  out.reserve(out.size() + shown.size() + 3);
+  out += " (";
+  out += shown;
+  out += ')';
+  return out;
 }
 
 std::string Links::hyperlink(std::string_view url, std::string_view text) {

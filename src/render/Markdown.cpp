@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Ascii.h"
 #include "base/Regex.h"
 #include "base/Text.h"
 
@@ -23,9 +24,9 @@ std::string_view leftTrim(std::string_view s) {
 // tabs and line feeds, and well-formed UTF-8 of U+00A0 and above.
 bool alreadySafe(std::string_view s) {
   size_t pos = 0;
-  while (pos < s.size()) {
+  while ((pos = Ascii::nonPrintable(s, pos)) < s.size()) {
     auto c = static_cast<unsigned char>(s[pos]);
-    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n') {
+    if (c == '\t' || c == '\n') {
       ++pos;
       continue;
     }
@@ -366,15 +367,25 @@ std::string Markdown::feed(std::string_view piece) {
 std::string Markdown::finish() {
   std::string_view rest = partial_.view();
   if (rest.ends_with('\r')) rest.remove_suffix(1);
-  std::string safe = Text::safe(rest);
+  // The last line may be the whole answer: it is neither copied to be made
+  // safe when it already is, nor copied again behind an empty output.
+  std::string made;
+  std::string_view safe = rest;
+  if (!alreadySafe(rest)) {
+    made = Text::safe(rest);
+    safe = made;
+  }
   bool hasRest = !partial_.empty();
   if (!inFence_ && leftTrim(safe).starts_with('|')) {
-    table_.push_back(safe);
+    table_.emplace_back(safe);
     hasRest = false;
   }
   std::string out = flushTable();
   if (hasRest) {
-    out += line(safe);
+    if (out.empty())
+      out = line(safe);
+    else
+      out += line(safe);
     out += '\n';
   }
   partial_.clear();
@@ -447,7 +458,7 @@ void Markdown::remember(std::string_view label, std::string_view url) {
     std::vector<uint32_t> slots(std::max<size_t>(64, foundSlots_.size() * 2), 0);
     const size_t mask = slots.size() - 1;
     for (size_t i = 0; i < found_.size(); ++i) {
-      size_t at = hash(found_[i].second) & mask;
+      size_t at = hash(foundUrl(found_[i])) & mask;
       while (slots[at] != 0) at = (at + 1) & mask;
       slots[at] = static_cast<uint32_t>(i + 1);
     }
@@ -456,15 +467,21 @@ void Markdown::remember(std::string_view label, std::string_view url) {
   const size_t mask = foundSlots_.size() - 1;
   size_t at = hash(absolute) & mask;
   for (; foundSlots_[at] != 0; at = (at + 1) & mask)
-    if (found_[foundSlots_[at] - 1].second == absolute) return;
+    if (foundUrl(found_[foundSlots_[at] - 1]) == absolute) return;
   foundSlots_[at] = static_cast<uint32_t>(found_.size() + 1);
   std::lock_guard lock(foundLock_);
-  found_.emplace_back(std::string(label), std::move(absolute));
+  found_.push_back({foundText_.size(), label.size(), absolute.size()});
+  foundText_.append(label);
+  foundText_.append(absolute);
 }
 
 Markdown::Found Markdown::found() const {
   std::lock_guard lock(foundLock_);
-  return Found(found_.begin(), found_.end());
+  Found out;
+  out.reserve(found_.size());
+  for (const FoundLink& link : found_)
+    out.emplace_back(foundText_.view().substr(link.at, link.labelSize), foundUrl(link));
+  return out;
 }
 
 std::string Markdown::codeSpan(std::string_view code) {

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -81,13 +80,24 @@ class Markdown {
   TextBuffer partial_;
   // How far `partial_` is known to hold no line feed.
   size_t scanned_ = 0;
+  // Every link found, each URL once: its label and URL side by side in one
+  // text that grows in place, so a turn of many links costs their bytes and
+  // a few words apiece, not two strings each. Grown under the lock, as
+  // another thread may copy them out; read freely by the rendering thread.
+  struct FoundLink {
+    size_t at;  // where the label starts in foundText_; the URL follows it
+    size_t labelSize;
+    size_t urlSize;
+  };
   mutable std::mutex foundLock_;
-  // A deque: its elements never move, so a turn of many links does not
-  // copy them all into fresh memory each time the list doubles.
-  std::deque<Found::value_type> found_;
+  TextBuffer foundText_;
+  std::vector<FoundLink> found_;
   // An open-addressing index of found_ by URL: each slot is free (0) or a
-  // position in found_ plus one. Each URL is kept once, in found_ alone.
+  // position in found_ plus one.
   std::vector<uint32_t> foundSlots_;
+  std::string_view foundUrl(const FoundLink& link) const {
+    return foundText_.view().substr(link.at + link.labelSize, link.urlSize);
+  }
   std::vector<std::string> table_;
   bool inFence_ = false;
 };

@@ -1,0 +1,75 @@
+#pragma once
+// Scans over runs of plain ASCII eight bytes at a time. An answer is mostly
+// such runs, and each layer of the streaming path reads every byte once:
+// a word at a time, the common case costs a fraction of a byte-wise loop.
+// Each scan stops at the first byte of interest; the caller then reads
+// from there byte by byte as before, so the results are exactly those of
+// the byte-wise loops.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace lumeda::Ascii {
+
+namespace detail {
+
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
+
+inline uint64_t word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Non-zero when some byte of `w` is zero. Exact as a yes/no for any bytes.
+constexpr uint64_t hasZero(uint64_t w) { return (w - ONES) & ~w & HIGHS; }
+// Non-zero when some byte of `w` is below `n` (n <= 128), given that no byte
+// of `w` has its top bit set.
+constexpr uint64_t hasBelow(uint64_t w, unsigned n) { return (w - ONES * n) & ~w & HIGHS; }
+constexpr uint64_t hasByte(uint64_t w, unsigned char c) { return hasZero(w ^ (ONES * c)); }
+
+// The first position from `from` on where `stop(byte)` holds, or s.size();
+// `anyStop(word)` tells whether a word may hold such a byte.
+template <typename AnyStop, typename Stop>
+size_t scan(std::string_view s, size_t from, AnyStop anyStop, Stop stop) {
+  size_t i = from;
+  while (i + 8 <= s.size() && !anyStop(word(s.data() + i))) i += 8;
+  while (i < s.size() && !stop(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+}  // namespace detail
+
+// The first byte at or after `from` that is not ASCII (0x80 and above).
+inline size_t nonAscii(std::string_view s, size_t from = 0) {
+  return detail::scan(
+      s, from, [](uint64_t w) { return (w & detail::HIGHS) != 0; },
+      [](unsigned char c) { return c >= 0x80; });
+}
+
+// The first byte at or after `from` that is not printable ASCII (0x20 to 0x7E).
+inline size_t nonPrintable(std::string_view s, size_t from = 0) {
+  using namespace detail;
+  return scan(
+      s, from,
+      [](uint64_t w) { return (w & HIGHS) || hasBelow(w, 0x20) || hasByte(w, 0x7F); },
+      [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
+}
+
+// The first byte at or after `from` that a JSON string cannot hold as it is:
+// a quotation mark, a backslash, a control character, or any byte of 0x80
+// and above.
+inline size_t jsonSpecial(std::string_view s, size_t from = 0) {
+  using namespace detail;
+  return scan(
+      s, from,
+      [](uint64_t w) {
+        return (w & HIGHS) || hasBelow(w, 0x20) || hasByte(w, '"') || hasByte(w, '\\');
+      },
+      [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
+}
+
+}  // namespace lumeda::Ascii
