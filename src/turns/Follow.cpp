@@ -15,6 +15,7 @@
 #include "client/ChatEvent.h"
 #include "client/Conversation.h"
 #include "client/LumedaClient.h"
+#include "client/ReadPause.h"
 #include "render/TurnRenderer.h"
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
@@ -194,8 +195,14 @@ void Follow::followWake(const std::string& chatId, const std::shared_ptr<Convers
   startRegion(true);
   std::optional<Ticker> ticker(std::in_place, s, tick());
   std::optional<KeyReader> keys(std::in_place, s, [this] { keyLoop(); });
+  // The answer's lines go out one frame per read of the stream, as a turn's do.
+  const std::shared_ptr<LiveRegion> region = s.region();
+  if (region) region->beginBatch();
   withCleanUp(
       [&] {
+        ReadPause pause([region] {
+          if (region) region->deliver();
+        });
         try {
           bool done = false;
           const StreamEnd end = s.client()->stream(
@@ -223,6 +230,11 @@ void Follow::followWake(const std::string& chatId, const std::shared_ptr<Convers
         conversation->following(nullptr);
         withCleanUp([&] { renderer->flush(); },
                     [&] {
+                      try {
+                        if (region) region->endBatch();
+                      } catch (...) {
+                        Background::ignoreFailure(std::current_exception());
+                      }
                       s.phase.store(Phase::OTHER);
                       // Waited for without limit: an approval box it shows is
                       // answered, never cut, and no second reader takes keys.
