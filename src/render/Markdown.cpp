@@ -1,6 +1,7 @@
 #include "render/Markdown.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/Ascii.h"
 #include "base/Regex.h"
@@ -513,14 +514,27 @@ std::string Markdown::inlineRules(std::string_view s) {
   };
 
   // The characters that can begin a construct; any other is copied as it is.
-  auto plain = [](char c) { return c != '`' && c != '*' && c != '_' && c != '[' && c != 'h'; };
+  // An "h" that does not start "http", or a lone "_", begins nothing either:
+  // words go by in one run instead of stopping at each such letter.
+  static constexpr std::array<bool, 256> starters = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'`', '*', '_', '[', 'h'}) t[c] = true;
+    return t;
+  }();
+  auto plain = [&](size_t at) {
+    const char c = s[at];
+    if (!starters[static_cast<unsigned char>(c)]) return true;
+    if (c == 'h') return s.substr(at, 4) != "http";
+    if (c == '_') return at + 1 >= s.size() || s[at + 1] != '_';
+    return false;
+  };
 
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
-    if (plain(c)) {
+    if (plain(i)) {
       size_t run = i + 1;
-      while (run < s.size() && plain(s[run])) ++run;
+      while (run < s.size() && plain(run)) ++run;
       out.append(s, i, run - i);
       i = run;
       continue;
