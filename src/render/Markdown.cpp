@@ -154,7 +154,8 @@ std::vector<std::string> cells(std::string_view row) {
   std::vector<std::string> out;
   std::string current;
   bool inCode = false;
-  size_t i = 0;
+  // A leading bar opens the row and makes no cell.
+  size_t i = trimmed.starts_with('|') ? 1 : 0;
   while (i < trimmed.size()) {
     // Text between the three characters that matter is taken as one run.
     size_t run = i;
@@ -182,7 +183,6 @@ std::vector<std::string> cells(std::string_view row) {
     ++i;
   }
   out.push_back(std::move(current));
-  if (trimmed.starts_with('|') && !out.empty()) out.erase(out.begin());
   if (trimmed.ends_with('|') && !out.empty() && Text::isBlank(out.back())) out.pop_back();
   return out;
 }
@@ -321,6 +321,15 @@ void shrink(std::vector<size_t>& widths, size_t budget) {
   }
 }
 
+// Appends a rendered piece; the first is taken over, not copied (a table or
+// a long line can be most of the answer).
+void gather(std::string& out, std::string piece) {
+  if (out.empty())
+    out = std::move(piece);
+  else
+    out += piece;
+}
+
 }  // namespace
 
 Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
@@ -352,11 +361,8 @@ std::string Markdown::feed(std::string_view piece) {
       table_.emplace_back(safe);
       continue;
     }
-    out += flushTable();
-    if (out.empty())
-      out = line(safe);
-    else
-      out += line(safe);
+    gather(out, flushTable());
+    gather(out, line(safe));
     out += '\n';
   }
   // One erase per piece: the unfinished line moves once, not once per line.
@@ -383,10 +389,7 @@ std::string Markdown::finish() {
   }
   std::string out = flushTable();
   if (hasRest) {
-    if (out.empty())
-      out = line(safe);
-    else
-      out += line(safe);
+    gather(out, line(safe));
     out += '\n';
   }
   partial_.clear();
