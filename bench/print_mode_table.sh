@@ -108,6 +108,9 @@ times() {
   python3 -c 'import json,sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["median"] * 1000))' "$1" "$2"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# loaded COMMAND...: how many shared objects the loader maps for it, at
+# start and later (LD_DEBUG=files), the program's own file included.
+loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null </dev/null | grep -c "generating link map" || true; }
 
 sessions=()
 row() { printf '%-22s %12s %12s %12s %9s %9s\n' "$@"; }
@@ -116,7 +119,7 @@ echo
 row "answer" "curl -sN" "lumeda -p" "lowdown" "÷curl" "÷lowdown"
 for doc in prose tables line; do
   LUMEDA_FAKESERVER_ANSWER="$work/$doc.md" start_fake_server demo-file "$work/url"
-  "$lumeda" login "$url" --token lmd_demo >/dev/null
+  login_libraries=$(loaded "$lumeda" login "$url" --token lmd_demo)
   message="Stream the $doc document."
   curl_cmd=(curl -sN -X POST -H "Content-Type: application/json" -H "Authorization: Bearer lmd_demo"
     -H "Accept: text/event-stream" -d '{"text":"x","attachmentIds":[],"voice":false}'
@@ -172,7 +175,8 @@ row "start-up" "curl --version" "lumeda" "/bin/true" "÷curl" ""
 row "lumeda version (ms)" "$c" "$v" "$t" "$(ratio "$v" "$c")" ""
 row "lumeda -p → 1st request" "$c" "$p" "$t" "$(ratio "$p" "$c")" ""
 echo
-echo "Shared libraries loaded: lumeda $(ldd "$lumeda" | wc -l), curl $(ldd "$(command -v curl)" | wc -l)"
+echo "Shared objects loaded: lumeda version $(loaded "$lumeda" version), lumeda -p $(loaded "$lumeda" -p hello)" \
+  "(to its first request), lumeda login $login_libraries, curl --version $(loaded curl --version)"
 echo "Goals: lumeda -p ≤ 1.5 × curl, ≤ 0.6 × lowdown (prose, tables), ≤ 1 × lowdown (line);"
 echo "       peak ≤ 14 MiB; lumeda version ≤ 0.6 × curl --version; -p to its first request ≤ 0.8 ×;"
 echo "       the session on a pty ≤ 1.3 × print mode on a pty."
