@@ -63,6 +63,23 @@ std::string Ansi::strip(std::string_view text) {
   return out;
 }
 
+bool Ansi::blank(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == kEsc) {
+      // An escape that starts no sequence stays as a control byte.
+      const size_t n = sequenceAt(text, i);
+      i += n == 0 ? 1 : n;
+    } else if (c > 0x20) {
+      return false;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
 size_t Ansi::visibleLength(std::string_view text) {
   // Most cells and lines carry no styling: counted where they lie, no copy.
   if (text.find(kEsc) == std::string_view::npos) return Text::codePoints(text);

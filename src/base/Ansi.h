@@ -23,6 +23,9 @@ struct Ansi {
   static constexpr size_t NO_WINDOW = static_cast<size_t>(-1);
   // The text with every match of PATTERN removed.
   static std::string strip(std::string_view text);
+  // Whether strip(text) holds nothing but blanks and control bytes, found
+  // without building it: a printed line is looked at this way once or twice.
+  static bool blank(std::string_view text);
   // Code points of strip(text); a character two cells wide counts one.
   static size_t visibleLength(std::string_view text);
 };

@@ -30,7 +30,7 @@ LiveRegion::LiveRegion(Writer write, Width width, bool ansi, const Theme& theme,
       clock_(clock ? std::move(clock) : Clock(wallMillis)),
       frames_(unicode ? BRAILLE : ASCII) {}
 
-bool LiveRegion::blank(const std::string& text) { return Text::isBlank(stripAnsi(text)); }
+bool LiveRegion::blank(const std::string& text) { return Ansi::blank(text); }
 
 void LiveRegion::appendErase(std::string& out, int32_t rows) {
   if (rows <= 0) return;

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "base/Text.h"
-#include "render/Theme.h"
+#include "base/Ansi.h"
 
 namespace lumeda {
 
@@ -25,7 +24,7 @@ std::vector<std::string> Transcript::lines(bool full, const std::string& owner) 
   bool previousBlank = true;
   for (const Entry& e : entries_) {
     if (e.owner != owner || !shown(e.view, full)) continue;
-    bool blank = Text::isBlank(stripAnsi(e.text));
+    bool blank = Ansi::blank(e.text);
     if (blank && previousBlank) continue;
     result.push_back(e.text);
     previousBlank = blank;

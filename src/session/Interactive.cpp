@@ -220,7 +220,7 @@ void Interactive::sayOne(const std::string& text, View view, const std::string& 
   transcript.add(text, view, key);
   if (key != viewingKey()) return;
   if (!Transcript::shown(view, unfolded.load())) return;
-  const bool blank = Text::isBlank(Ansi::strip(text));
+  const bool blank = Ansi::blank(text);
   // One exchange, so two threads cannot both print a blank after a non-blank line.
   if (lastBlank.exchange(blank) && blank) return;
   auto region = region_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Ansi.h"
+#include "base/Text.h"
 #include "support/TestSupport.h"
 
 #include <atomic>
@@ -277,6 +279,31 @@ TEST(StripAnsiTest, Table) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(stripAnsi(c.in), c.want);
     EXPECT_EQ(visibleLength(c.in), c.length);
+  }
+}
+
+TEST(StripAnsiTest, BlankMeansNothingButBlanksIsLeft) {
+  struct Case {
+    const char* label;
+    std::string in;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"spaces and a tab", "  \t ", true},
+      {"styled spaces", E + "[2m  " + E + "[22m", true},
+      {"a link with no label", E + "]8;;https://a.example" + E + "\\" + E + "]8;;" + E + "\\", true},
+      {"a lone escape", " " + E, true},
+      {"a letter", "x", false},
+      {"a styled letter", E + "[1mx" + E + "[22m", false},
+      {"a letter after blanks", "    " + E + "[38;5;68m│", false},
+      {"an unfinished sequence", E + "[12", false},
+      {"an OSC ended by BEL", E + "]8;;u\a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Ansi::blank(c.in), c.blank);
+    EXPECT_EQ(Text::isBlank(stripAnsi(c.in)), c.blank);
   }
 }
 
