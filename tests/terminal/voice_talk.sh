@@ -56,8 +56,10 @@ if voice_chat "$name" demo-voice-long SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILEIN=
   done
   ((interrupted)) || fail "$name: talking over the answer did not interrupt it"
   wait_for_seen "$name" "› Stop there, please."
-  [[ $(grep -a -A1 -E '^POST /api/chats/[^/]+/stream$' "$log" | grep -c '"text":"Stop there, please."') == 1 ]] ||
-    fail "$name: what was said over the answer was not the next message"
+  # The line is shown as it is sent; the server logs it once it has it.
+  wait_log '"text":"Stop there, please."'
+  sent=$(grep -a -A1 -E '^POST /api/chats/[^/]+/stream$' "$log" | grep -c '"text":"Stop there, please."')
+  [[ $sent == 1 ]] || fail "$name: what was said over the answer was sent $sent times, not once as the next message"
   wait_for "$name" "Speaking"
   # Nothing more of the answer talked over was played once the person
   # talked: a few of its eleven sentences, the last perhaps cut short (not
