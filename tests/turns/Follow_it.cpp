@@ -193,8 +193,12 @@ TEST_F(FollowTest, FollowingAtThePromptEndsWhenTheSessionFinishes) {
   session->viewed.store(working(true));
   std::atomic<bool> seenFollowing{false};
   std::thread viewer([&] {
-    waitFor([&] { return session->promptFollow.load(); });
-    seenFollowing = session->phase.load() == Phase::TURN && session->region()->active();
+    // The follow is marked before its region starts: wait for the whole of it.
+    seenFollowing = waitFor([&] {
+      auto region = session->region();
+      return session->promptFollow.load() && session->phase.load() == Phase::TURN && region &&
+             region->active();
+    });
     std::this_thread::sleep_for(300ms);
     session->viewed.store(working(false));
   });
