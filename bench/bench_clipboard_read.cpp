@@ -203,21 +203,34 @@ Desk& desk() {
   return d;
 }
 
+// The desk with the chosen clipboard, or none (the run skipped) when this
+// machine lacks it.
+Desk* deskWith(benchmark::State& state, bool wayland) {
+  Desk& d = desk();
+  if (!(wayland ? d.wayland() : d.x())) {
+    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
+    return nullptr;
+  }
+  return &d;
+}
+
+// The tool's command line for the picture, or for the list of offered types.
+std::vector<std::string> toolArgv(bool wayland, bool listing) {
+  if (listing)
+    return wayland ? std::vector<std::string>{"wl-paste", "--list-types"}
+                   : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"};
+  return wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
+                 : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
+}
+
 // The tool alone: the picture (`listing` false), or the list of offered
 // types that every read of the Shell asks for first (a part of the Shell's
 // time that no faster reading can save).
 void toolAlone(benchmark::State& state, bool wayland, bool listing = false) {
-  Desk& d = desk();
-  if (!(wayland ? d.wayland() : d.x())) {
-    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
-    return;
-  }
-  const std::vector<std::string> argv =
-      listing ? (wayland ? std::vector<std::string>{"wl-paste", "--list-types"}
-                         : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t",
-                                                    "TARGETS", "-o"})
-      : wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
-                : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
+  Desk* found = deskWith(state, wayland);
+  if (!found) return;
+  Desk& d = *found;
+  const std::vector<std::string> argv = toolArgv(wayland, listing);
   const std::vector<std::string> env = wayland ? d.waylandEnv() : d.xEnv();
   for (auto _ : state)
     if (!Desk::run(argv, env)) state.SkipWithError("the tool failed");
@@ -225,11 +238,9 @@ void toolAlone(benchmark::State& state, bool wayland, bool listing = false) {
 }
 
 void throughShell(benchmark::State& state, bool wayland) {
-  Desk& d = desk();
-  if (!(wayland ? d.wayland() : d.x())) {
-    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
-    return;
-  }
+  Desk* found = deskWith(state, wayland);
+  if (!found) return;
+  Desk& d = *found;
   if (wayland)
     d.useWayland();
   else
@@ -340,22 +351,16 @@ size_t bareRead(const std::vector<std::string>& argv, const std::vector<std::str
 // (ms), of this process's CPU (ms) for the reads, and of the ratios to the
 // tool alone taken iteration by iteration.
 void sideBySide(benchmark::State& state, bool wayland) {
-  Desk& d = desk();
-  if (!(wayland ? d.wayland() : d.x())) {
-    state.SkipWithError("no clipboard (Xvfb, xclip, weston, wl-clipboard)");
-    return;
-  }
+  Desk* found = deskWith(state, wayland);
+  if (!found) return;
+  Desk& d = *found;
   if (wayland)
     d.useWayland();
   else
     d.useX();
   const std::vector<std::string> env = wayland ? d.waylandEnv() : d.xEnv();
-  const std::vector<std::string> fetch =
-      wayland ? std::vector<std::string>{"wl-paste", "--no-newline", "--type", "image/png"}
-              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
-  const std::vector<std::string> list =
-      wayland ? std::vector<std::string>{"wl-paste", "--list-types"}
-              : std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"};
+  const std::vector<std::string> fetch = toolArgv(wayland, false);
+  const std::vector<std::string> list = toolArgv(wayland, true);
   std::unique_ptr<Clipboard> clipboard;
   if (wayland)
     clipboard = std::make_unique<WaylandClipboard>(Clipboards::PROCESSES(), std::vector<std::string>{});

@@ -171,13 +171,19 @@ TEST(ListenerTest, AnEndlessTurnIsSentAtTenMinutes) {
   EXPECT_EQ(sizes[0], 44u + 19'200'000u);
 }
 
-TEST(ListenerTest, RealSpeechEndsOnceAfterItsPause) {
-  test::TempDir dir;
+// A sentence spoken by espeak-ng as the microphone gives it (16 kHz mono,
+// 16-bit), with 1 s of silence before it and 3 s after.
+std::string spokenRaw(const test::TempDir& dir) {
   std::filesystem::path speech = test::spoken(dir, "speech.wav", "Please list the files in this folder.");
   std::filesystem::path raw = dir / "speech.raw";
   test::run("sox " + test::quoted(speech) + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " +
             test::quoted(raw) + " pad 1 3");
-  std::string audio = test::readFile(raw);
+  return test::readFile(raw);
+}
+
+TEST(ListenerTest, RealSpeechEndsOnceAfterItsPause) {
+  test::TempDir dir;
+  std::string audio = spokenRaw(dir);
   Script script;
   for (size_t at = 0; at + 640 <= audio.size(); at += 640) script.frames.push_back(audio.substr(at, 640));
   // The speech as the detector hears it: the last frame of it.
@@ -203,11 +209,7 @@ TEST(ListenerTest, RealSpeechEndsOnceAfterItsPause) {
 // it 1,000 ms in, its word gaps being shorter than half of that.
 TEST(ListenerTest, RealSpeechTwiceAndOverAnAnswer) {
   test::TempDir dir;
-  std::filesystem::path speech = test::spoken(dir, "speech.wav", "Please list the files in this folder.");
-  std::filesystem::path raw = dir / "speech.raw";
-  test::run("sox " + test::quoted(speech) + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " +
-            test::quoted(raw) + " pad 1 3");
-  const std::string once = test::readFile(raw);
+  const std::string once = spokenRaw(dir);
   ASSERT_GT(once.size(), 32000u * 5);
 
   Script twice;
