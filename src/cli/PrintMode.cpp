@@ -103,98 +103,6 @@ void PrintMode::waitForCommands() {
   if (!said.empty()) DeviceLoop::waitForJobs(std::chrono::seconds(2));
 }
 
-int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
-                   const std::optional<std::string>& agentName,
-                   const std::optional<std::string>& mode) {
-  // The conversation is shared with the command threads, which read its mode.
-  auto api = std::make_shared<Api>(*client_);
-
-  std::optional<Workspace> workspace = Connection::workspace(
-      *api, config_, workspaceName, [](const std::vector<Workspace>& several) -> std::optional<Workspace> {
-        std::string names;
-        for (const Workspace& w : several) names += (names.empty() ? "" : ", ") + w.name();
-        throw LumedaException("Several workspaces; name one with --workspace: " + names);
-      });
-  if (!workspace) return 1;
-
-  std::vector<Agent> agents;
-  for (Agent& a : api->agents(workspace->id()))
-    if (a.enabled()) agents.push_back(std::move(a));
-  std::optional<Agent> agent = Connection::agent(agents, config_, agentName, [&] {
-    return api->chats(workspace->id());
-  });
-
-  auto conversation =
-      std::make_shared<Conversation>(*api, *workspace, agent, mode.value_or(config_.mode));
-
-  auto policy = std::make_shared<const CommandPolicy>(config_.commands);
-  for (const std::string& problem : policy->problems())
-    report_->write(theme_->warning(Text::safe("Rule skipped: " + problem)));
-
-  auto approver = std::make_shared<PrintApprover>(theme_, report_, input_, config_.shell);
-  std::shared_ptr<LumedaClient> client = client_;
-  handler_ = std::make_shared<CommandHandler>(
-      policy, CommandRunner(config_.shell), approver, report_,
-      [conversation, api, client] { return conversation->mode(); },
-      [keeper = keeper_](const std::string& pattern) {
-        std::lock_guard guard(keeper->lock);
-        if (!keeper->owner) throw LumedaException("The run had already ended.");
-        return keeper->owner->keepRule(pattern);
-      });
-  DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS);
-  poller.start();
-
-  std::string thinking = config_.thinking == "expanded" ? "expanded" : "hidden";
-  Links links(Links::osc8For(config_.links, theme_->depth()), client_->server());
-  PrintOutput output(out_);
-  TurnRenderer renderer(*theme_, output, thinking, links);
-
-  bool failed = false;
-  bool refused = false;
-  // The answer is gathered and written whenever the stream waits for more.
-  ReadPause pause([this] { out_.flush(); });
-  try {
-    conversation->send(message, {}, false, [&](const ChatEvent& event) {
-      if (event.is<ChatEvent::Error>()) failed = true;
-      renderer.handle(event);
-    });
-    renderer.flush();
-  } catch (const LumedaException& e) {
-    // What arrived before a break is shown, its unfinished last line too,
-    // before the sentence that says why it ends there.
-    renderer.flush();
-    out_.flush();
-    std::string text = e.message().empty() ? "The server could not answer." : e.message();
-    if (renderer.answered()) {
-      // The answer was complete; only the stream's closing was lost.
-      report_->write(theme_->warning(Text::safe(text)));
-    } else {
-      report_->write(theme_->danger(Text::safe(text)));
-      refused = true;
-    }
-  } catch (...) {
-    poller.stop();
-    out_.flush();
-    throw;
-  }
-  poller.stop();
-  out_.flush();
-  waitForCommands();
-  if (refused) return 1;
-
-  std::optional<std::string> agentShown;
-  if (std::optional<Agent> a = conversation->agent()) {
-    agentShown = a->name();
-  } else if (std::optional<Chat> chat = conversation->chat()) {
-    agentShown = chat->agentName();
-  }
-  report_->write(theme_->muted(Text::safe(
-      usageLine({workspace->name(), agentShown, conversation->mode()}, conversation->usage()))));
-
-  if (failed) return 1;
-  return renderer.answered() ? 0 : 1;
-}
-
 namespace {
 
 // Ctrl+C, a closed terminal or a kill end print mode as they always did, but
@@ -258,8 +166,102 @@ class EndingSignals {
 
 }  // namespace
 
-int Cli::printMode(const std::shared_ptr<ConfigStore>& store, const Options& options) {
+int PrintMode::run(const std::string& message, const std::optional<std::string>& workspaceName,
+                   const std::optional<std::string>& agentName,
+                   const std::optional<std::string>& mode) {
+  // The conversation is shared with the command threads, which read its mode.
+  auto api = std::make_shared<Api>(*client_);
+
+  std::optional<Workspace> workspace = Connection::workspace(
+      *api, config_, workspaceName, [](const std::vector<Workspace>& several) -> std::optional<Workspace> {
+        std::string names;
+        for (const Workspace& w : several) names += (names.empty() ? "" : ", ") + w.name();
+        throw LumedaException("Several workspaces; name one with --workspace: " + names);
+      });
+  if (!workspace) return 1;
+
+  std::vector<Agent> agents;
+  for (Agent& a : api->agents(workspace->id()))
+    if (a.enabled()) agents.push_back(std::move(a));
+  std::optional<Agent> agent = Connection::agent(agents, config_, agentName, [&] {
+    return api->chats(workspace->id());
+  });
+
+  auto conversation =
+      std::make_shared<Conversation>(*api, *workspace, agent, mode.value_or(config_.mode));
+
+  auto policy = std::make_shared<const CommandPolicy>(config_.commands);
+  for (const std::string& problem : policy->problems())
+    report_->write(theme_->warning(Text::safe("Rule skipped: " + problem)));
+
+  auto approver = std::make_shared<PrintApprover>(theme_, report_, input_, config_.shell);
+  std::shared_ptr<LumedaClient> client = client_;
+  handler_ = std::make_shared<CommandHandler>(
+      policy, CommandRunner(config_.shell), approver, report_,
+      [conversation, api, client] { return conversation->mode(); },
+      [keeper = keeper_](const std::string& pattern) {
+        std::lock_guard guard(keeper->lock);
+        if (!keeper->owner) throw LumedaException("The run had already ended.");
+        return keeper->owner->keepRule(pattern);
+      });
+  // Taken over only from here, where commands may start: before, a signal's
+  // own ending is the same, and no thread is started for it.
   EndingSignals ending;
+  DeviceLoop poller(client_, handler_, report_, WAIT_SECONDS, RETRY_MILLIS);
+  poller.start();
+
+  std::string thinking = config_.thinking == "expanded" ? "expanded" : "hidden";
+  Links links(Links::osc8For(config_.links, theme_->depth()), client_->server());
+  PrintOutput output(out_);
+  TurnRenderer renderer(*theme_, output, thinking, links);
+
+  bool failed = false;
+  bool refused = false;
+  // The answer is gathered and written whenever the stream waits for more.
+  ReadPause pause([this] { out_.flush(); });
+  try {
+    conversation->send(message, {}, false, [&](const ChatEvent& event) {
+      if (event.is<ChatEvent::Error>()) failed = true;
+      renderer.handle(event);
+    });
+    renderer.flush();
+  } catch (const LumedaException& e) {
+    // What arrived before a break is shown, its unfinished last line too,
+    // before the sentence that says why it ends there.
+    renderer.flush();
+    out_.flush();
+    std::string text = e.message().empty() ? "The server could not answer." : e.message();
+    if (renderer.answered()) {
+      // The answer was complete; only the stream's closing was lost.
+      report_->write(theme_->warning(Text::safe(text)));
+    } else {
+      report_->write(theme_->danger(Text::safe(text)));
+      refused = true;
+    }
+  } catch (...) {
+    poller.stop();
+    out_.flush();
+    throw;
+  }
+  poller.stop();
+  out_.flush();
+  waitForCommands();
+  if (refused) return 1;
+
+  std::optional<std::string> agentShown;
+  if (std::optional<Agent> a = conversation->agent()) {
+    agentShown = a->name();
+  } else if (std::optional<Chat> chat = conversation->chat()) {
+    agentShown = chat->agentName();
+  }
+  report_->write(theme_->muted(Text::safe(
+      usageLine({workspace->name(), agentShown, conversation->mode()}, conversation->usage()))));
+
+  if (failed) return 1;
+  return renderer.answered() ? 0 : 1;
+}
+
+int Cli::printMode(const std::shared_ptr<ConfigStore>& store, const Options& options) {
   Config config = store->load();
   if (!config.signedIn()) {
     std::cerr << "Not signed in. Run: lumeda login\n" << std::flush;
