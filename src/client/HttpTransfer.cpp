@@ -173,8 +173,12 @@ HttpTransfer::Outcome HttpTransfer::run(const OnHead& onHead, const OnBody& onBo
   struct Detach {
     CURLM* m;
     CURL* e;
-    ~Detach() { curl_multi_remove_handle(m, e); }
-  } detach{multi, easy};
+    ResponseStream& s;
+    ~Detach() {
+      curl_multi_remove_handle(m, e);
+      s.finished();
+    }
+  } detach{multi, easy, *stream_};
 
   std::stop_token token = Interrupt::current();
   std::stop_callback wakeOnStop(token, [s = stream_] { s->wake(); });

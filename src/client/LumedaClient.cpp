@@ -482,7 +482,7 @@ LumedaClient::Request LumedaClient::builder(std::string_view path, std::optional
 }
 
 LumedaClient::Response LumedaClient::exchange(Request& request) {
-  auto stream = std::make_shared<ResponseStream>();
+  auto stream = std::make_shared<ResponseStream>(!request.reader);
   HttpTransfer transfer(request, stream);
   Response response;
   auto onHead = [&](int status, const HttpTransfer::Headers& headers) {

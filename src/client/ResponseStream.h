@@ -18,7 +18,13 @@ enum class StreamEnd {
 
 class ResponseStream {
  public:
-  ResponseStream();
+  // With `reuse`, the transfer runs on the calling thread's own multi handle
+  // when no other transfer of the thread holds it, so it goes over a
+  // connection an earlier request of the thread left open and leaves its own
+  // for the next one. A body read while it is sent cannot be sent a second
+  // time over a fresh connection should a kept one turn out closed: such a
+  // request passes false.
+  explicit ResponseStream(bool reuse = true);
   ~ResponseStream();
   ResponseStream(const ResponseStream&) = delete;
   ResponseStream& operator=(const ResponseStream&) = delete;
@@ -33,9 +39,16 @@ class ResponseStream {
   // The transfer's multi handle; used only by the reading thread.
   void* handle() const { return multi_; }
 
+  // Called by the reading thread when its transfer is over: the thread's
+  // handle is free for its next request. The handle stays valid for wake().
+  void finished();
+
  private:
+  struct Kept;
   std::atomic<bool> closed_{false};
   void* multi_;  // CURLM*, kept opaque so this header needs no curl
+  std::shared_ptr<Kept> kept_;  // the thread's handle, when it is the one used
+  bool holding_ = false;        // this transfer holds the thread's handle
 };
 
 }  // namespace lumeda
