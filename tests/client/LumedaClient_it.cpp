@@ -444,6 +444,24 @@ TEST_F(ClientIt, UploadBytesSendsNamesUnchanged) {
                            "--\r\n");
 }
 
+// Calls that follow each other on one thread, a stream among them, go over
+// one connection instead of opening one each.
+TEST_F(ClientIt, CallsInTurnGoOverOneConnection) {
+  LumedaClient client(server.url(), std::string("tok"));
+  client.get("/a");
+  client.post("/b", JsonNode{{"x", 1}});
+  client.stream("/events", std::nullopt, {}, [](const SseFrame&) {});
+  client.del("/c");
+  client.get("/d");
+  std::vector<LoggedRequest> log = server.requests();
+  ASSERT_EQ(log.size(), 5u);
+  for (const LoggedRequest& r : log) {
+    SCOPED_TRACE(r.method + " " + r.path);
+    EXPECT_GT(r.remotePort, 0);
+    EXPECT_EQ(r.remotePort, log.front().remotePort);
+  }
+}
+
 TEST_F(ClientIt, ConcurrentCallsOfOneClient) {
   LumedaClient client(server.url(), std::string("t"));
   std::atomic<int> ok{0};

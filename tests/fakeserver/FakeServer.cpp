@@ -315,6 +315,7 @@ struct FakeServer::Impl {
     }
     for (const auto& [k, v] : hreq.params) req.params.emplace_back(k, v);
     req.body = std::move(body);
+    req.remotePort = hreq.remote_port;
     {
       std::lock_guard lock(mutex);
       log.push_back(req);

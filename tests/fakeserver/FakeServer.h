@@ -35,6 +35,7 @@ struct LoggedRequest {
   HeaderList headers; // every header line, repeated names kept, in order
   HeaderList params;  // the decoded query parameters
   std::string body;   // the raw body bytes
+  int remotePort = 0; // the client's end of the connection it came over
 
   // Every value of a header, in order, matching the name in any letter case.
   std::vector<std::string> header(std::string_view name) const;
