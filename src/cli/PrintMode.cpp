@@ -214,6 +214,8 @@ int PrintMode::run(const std::string& message, const std::optional<std::string>&
   Links links(Links::osc8For(config_.links, theme_->depth()), client_->server());
   PrintOutput output(out_);
   TurnRenderer renderer(*theme_, output, thinking, links);
+  // Nothing reads the answer back after the run: a long one costs no memory.
+  renderer.keepOnlyWhatIsShown();
 
   bool failed = false;
   bool refused = false;

@@ -455,6 +455,7 @@ std::string Markdown::linkStyle(std::string_view text) const {
 }
 
 void Markdown::remember(std::string_view label, std::string_view url) {
+  if (!remembers_) return;
   std::string absolute = links_.absolute(url);
   auto hash = [](std::string_view s) { return std::hash<std::string_view>{}(s); };
   // Kept at most half full, so a search soon reaches a free slot.

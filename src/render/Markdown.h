@@ -56,6 +56,8 @@ class Markdown {
   // first label. A copy: another thread (/open during a turn) may ask while
   // the answer is being rendered.
   Found found() const;
+  // From now on links are written but not remembered: `found` stays as it is.
+  void forgetLinks() { remembers_ = false; }
 
  private:
   std::string line(std::string_view raw);
@@ -100,6 +102,7 @@ class Markdown {
   }
   std::vector<std::string> table_;
   bool inFence_ = false;
+  bool remembers_ = true;
 };
 
 }  // namespace lumeda

@@ -130,7 +130,7 @@ void TurnRenderer::handle(const ChatEvent& event) {
     called(*e);
     output_.phase("model", "Waiting for the model");
   } else if (const auto* e = event.get<E::Chunk>()) {
-    answer_.append(e->text);
+    if (keepsAnswer_) answer_.append(e->text);
     answerLines(markdown_.feed(e->text));
     output_.phase("writing-answer", "Writing");
   } else if (event.is<E::Answered>()) {
@@ -147,7 +147,7 @@ void TurnRenderer::handle(const ChatEvent& event) {
     work(theme_.muted("Compacted " + std::to_string(e->replaced) +
                       " earlier turns into a summary (" + tokens(e->tokens) + " tokens)."));
   } else if (const auto* e = event.get<E::Drew>()) {
-    picturesIn(e->markdown);
+    if (keepsAnswer_) picturesIn(e->markdown);
     answerLines(markdown_.render(e->markdown));
   } else if (const auto* e = event.get<E::Filed>()) {
     filed(*e);
@@ -218,7 +218,7 @@ void TurnRenderer::called(const ChatEvent::Called& event) {
 }
 
 void TurnRenderer::filed(const ChatEvent::Filed& event) {
-  if (event.id && event.contentType && event.contentType->starts_with("image/")) {
+  if (keepsAnswer_ && event.id && event.contentType && event.contentType->starts_with("image/")) {
     picture(event.filename, ServerPaths::attachment(*event.id));
   }
   std::string text = "File: " + event.filename;
@@ -260,8 +260,13 @@ void TurnRenderer::picturesIn(std::string_view text) {
   }
 }
 
+void TurnRenderer::keepOnlyWhatIsShown() {
+  keepsAnswer_ = false;
+  markdown_.forgetLinks();
+}
+
 void TurnRenderer::flush() {
-  picturesIn(answer_.view());
+  if (keepsAnswer_) picturesIn(answer_.view());
   closeThinking(nullptr);
   answerLines(markdown_.finish());
 }

@@ -61,6 +61,11 @@ class TurnRenderer {
   // Ends the answer: notes its pictures, closes open thinking and writes what
   // the markdown renderer still holds. Again, it writes nothing new.
   void flush();
+  // For a front end that reads nothing back after the turn (print mode): the
+  // answer's text, its pictures and its links are not kept, so what the turn
+  // holds does not grow with the answer. What is written stays the same.
+  // Before the first event.
+  void keepOnlyWhatIsShown();
 
   const std::vector<ThinkingBlock>& blocks() const { return blocks_; }
   // A copy, taken under the renderer's lock.
@@ -143,6 +148,7 @@ class TurnRenderer {
   int64_t thinkingStarted_ = 0;
   std::atomic<bool> answered_{false};
   bool justClosed_ = false;
+  bool keepsAnswer_ = true;
 };
 
 }  // namespace lumeda

@@ -306,6 +306,36 @@ TEST_F(TurnRendererTest, LinksOfTheAnswer) {
   EXPECT_EQ(renderer->links(), links);
 }
 
+TEST_F(TurnRendererTest, ARendererThatKeepsNothingWritesTheSame) {
+  const std::vector<std::pair<const char*, const char*>> events = {
+      {"chunk", R"({"text":"See ![chart](/api/attachments/9) and [docs](/docs)\n| a | b |\n"})"},
+      {"chunk", R"({"text":"|---|:-:|\n| `x` | https://example.com/long |\n\nlast"})"},
+      {"filed", R"({"filename":"cat.png","contentType":"image/png","id":"f2"})"},
+      {"drew", R"({"markdown":"![](/api/attachments/d1)\nA drawing at [d](/d)."})"},
+      {"done", "{}"}};
+  make();
+  Capture lean;
+  TurnRenderer shown(plain, lean, "collapsed", Links(false, "https://lumeda.test"),
+                     [this] { return now; });
+  shown.keepOnlyWhatIsShown();
+  for (auto [name, data] : events) {
+    feed(name, data);
+    shown.handle(E::of(name, data));
+  }
+  renderer->flush();
+  shown.flush();
+  EXPECT_EQ(lean.folded, out.folded);
+  EXPECT_EQ(lean.full, out.full);
+  EXPECT_EQ(lean.phases, out.phases);
+  // The renderer that keeps everything did find what the lean one left out.
+  EXPECT_FALSE(renderer->answer().empty());
+  EXPECT_EQ(renderer->pictures().size(), 3u);
+  EXPECT_FALSE(renderer->links().empty());
+  EXPECT_TRUE(shown.answer().empty());
+  EXPECT_TRUE(shown.pictures().empty());
+  EXPECT_TRUE(shown.links().empty());
+}
+
 TEST_F(TurnRendererTest, EventsThatShowNothing) {
   make();
   for (auto [name, data] : std::vector<std::pair<const char*, const char*>>{
