@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/Ascii.h"
+#include "base/Cleanup.h"
 #include "base/Regex.h"
 #include "base/Text.h"
 
@@ -149,44 +150,6 @@ class MarkerFinder {
   size_t failedFrom_ = std::string_view::npos;
 };
 
-std::vector<std::string> cells(std::string_view row) {
-  std::string_view trimmed = Text::trimmed(row);
-  std::vector<std::string> out;
-  std::string current;
-  bool inCode = false;
-  // A leading bar opens the row and makes no cell.
-  size_t i = trimmed.starts_with('|') ? 1 : 0;
-  while (i < trimmed.size()) {
-    // Text between the three characters that matter is taken as one run.
-    size_t run = i;
-    while (run < trimmed.size() && trimmed[run] != '\\' && trimmed[run] != '`' &&
-           trimmed[run] != '|')
-      ++run;
-    current.append(trimmed.substr(i, run - i));
-    i = run;
-    if (i == trimmed.size()) break;
-    char c = trimmed[i];
-    if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
-      current += '|';
-      i += 2;
-      continue;
-    }
-    if (c == '`') {
-      inCode = !inCode;
-    } else if (c == '|' && !inCode) {
-      out.push_back(std::move(current));
-      current.clear();
-      ++i;
-      continue;
-    }
-    current += c;
-    ++i;
-  }
-  out.push_back(std::move(current));
-  if (trimmed.ends_with('|') && !out.empty() && Text::isBlank(out.back())) out.pop_back();
-  return out;
-}
-
 Markdown::Align alignmentOf(std::string_view cell) {
   std::string_view c = Text::trimmed(cell);
   bool starts = c.starts_with(':');
@@ -251,8 +214,8 @@ std::vector<std::string> wrap(std::string_view text, size_t width) {
   return lines;
 }
 
-std::vector<std::string> cellLines(const std::string& cell, size_t width) {
-  if (visibleLength(cell) <= width) return {cell};
+std::vector<std::string> cellLines(std::string_view cell, size_t width) {
+  if (visibleLength(cell) <= width) return {std::string(cell)};
   return wrap(stripAnsi(cell), width);
 }
 
@@ -358,7 +321,8 @@ std::string Markdown::feed(std::string_view piece) {
     }
     start = lf + 1;
     if (!inFence_ && leftTrim(safe).starts_with('|')) {
-      table_.emplace_back(safe);
+      tableText_.append(safe);
+      tableEnds_.push_back(tableText_.size());
       continue;
     }
     gather(out, flushTable());
@@ -384,7 +348,8 @@ std::string Markdown::finish() {
   }
   bool hasRest = !partial_.empty();
   if (!inFence_ && leftTrim(safe).starts_with('|')) {
-    table_.emplace_back(safe);
+    tableText_.append(safe);
+    tableEnds_.push_back(tableText_.size());
     hasRest = false;
   }
   std::string out = flushTable();
@@ -498,9 +463,14 @@ std::string Markdown::codeSpan(std::string_view code) {
 }
 
 std::string Markdown::inlineRules(std::string_view s) {
-  constexpr size_t npos = std::string_view::npos;
   std::string out;
   out.reserve(s.size() + s.size() / 4);
+  inlineRulesTo(out, s);
+  return out;
+}
+
+void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
+  constexpr size_t npos = std::string_view::npos;
   MarkerFinder stars(s, "**"), unders(s, "__");
   // Every "[" up to the same "]" shares the tail after it, and tails share
   // the run of URL characters they start in: each is scanned once, so a long
@@ -604,55 +574,117 @@ std::string Markdown::inlineRules(std::string_view s) {
     out += c;
     ++i;
   }
-  return out;
+}
+
+// The cells of one row, appended to the grid as its last row. An escaped bar is
+// a bar of the cell; a bar inside a code span does not end it.
+void Markdown::appendCells(std::string_view row, Grid& grid) {
+  static constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\\', '`', '|'}) t[c] = true;
+    return t;
+  }();
+  std::string& text = grid.text;
+  std::vector<Grid::Range>& ranges = grid.cells;
+  grid.rows.push_back(ranges.size());
+  std::string_view trimmed = Text::trimmed(row);
+  const size_t first = ranges.size();
+  size_t begin = text.size();
+  bool inCode = false;
+  // A leading bar opens the row and makes no cell.
+  size_t i = trimmed.starts_with('|') ? 1 : 0;
+  while (i < trimmed.size()) {
+    // Text between the three characters that matter is taken as one run.
+    size_t run = i;
+    while (run < trimmed.size() && !special[static_cast<unsigned char>(trimmed[run])]) ++run;
+    text.append(trimmed, i, run - i);
+    i = run;
+    if (i == trimmed.size()) break;
+    char c = trimmed[i];
+    if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
+      text += '|';
+      i += 2;
+      continue;
+    }
+    if (c == '`') {
+      inCode = !inCode;
+    } else if (c == '|' && !inCode) {
+      ranges.push_back({begin, text.size()});
+      begin = text.size();
+      ++i;
+      continue;
+    }
+    text += c;
+    ++i;
+  }
+  ranges.push_back({begin, text.size()});
+  if (trimmed.ends_with('|') && ranges.size() > first &&
+      Text::isBlank(std::string_view(text).substr(ranges.back().begin,
+                                                  ranges.back().end - ranges.back().begin)))
+    ranges.pop_back();
 }
 
 std::string Markdown::flushTable() {
-  if (table_.empty()) return "";
-  std::vector<std::string> rows = std::move(table_);
-  table_.clear();
+  if (tableEnds_.empty()) return "";
+  // The rows are let go of on every path, also when rendering them fails.
+  return withCleanUp([this] { return drawnTable(); },
+                     [this] {
+                       tableText_.clear();
+                       tableEnds_.clear();
+                     });
+}
+
+std::string Markdown::drawnTable() {
+  const size_t rowCount = tableEnds_.size();
+  auto row = [this](size_t r) {
+    size_t begin = r == 0 ? 0 : tableEnds_[r - 1];
+    return tableText_.view().substr(begin, tableEnds_[r] - begin);
+  };
 
   bool drawn = false;
-  std::vector<std::string> alignCells;
-  if (rows.size() >= 2) {
-    alignCells = cells(rows[1]);
-    drawn = !alignCells.empty() &&
-            std::all_of(alignCells.begin(), alignCells.end(), [](const std::string& cell) {
-              return alignmentPattern().search(Text::trimmed(cell)).has_value();
-            });
+  Grid alignCells;
+  if (rowCount >= 2) {
+    appendCells(row(1), alignCells);
+    drawn = !alignCells.cells.empty();
+    for (size_t c = 0; drawn && c < alignCells.width(0); ++c)
+      drawn = alignmentPattern().search(Text::trimmed(alignCells.cell(0, c))).has_value();
   }
-  std::vector<std::vector<std::string>> split;
+  Grid split;
   if (drawn) {
     // Every row is padded to the widest one, so a few hundred kilobytes of
     // answer (one row of many cells, then many short rows) would be drawn as
     // gigabytes. Past MAX_DRAWN_CELLS the rows are shown as they came.
-    size_t columns = alignCells.size();
-    split.reserve(rows.size() - 1);
-    for (size_t r = 0; r < rows.size(); ++r) {
+    size_t columns = alignCells.width(0);
+    split.rows.reserve(rowCount - 1);
+    for (size_t r = 0; r < rowCount; ++r) {
       if (r == 1) continue;
-      split.push_back(cells(rows[r]));
-      columns = std::max(columns, split.back().size());
+      appendCells(row(r), split);
+      columns = std::max(columns, split.width(split.rowCount() - 1));
     }
-    drawn = columns <= MAX_DRAWN_CELLS / split.size();
+    drawn = columns <= MAX_DRAWN_CELLS / split.rowCount();
   }
   std::string out;
   if (!drawn) {
-    for (const auto& row : rows) {
-      out += inlineRules(row);
+    for (size_t r = 0; r < rowCount; ++r) {
+      inlineRulesTo(out, row(r));
       out += '\n';
     }
     return out;
   }
-  std::vector<std::vector<std::string>> rendered;
-  rendered.reserve(split.size());
-  for (const auto& rowCells : split) {
-    std::vector<std::string> row;
-    row.reserve(rowCells.size());
-    for (const auto& cell : rowCells) row.push_back(inlineRules(Text::trimmed(cell)));
-    rendered.push_back(std::move(row));
+  Grid rendered;
+  rendered.text.reserve(split.text.size() + split.text.size() / 4);
+  rendered.cells.reserve(split.cells.size());
+  rendered.rows.reserve(split.rowCount());
+  for (size_t r = 0; r < split.rowCount(); ++r) {
+    rendered.rows.push_back(rendered.cells.size());
+    for (size_t c = 0; c < split.width(r); ++c) {
+      size_t begin = rendered.text.size();
+      inlineRulesTo(rendered.text, Text::trimmed(split.cell(r, c)));
+      rendered.cells.push_back({begin, rendered.text.size()});
+    }
   }
   std::vector<Align> aligns;
-  for (const auto& cell : alignCells) aligns.push_back(alignmentOf(cell));
+  for (size_t c = 0; c < alignCells.width(0); ++c) aligns.push_back(alignmentOf(alignCells.cell(0, c)));
   return drawTable(rendered, std::move(aligns));
 }
 
@@ -667,18 +699,17 @@ std::string Markdown::rule(const std::vector<size_t>& widths, std::string_view l
   return theme_.muted(line) + "\n";
 }
 
-std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& rows,
-                                std::vector<Align> aligns) {
+std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   size_t columns = aligns.size();
-  for (const auto& row : rows) columns = std::max(columns, row.size());
+  for (size_t r = 0; r < rows.rowCount(); ++r) columns = std::max(columns, rows.width(r));
   aligns.resize(columns, Align::LEFT);
 
   // Each cell's visible length, measured once: row by row, `columns` apiece.
-  std::vector<size_t> lengths(rows.size() * columns, 0);
+  std::vector<size_t> lengths(rows.rowCount() * columns, 0);
   std::vector<size_t> widths(columns, 1);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      size_t length = visibleLength(rows[r][c]);
+  for (size_t r = 0; r < rows.rowCount(); ++r) {
+    for (size_t c = 0; c < rows.width(r); ++c) {
+      size_t length = visibleLength(rows.cell(r, c));
       lengths[r * columns + c] = length;
       widths[c] = std::max(widths[c], length);
     }
@@ -688,11 +719,11 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
   size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
   shrink(widths, budget);
 
-  static const std::string empty;
   std::string out = rule(widths, "┌", "┬", "┐");
   std::string bar = theme_.muted("│");
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = rows[r];
+  for (size_t r = 0; r < rows.rowCount(); ++r) {
+    const size_t cellCount = rows.width(r);
+    auto cell = [&](size_t c) { return c < cellCount ? rows.cell(r, c) : std::string_view(); };
     const size_t* length = &lengths[r * columns];
     bool fits = true;
     for (size_t c = 0; c < columns && fits; ++c) fits = length[c] <= widths[c];
@@ -701,7 +732,7 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
       out += bar;
       for (size_t c = 0; c < columns; ++c) {
         out += ' ';
-        appendPadded(out, c < row.size() ? row[c] : empty, length[c], widths[c], aligns[c]);
+        appendPadded(out, cell(c), length[c], widths[c], aligns[c]);
         out += ' ';
         out += bar;
       }
@@ -711,13 +742,15 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
     std::vector<std::vector<std::string>> lines(columns);
     size_t tallest = 1;
     for (size_t c = 0; c < columns; ++c) {
-      lines[c] = cellLines(c < row.size() ? row[c] : empty, widths[c]);
+      lines[c] = cellLines(cell(c), widths[c]);
       tallest = std::max(tallest, lines[c].size());
     }
     for (size_t k = 0; k < tallest; ++k) {
       out += bar;
       for (size_t c = 0; c < columns; ++c) {
-        std::string padded = pad(k < lines[c].size() ? lines[c][k] : empty, widths[c], aligns[c]);
+        std::string padded =
+            pad(k < lines[c].size() ? std::string_view(lines[c][k]) : std::string_view(), widths[c],
+                aligns[c]);
         out += ' ';
         out += r == 0 ? theme_.bold(padded) : padded;
         out += ' ';
@@ -725,7 +758,7 @@ std::string Markdown::drawTable(const std::vector<std::vector<std::string>>& row
       }
       out += '\n';
     }
-    if (r == 0 && rows.size() > 1) out += rule(widths, "├", "┼", "┤");
+    if (r == 0 && rows.rowCount() > 1) out += rule(widths, "├", "┼", "┤");
   }
   out += rule(widths, "└", "┴", "┘");
   return out;

@@ -60,13 +60,41 @@ class Markdown {
   void forgetLinks() { remembers_ = false; }
 
  private:
+  // A table's cells side by side in one text: each cell a range of it, each
+  // row a run of cells. A table of many cells costs a few growing buffers,
+  // not a string per cell.
+  struct Grid {
+    struct Range {
+      size_t begin;
+      size_t end;
+    };
+    std::string text;
+    std::vector<Range> cells;
+    // Where each row's cells start in `cells`.
+    std::vector<size_t> rows;
+
+    size_t rowCount() const { return rows.size(); }
+    size_t width(size_t r) const {
+      return (r + 1 < rows.size() ? rows[r + 1] : cells.size()) - rows[r];
+    }
+    std::string_view cell(size_t r, size_t c) const {
+      const Range& range = cells[rows[r] + c];
+      return std::string_view(text).substr(range.begin, range.end - range.begin);
+    }
+  };
+
+  // The cells of one row, appended to the grid as its last row.
+  static void appendCells(std::string_view row, Grid& grid);
+
   std::string line(std::string_view raw);
   std::string flushTable();
+  std::string drawnTable();
   std::string inlineRules(std::string_view s);
+  // The inline rules of `s`, appended to `out`.
+  void inlineRulesTo(std::string& out, std::string_view s);
   std::string codeSpan(std::string_view code);
   void remember(std::string_view label, std::string_view url);
-  std::string drawTable(const std::vector<std::vector<std::string>>& rows,
-                        std::vector<Align> aligns);
+  std::string drawTable(const Grid& rows, std::vector<Align> aligns);
   std::string rule(const std::vector<size_t>& widths, std::string_view left, std::string_view mid,
                    std::string_view right) const;
   std::string linkStyle(std::string_view text) const;
@@ -100,7 +128,9 @@ class Markdown {
   std::string_view foundUrl(const FoundLink& link) const {
     return foundText_.view().substr(link.at + link.labelSize, link.urlSize);
   }
-  std::vector<std::string> table_;
+  // The rows of the table being read, as they came, one after another.
+  TextBuffer tableText_;
+  std::vector<size_t> tableEnds_;
   bool inFence_ = false;
   bool remembers_ = true;
 };
