@@ -50,38 +50,75 @@ bool isAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-const Regex& headingPattern() {
-  static const Regex r(R"(^(#{1,6})\s+(.*)$)");
-  return r;
+// Lines are matched by hand, each scan the same as an anchored pattern over
+// the whole line (given in its comment): the common lines of an answer need
+// no pattern engine. \s there is ASCII white space, as isSpaceChar.
+
+size_t skipSpace(std::string_view t, size_t at) {
+  while (at < t.size() && isSpaceChar(t[at])) ++at;
+  return at;
 }
 
-// Three or more of one of "-", "*", "_" with optional blanks between. Written
-// out per character with possessive repeats: the same language as
-// ^([-*_])(\s*\1){2,}\s*$, but a long line needs no backtracking stack.
-const Regex& rulePattern() {
-  static const Regex r(R"(^(?:-(?:\s*+-){2,}+|\*(?:\s*+\*){2,}+|_(?:\s*+_){2,}+)\s*+$)");
-  return r;
+// ^(#{1,6})\s+(.*)$: the heading's level and text.
+struct Heading {
+  size_t level;
+  std::string_view text;
+};
+std::optional<Heading> heading(std::string_view t) {
+  size_t level = 0;
+  while (level < t.size() && t[level] == '#') ++level;
+  if (level == 0 || level > 6 || level == t.size() || !isSpaceChar(t[level])) return std::nullopt;
+  return Heading{level, t.substr(skipSpace(t, level))};
 }
 
-const Regex& bulletPattern() {
-  static const Regex r(R"(^[-*+]\s+(\[([ xX])]\s+)?(.*)$)");
-  return r;
+// ^([-*_])(\s*\1){2,}\s*$: three or more of one of "-", "*", "_" with white
+// space between.
+bool isRule(std::string_view t) {
+  if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
+  size_t marks = 0;
+  for (char c : t) {
+    if (c == t[0])
+      ++marks;
+    else if (!isSpaceChar(c))
+      return false;
+  }
+  return marks >= 3;
 }
 
-const Regex& numberedPattern() {
-  static const Regex r(R"(^(\d+)[.)]\s+(.*)$)");
-  return r;
+// ^[-*+]\s+(\[([ xX])]\s+)?(.*)$: the box's mark (0 for none) and the text.
+struct Bullet {
+  char box;
+  std::string_view text;
+};
+std::optional<Bullet> bullet(std::string_view t) {
+  if (t.size() < 2 || (t[0] != '-' && t[0] != '*' && t[0] != '+') || !isSpaceChar(t[1]))
+    return std::nullopt;
+  size_t at = skipSpace(t, 1);
+  if (at + 3 < t.size() && t[at] == '[' && t[at + 2] == ']' && isSpaceChar(t[at + 3]) &&
+      (t[at + 1] == ' ' || t[at + 1] == 'x' || t[at + 1] == 'X'))
+    return Bullet{t[at + 1], t.substr(skipSpace(t, at + 3))};
+  return Bullet{0, t.substr(at)};
 }
 
-const Regex& alignmentPattern() {
-  static const Regex r(R"(^:?-{1,}:?$)");
-  return r;
+// ^(\d+)[.)]\s+(.*)$: the digits and the text.
+struct Numbered {
+  std::string_view number;
+  std::string_view text;
+};
+std::optional<Numbered> numbered(std::string_view t) {
+  size_t digits = 0;
+  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits == 0 || digits + 1 >= t.size() || (t[digits] != '.' && t[digits] != ')') ||
+      !isSpaceChar(t[digits + 1]))
+    return std::nullopt;
+  return Numbered{t.substr(0, digits), t.substr(skipSpace(t, digits + 1))};
 }
 
-// A link at the start offset (\G): "[label](url)".
-const Regex& linkPattern() {
-  static const Regex r(R"(\G\[([^\]]+)]\(([^)\s]+)\))");
-  return r;
+// ^:?-{1,}:?$: a cell of a table's alignment row.
+bool isAlignment(std::string_view cell) {
+  if (cell.starts_with(':')) cell.remove_prefix(1);
+  if (cell.ends_with(':')) cell.remove_suffix(1);
+  return !cell.empty() && cell.find_first_not_of('-') == std::string_view::npos;
 }
 
 // The character before `i` is a letter or a digit (any script).
@@ -385,32 +422,31 @@ std::string Markdown::line(std::string_view raw) {
   if (t.empty()) return "";
   // Each pattern is anchored at the first character, which it names.
   const char first = t.front();
-  if (auto m = first == '#' ? headingPattern().search(t) : std::nullopt) {
-    std::string text = inlineRules(m->group(2));
-    if (m->group(1).size() <= 2) return theme_.bold(theme_.accent(text));
+  if (auto h = first == '#' ? heading(t) : std::nullopt) {
+    std::string text = inlineRules(h->text);
+    if (h->level <= 2) return theme_.bold(theme_.accent(text));
     return theme_.bold(text);
   }
-  if ((first == '-' || first == '*' || first == '_') && rulePattern().search(t)) {
+  if (isRule(t)) {
     int width = std::clamp(widthNow(), 10, 80);
     std::string out;
     for (int i = 0; i < width; ++i) out += "─";
     return theme_.muted(out);
   }
   if (t.starts_with('>')) return theme_.muted("│ ") + theme_.muted(inlineRules(leftTrim(t.substr(1))));
-  if (auto m = first == '-' || first == '*' || first == '+' ? bulletPattern().search(t)
-                                                              : std::nullopt) {
+  if (auto b = bullet(t)) {
     std::string mark;
-    if (!m->has(2))
+    if (!b->box)
       mark = theme_.accent("•");
-    else if (m->group(2) == " ")
+    else if (b->box == ' ')
       mark = theme_.accent("☐");
     else
       mark = theme_.success("☑");
-    return std::string(indent + 2, ' ') + mark + " " + inlineRules(m->group(3));
+    return std::string(indent + 2, ' ') + mark + " " + inlineRules(b->text);
   }
-  if (auto m = first >= '0' && first <= '9' ? numberedPattern().search(t) : std::nullopt) {
-    return std::string(indent + 2, ' ') + theme_.accent(m->str(1) + ".") + " " +
-           inlineRules(m->group(2));
+  if (auto n = numbered(t)) {
+    return std::string(indent + 2, ' ') + theme_.accent(std::string(n->number) + ".") + " " +
+           inlineRules(n->text);
   }
   return inlineRules(raw);
 }
@@ -543,18 +579,16 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
         closeKnown = true;
       }
       if (closeBracket != npos && closeBracket > i + 1) {
+        // "[label](url)": a label without "]", a URL without ")" or white space.
         size_t q = closeBracket;
-        bool tailOk = false;
         if (q + 1 < s.size() && s[q + 1] == '(') {
           size_t stop = urlStop(q + 2);
-          tailOk = stop > q + 2 && stop < s.size() && s[stop] == ')';
-        }
-        if (tailOk) {
-          if (auto m = linkPattern().search(s, i)) {
-            remember(m->group(1), m->group(2));
-            out += links_.link(m->group(1), m->group(2),
-                               [this](std::string_view t) { return linkStyle(t); });
-            i = m->end();
+          if (stop > q + 2 && stop < s.size() && s[stop] == ')') {
+            std::string_view label = s.substr(i + 1, q - i - 1);
+            std::string_view url = s.substr(q + 2, stop - q - 2);
+            remember(label, url);
+            out += links_.link(label, url, [this](std::string_view t) { return linkStyle(t); });
+            i = stop + 1;
             continue;
           }
         }
@@ -647,7 +681,7 @@ std::string Markdown::drawnTable() {
     appendCells(row(1), alignCells);
     drawn = !alignCells.cells.empty();
     for (size_t c = 0; drawn && c < alignCells.width(0); ++c)
-      drawn = alignmentPattern().search(Text::trimmed(alignCells.cell(0, c))).has_value();
+      drawn = isAlignment(Text::trimmed(alignCells.cell(0, c)));
   }
   Grid split;
   if (drawn) {
