@@ -45,7 +45,18 @@ void TurnRenderer::answerLines(std::string rendered) {
     write(Kind::ANSWER, one);
     return;
   }
-  write(Kind::ANSWER, Text::split(rendered, '\n'));
+  // Several lines: each goes out through one buffer that keeps its room, not
+  // a string apiece.
+  if (lastKind_ && *lastKind_ != Kind::ANSWER) output_.line("");
+  lastKind_ = Kind::ANSWER;
+  std::string_view rest = rendered;
+  for (;;) {
+    const size_t lf = rest.find('\n');
+    lineBuffer_.assign(rest.substr(0, lf));
+    output_.line(lineBuffer_);
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
 }
 
 std::vector<std::string> TurnRenderer::spaced(const std::vector<std::string>& list) const {

@@ -149,6 +149,7 @@ class TurnRenderer {
   std::atomic<bool> answered_{false};
   bool justClosed_ = false;
   bool keepsAnswer_ = true;
+  std::string lineBuffer_;
 };
 
 }  // namespace lumeda
