@@ -256,6 +256,20 @@ std::vector<std::string> cellLines(std::string_view cell, size_t width) {
   return wrap(stripAnsi(cell), width);
 }
 
+// Appends `count` copies of `piece`, doubling what is already there.
+void appendRepeated(std::string& out, std::string_view piece, size_t count) {
+  if (count == 0) return;
+  const size_t start = out.size();
+  out.reserve(start + piece.size() * count);
+  out += piece;
+  size_t have = 1;
+  while (have * 2 <= count) {
+    out.append(out, start, have * piece.size());
+    have *= 2;
+  }
+  out.append(out, start, (count - have) * piece.size());
+}
+
 // Appends `text`, whose visible length is `length`, padded to `width`.
 void appendPadded(std::string& out, std::string_view text, size_t length, size_t width,
                   Markdown::Align align) {
@@ -428,9 +442,8 @@ std::string Markdown::line(std::string_view raw) {
     return theme_.bold(text);
   }
   if (isRule(t)) {
-    int width = std::clamp(widthNow(), 10, 80);
     std::string out;
-    for (int i = 0; i < width; ++i) out += "─";
+    appendRepeated(out, "─", static_cast<size_t>(std::clamp(widthNow(), 10, 80)));
     return theme_.muted(out);
   }
   if (t.starts_with('>')) return theme_.muted("│ ") + theme_.muted(inlineRules(leftTrim(t.substr(1))));
@@ -727,10 +740,12 @@ std::string Markdown::rule(const std::vector<size_t>& widths, std::string_view l
   std::string line(left);
   for (size_t c = 0; c < widths.size(); ++c) {
     if (c > 0) line += mid;
-    for (size_t k = 0; k < widths[c] + 2; ++k) line += "─";
+    appendRepeated(line, "─", widths[c] + 2);
   }
   line += right;
-  return theme_.muted(line) + "\n";
+  std::string out = theme_.muted(line);
+  out += '\n';
+  return out;
 }
 
 std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
