@@ -427,6 +427,10 @@ struct FakeServer::Impl {
     size_t threads = options.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_keep_alive_timeout(1);
+    // An answer's head and body, and each event of a stream, are written
+    // apart: with Nagle on, a write waits for the client's acknowledgement,
+    // which a client that keeps its connection delays by up to 40 ms.
+    server->set_tcp_nodelay(true);
     auto plain = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
     // httplib reads a multipart body into its parts and keeps no raw bytes,
     // but tests check the bytes exactly: the content type is masked before
