@@ -11,6 +11,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define LUMEDA_ASCII_SSE2 1
+#endif
+
 namespace lumeda::Ascii {
 
 namespace detail {
@@ -31,11 +36,30 @@ constexpr uint64_t hasZero(uint64_t w) { return (w - ONES) & ~w & HIGHS; }
 constexpr uint64_t hasBelow(uint64_t w, unsigned n) { return (w - ONES * n) & ~w & HIGHS; }
 constexpr uint64_t hasByte(uint64_t w, unsigned char c) { return hasZero(w ^ (ONES * c)); }
 
+#if LUMEDA_ASCII_SSE2
+using Block = __m128i;
+inline Block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Block splat(char c) { return _mm_set1_epi8(c); }
+// Bytes below 0x20 and bytes of 0x80 and above (negative as signed bytes).
+inline Block controlOrHigh(Block v) { return _mm_cmplt_epi8(v, splat(0x20)); }
+inline Block equal(Block v, char c) { return _mm_cmpeq_epi8(v, splat(c)); }
+#endif
+
 // The first position from `from` on where `stop(byte)` holds, or s.size();
-// `anyStop(word)` tells whether a word may hold such a byte.
-template <typename AnyStop, typename Stop>
-size_t scan(std::string_view s, size_t from, AnyStop anyStop, Stop stop) {
+// `stops(block)` marks exactly the stopping bytes of sixteen (where the
+// processor has such blocks), `anyStop(word)` tells whether a word of eight
+// may hold one.
+template <typename Stops, typename AnyStop, typename Stop>
+size_t scan(std::string_view s, size_t from, [[maybe_unused]] Stops stops, AnyStop anyStop,
+            Stop stop) {
   size_t i = from;
+#if LUMEDA_ASCII_SSE2
+  while (i + 16 <= s.size()) {
+    if (int marked = _mm_movemask_epi8(stops(load(s.data() + i))))
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(marked)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= s.size() && !anyStop(word(s.data() + i))) i += 8;
   while (i < s.size() && !stop(static_cast<unsigned char>(s[i]))) ++i;
   return i;
@@ -45,8 +69,9 @@ size_t scan(std::string_view s, size_t from, AnyStop anyStop, Stop stop) {
 
 // The first byte at or after `from` that is not ASCII (0x80 and above).
 inline size_t nonAscii(std::string_view s, size_t from = 0) {
-  return detail::scan(
-      s, from, [](uint64_t w) { return (w & detail::HIGHS) != 0; },
+  using namespace detail;
+  return scan(
+      s, from, [](auto v) { return v; }, [](uint64_t w) { return (w & HIGHS) != 0; },
       [](unsigned char c) { return c >= 0x80; });
 }
 
@@ -55,6 +80,13 @@ inline size_t nonPrintable(std::string_view s, size_t from = 0) {
   using namespace detail;
   return scan(
       s, from,
+      [](auto v) {
+#if LUMEDA_ASCII_SSE2
+        return _mm_or_si128(controlOrHigh(v), equal(v, 0x7F));
+#else
+        return v;
+#endif
+      },
       [](uint64_t w) { return (w & HIGHS) || hasBelow(w, 0x20) || hasByte(w, 0x7F); },
       [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
 }
@@ -66,10 +98,40 @@ inline size_t jsonSpecial(std::string_view s, size_t from = 0) {
   using namespace detail;
   return scan(
       s, from,
+      [](auto v) {
+#if LUMEDA_ASCII_SSE2
+        return _mm_or_si128(controlOrHigh(v), _mm_or_si128(equal(v, '"'), equal(v, '\\')));
+#else
+        return v;
+#endif
+      },
       [](uint64_t w) {
         return (w & HIGHS) || hasBelow(w, 0x20) || hasByte(w, '"') || hasByte(w, '\\');
       },
       [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
+}
+
+// The first byte at or after `from` that is one of the ASCII characters of
+// `set` (a few of them).
+inline size_t anyOf(std::string_view s, size_t from, std::string_view set) {
+  using namespace detail;
+  return scan(
+      s, from,
+      [set](auto v) {
+#if LUMEDA_ASCII_SSE2
+        Block marked = _mm_setzero_si128();
+        for (char c : set) marked = _mm_or_si128(marked, equal(v, c));
+        return marked;
+#else
+        return v;
+#endif
+      },
+      [set](uint64_t w) {
+        for (char c : set)
+          if (hasByte(w, static_cast<unsigned char>(c))) return true;
+        return false;
+      },
+      [set](unsigned char c) { return set.find(static_cast<char>(c)) != std::string_view::npos; });
 }
 
 }  // namespace lumeda::Ascii

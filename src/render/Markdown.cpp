@@ -539,9 +539,10 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
   // The characters that can begin a construct; any other is copied as it is.
   // An "h" that does not start "http", or a lone "_", begins nothing either:
   // words go by in one run instead of stopping at each such letter.
+  static constexpr std::string_view STARTERS = "`*_[h";
   static constexpr std::array<bool, 256> starters = [] {
     std::array<bool, 256> t{};
-    for (unsigned char c : {'`', '*', '_', '[', 'h'}) t[c] = true;
+    for (char c : STARTERS) t[static_cast<unsigned char>(c)] = true;
     return t;
   }();
   auto plain = [&](size_t at) {
@@ -557,7 +558,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
     char c = s[i];
     if (plain(i)) {
       size_t run = i + 1;
-      while (run < s.size() && plain(run)) ++run;
+      while ((run = Ascii::anyOf(s, run, STARTERS)) < s.size() && plain(run)) ++run;
       out.append(s, i, run - i);
       i = run;
       continue;
