@@ -111,27 +111,22 @@ inline size_t jsonSpecial(std::string_view s, size_t from = 0) {
       [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
 }
 
-// The first byte at or after `from` that is one of the ASCII characters of
-// `set` (a few of them).
-inline size_t anyOf(std::string_view s, size_t from, std::string_view set) {
+// The first byte at or after `from` that is one of the ASCII characters
+// `C...` (a few of them).
+template <char... C>
+inline size_t anyOf(std::string_view s, size_t from = 0) {
   using namespace detail;
   return scan(
       s, from,
-      [set](auto v) {
+      [](auto v) {
 #if LUMEDA_ASCII_SSE2
-        Block marked = _mm_setzero_si128();
-        for (char c : set) marked = _mm_or_si128(marked, equal(v, c));
-        return marked;
+        return (equal(v, C) | ...);
 #else
         return v;
 #endif
       },
-      [set](uint64_t w) {
-        for (char c : set)
-          if (hasByte(w, static_cast<unsigned char>(c))) return true;
-        return false;
-      },
-      [set](unsigned char c) { return set.find(static_cast<char>(c)) != std::string_view::npos; });
+      [](uint64_t w) { return ((hasByte(w, static_cast<unsigned char>(C)) != 0) || ...); },
+      [](unsigned char c) { return ((c == static_cast<unsigned char>(C)) || ...); });
 }
 
 }  // namespace lumeda::Ascii

@@ -256,18 +256,19 @@ std::vector<std::string> cellLines(std::string_view cell, size_t width) {
   return wrap(stripAnsi(cell), width);
 }
 
-// Appends `count` copies of `piece`, doubling what is already there.
-void appendRepeated(std::string& out, std::string_view piece, size_t count) {
-  if (count == 0) return;
-  const size_t start = out.size();
-  out.reserve(start + piece.size() * count);
-  out += piece;
-  size_t have = 1;
-  while (have * 2 <= count) {
-    out.append(out, start, have * piece.size());
-    have *= 2;
+// Appends `count` line-drawing dashes ("─"), in pieces of a ready run.
+void appendDashes(std::string& out, size_t count) {
+  static const std::string run = [] {
+    std::string r;
+    for (int i = 0; i < 64; ++i) r += "─";
+    return r;
+  }();
+  const size_t each = run.size() / 64;
+  while (count > 0) {
+    const size_t n = std::min<size_t>(count, 64);
+    out.append(run, 0, n * each);
+    count -= n;
   }
-  out.append(out, start, (count - have) * piece.size());
 }
 
 // Appends `text`, whose visible length is `length`, padded to `width`.
@@ -443,7 +444,7 @@ std::string Markdown::line(std::string_view raw) {
   }
   if (isRule(t)) {
     std::string out;
-    appendRepeated(out, "─", static_cast<size_t>(std::clamp(widthNow(), 10, 80)));
+    appendDashes(out, static_cast<size_t>(std::clamp(widthNow(), 10, 80)));
     return theme_.muted(out);
   }
   if (t.starts_with('>')) return theme_.muted("│ ") + theme_.muted(inlineRules(leftTrim(t.substr(1))));
@@ -539,10 +540,9 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
   // The characters that can begin a construct; any other is copied as it is.
   // An "h" that does not start "http", or a lone "_", begins nothing either:
   // words go by in one run instead of stopping at each such letter.
-  static constexpr std::string_view STARTERS = "`*_[h";
   static constexpr std::array<bool, 256> starters = [] {
     std::array<bool, 256> t{};
-    for (char c : STARTERS) t[static_cast<unsigned char>(c)] = true;
+    for (unsigned char c : {'`', '*', '_', '[', 'h'}) t[c] = true;
     return t;
   }();
   auto plain = [&](size_t at) {
@@ -558,7 +558,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
     char c = s[i];
     if (plain(i)) {
       size_t run = i + 1;
-      while ((run = Ascii::anyOf(s, run, STARTERS)) < s.size() && plain(run)) ++run;
+      while ((run = Ascii::anyOf<'`', '*', '_', '[', 'h'>(s, run)) < s.size() && plain(run)) ++run;
       out.append(s, i, run - i);
       i = run;
       continue;
@@ -627,11 +627,6 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
 // The cells of one row, appended to the grid as its last row. An escaped bar is
 // a bar of the cell; a bar inside a code span does not end it.
 void Markdown::appendCells(std::string_view row, Grid& grid) {
-  static constexpr std::array<bool, 256> special = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {'\\', '`', '|'}) t[c] = true;
-    return t;
-  }();
   std::string& text = grid.text;
   std::vector<Grid::Range>& ranges = grid.cells;
   grid.rows.push_back(ranges.size());
@@ -643,8 +638,7 @@ void Markdown::appendCells(std::string_view row, Grid& grid) {
   size_t i = trimmed.starts_with('|') ? 1 : 0;
   while (i < trimmed.size()) {
     // Text between the three characters that matter is taken as one run.
-    size_t run = i;
-    while (run < trimmed.size() && !special[static_cast<unsigned char>(trimmed[run])]) ++run;
+    size_t run = Ascii::anyOf<'\\', '`', '|'>(trimmed, i);
     text.append(trimmed, i, run - i);
     i = run;
     if (i == trimmed.size()) break;
@@ -741,7 +735,7 @@ std::string Markdown::rule(const std::vector<size_t>& widths, std::string_view l
   std::string line(left);
   for (size_t c = 0; c < widths.size(); ++c) {
     if (c > 0) line += mid;
-    appendRepeated(line, "─", widths[c] + 2);
+    appendDashes(line, widths[c] + 2);
   }
   line += right;
   std::string out = theme_.muted(line);

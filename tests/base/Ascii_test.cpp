@@ -24,7 +24,7 @@ TEST(AsciiTest, EachScanStopsAtTheFirstByteOfItsKind) {
       {"nonPrintable", Ascii::nonPrintable, std::string("\0\t\n\x1f\x7f\x80\xe2\xff", 8),
        " !\"\\09AZaz~"},
       {"jsonSpecial", Ascii::jsonSpecial, std::string("\"\\\0\n\x1f\x80\xff", 7), " !#/[]az~\x7f"},
-      {"anyOf", [](std::string_view s, size_t from) { return Ascii::anyOf(s, from, "`*_[h"); },
+      {"anyOf", [](std::string_view s, size_t from) { return Ascii::anyOf<'`', '*', '_', '[', 'h'>(s, from); },
        "`*_[h", std::string("\0\t !\"\\]agz~\x7f\x80\xff", 14)},
   };
   for (const Case& c : cases) {
