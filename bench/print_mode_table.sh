@@ -148,8 +148,18 @@ for doc in prose tables line; do
   pp=$(median <"$work/$doc.pty-print")
   ps=$(median <"$work/$doc.pty-session")
   sessions+=("$(row "$doc on a pty (ms)" "$pp" "$ps" "" "$(ratio "$ps" "$pp")" "")")
+  [[ $doc == prose ]] && prose_peak=$lm
   stop_server
 done
+# Memory is flat in the answer's length: the prose sixteen times over, 16 MiB,
+# needs no more than the one.
+for _ in $(seq 16); do cat "$work/prose.md"; done >"$work/prose16.md"
+LUMEDA_FAKESERVER_ANSWER="$work/prose16.md" start_fake_server demo-file "$work/url"
+"$lumeda" login "$url" --token lmd_demo >/dev/null
+m16=$(peak "$lumeda" -p "Stream the long document.")
+row "prose ×16 (MiB)" "" "$m16" "" "" ""
+echo "                       (÷ the 1 MiB prose: $(ratio "$m16" "$prose_peak"))"
+stop_server
 echo
 row "answer" "lumeda -p" "session" "" "÷print" ""
 printf '%s\n' "${sessions[@]}"
@@ -178,5 +188,5 @@ echo
 echo "Shared objects loaded: lumeda version $(loaded "$lumeda" version), lumeda -p $(loaded "$lumeda" -p hello)" \
   "(to its first request), lumeda login $login_libraries, curl --version $(loaded curl --version)"
 echo "Goals: lumeda -p ≤ 1.5 × curl, ≤ 0.6 × lowdown (prose, tables), ≤ 1 × lowdown (line);"
-echo "       peak ≤ 14 MiB; lumeda version ≤ 0.6 × curl --version; -p to its first request ≤ 0.8 ×;"
+echo "       peak ≤ 14 MiB, 16 MiB of prose no more; lumeda version ≤ 0.6 × curl --version; -p to its first request ≤ 0.8 ×;"
 echo "       the session on a pty ≤ 1.3 × print mode on a pty."
