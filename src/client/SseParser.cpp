@@ -32,11 +32,19 @@ bool SseParser::take(std::string_view text) {
   if (text.front() == ':') return false;
   std::string_view field = text;
   std::string_view value;
-  if (size_t colon = text.find(':'); colon != std::string_view::npos) {
+  // Nearly every line is "data:" or "event:": their field is known without
+  // a search for the colon.
+  if (text.starts_with("data:")) {
+    field = text.substr(0, 4);
+    value = text.substr(5);
+  } else if (text.starts_with("event:")) {
+    field = text.substr(0, 5);
+    value = text.substr(6);
+  } else if (size_t colon = text.find(':'); colon != std::string_view::npos) {
     field = text.substr(0, colon);
     value = text.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   }
+  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (field == "event") {
     event_ = std::string(value);
   } else if (field == "data") {
