@@ -59,6 +59,15 @@ size_t scan(std::string_view s, size_t from, [[maybe_unused]] Stops stops, AnySt
       return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(marked)));
     i += 16;
   }
+  // The last few bytes of a text of sixteen or more: one block that ends
+  // with the text and overlaps what was already passed over (those bytes are
+  // masked off), rather than a word and then byte after byte.
+  if (i < s.size() && s.size() >= 16) {
+    const size_t start = s.size() - 16;
+    auto marked = static_cast<unsigned>(_mm_movemask_epi8(stops(load(s.data() + start))));
+    marked &= ~0u << (i - start);
+    return marked ? start + static_cast<size_t>(__builtin_ctz(marked)) : s.size();
+  }
 #endif
   while (i + 8 <= s.size() && !anyStop(word(s.data() + i))) i += 8;
   while (i < s.size() && !stop(static_cast<unsigned char>(s[i]))) ++i;

@@ -38,8 +38,13 @@ namespace lumeda {
 
 void PrintOutput::line(const std::string& text) {
   // Written as it is: a line of a megabyte is not copied to add its end.
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out_.put('\n');
+  // Straight into the stream's buffer, as the stream's own write and put
+  // would, without their guard object each time: this runs for every line.
+  if (!out_.good()) return;
+  std::streambuf& buffer = *out_.rdbuf();
+  const auto size = static_cast<std::streamsize>(text.size());
+  if (buffer.sputn(text.data(), size) != size || buffer.sputc('\n') == std::char_traits<char>::eof())
+    out_.setstate(std::ios::badbit);
 }
 
 PrintMode::PrintMode(std::shared_ptr<ConfigStore> store, Config config, std::shared_ptr<LumedaClient> client,

@@ -27,6 +27,12 @@ bool SseParser::take(std::string_view text) {
     event_.reset();
     data_.clear();
     hasData_ = false;
+    // Checked once an event, not line by line: a line end is ASCII and so
+    // never inside a UTF-8 sequence, and the repair decides each byte by
+    // those after it up to the first that cannot continue a sequence. The
+    // joined lines thus come out as the lines repaired one by one would.
+    if (!Text::isValidUtf8(frame_.event)) frame_.event = Text::repairUtf8(frame_.event);
+    if (!Text::isValidUtf8(frame_.data)) frame_.data = Text::repairUtf8(frame_.data);
     return true;
   }
   if (text.front() == ':') return false;
@@ -56,10 +62,9 @@ bool SseParser::take(std::string_view text) {
 }
 
 void SseParser::takeLine(std::string_view text) {
-  // Line ends are ASCII, so a whole line never ends inside a UTF-8 sequence:
-  // repairing per line keeps characters that arrived split across pieces.
-  bool ended = Text::isValidUtf8(text) ? take(text) : take(Text::repairUtf8(text));
-  if (ended && onFrame_) onFrame_(frame_);
+  // A line's bytes are kept as they came; the event is repaired whole when it
+  // ends, so characters that arrived split across pieces are kept.
+  if (take(text) && onFrame_) onFrame_(frame_);
 }
 
 namespace {

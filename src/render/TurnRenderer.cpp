@@ -143,7 +143,9 @@ void TurnRenderer::handle(const ChatEvent& event) {
   } else if (const auto* e = event.get<E::Chunk>()) {
     if (keepsAnswer_) answer_.append(e->text);
     answerLines(markdown_.feed(e->text));
-    output_.phase("writing-answer", "Writing");
+    // Made once: this runs for every piece of an answer.
+    static const std::string key = "writing-answer", text = "Writing";
+    output_.phase(key, text);
   } else if (event.is<E::Answered>()) {
     flush();
     answered_.store(true);
