@@ -106,6 +106,11 @@ TEST(SseParserFeed, InvalidUtf8IsReplacedNotRejected) {
   EXPECT_EQ(parseChunks({"data: a\xff" "b\n\n"}), (std::vector<SseFrame>{{"message", "a\xEF\xBF\xBD" "b"}}));
   // A character cut between two pieces is whole again once its line ends.
   EXPECT_EQ(parseChunks({"data: \xF0\x9F", "\x98\x80\n\n"}), (std::vector<SseFrame>{{"message", "😀"}}));
+  // A character cut by a line end is not: each half of it is replaced, in
+  // the name as in the data.
+  const std::string half = "\xEF\xBF\xBD\xEF\xBF\xBD";
+  EXPECT_EQ(parseChunks({"event: e\xF0\x9F\ndata: a\xF0\x9F\ndata: \x98\x80" "b\n\n"}),
+            (std::vector<SseFrame>{{"e" + half, "a" + half + "\n" + half + "b"}}));
 }
 
 TEST(SseParserFeed, ALongEventThenShortOnesKeepNothingOfIt) {
