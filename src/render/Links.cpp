@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/Ascii.h"
 #include "base/Background.h"
 #include "base/Children.h"
 #include "base/LumedaException.h"
@@ -75,8 +76,7 @@ std::string uri(std::string_view host, std::string_view path) {
 // (C0, DEL, C1; TAB and LF included) and valid UTF-8.
 bool isCleanUrl(std::string_view url) {
   // Printable ASCII, the usual URL, is clean as it is.
-  if (std::all_of(url.begin(), url.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-    return true;
+  if (Ascii::nonPrintable(url) == url.size()) return true;
   if (url.find_first_of("\t\n") != std::string_view::npos) return false;
   return Text::safe(url) == url;
 }
@@ -135,7 +135,11 @@ std::string Links::absolute(std::string_view url) const {
 
 std::string Links::link(std::string_view text, std::string_view url, const Styler& styled) const {
   auto paint = [&](std::string_view s) { return styled ? styled(s) : std::string(s); };
-  std::string abs = absolute(url);
+  // Most links are absolute already: only one made from the server's
+  // address takes a string of its own.
+  std::string joined;
+  std::string_view abs = url;
+  if (server_ && url.starts_with('/') && !url.starts_with("//")) abs = joined = absolute(url);
   bool clean = isCleanUrl(abs);
   if (osc8_ && clean) return hyperlink(abs, paint(text));
   std::string made;

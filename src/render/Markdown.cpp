@@ -169,6 +169,45 @@ std::string_view bareUrl(std::string_view s, size_t start) {
   return url;
 }
 
+// The first position from `from` on that may begin an inline construct:
+// "`", "*", "[", a "_" before another, an "h" before a "t". Every position
+// the inline rules take for more than plain text is among them; the few
+// others (an "ht" that does not begin "http") the caller passes over. Words
+// with an "h" or a "_" in them thus go by in one run.
+size_t maybeConstruct(std::string_view s, size_t from) {
+  size_t i = from;
+#if LUMEDA_ASCII_SSE2
+  using namespace Ascii::detail;
+  // Sixteen positions at `at`, each with the byte after it.
+  auto marks = [&s](size_t at) {
+    const Block v = load(s.data() + at), next = load(s.data() + at + 1);
+    Block m = _mm_or_si128(_mm_or_si128(equal(v, '`'), equal(v, '*')), equal(v, '['));
+    m = _mm_or_si128(m, _mm_and_si128(equal(v, '_'), equal(next, '_')));
+    m = _mm_or_si128(m, _mm_and_si128(equal(v, 'h'), equal(next, 't')));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  while (i + 17 <= s.size()) {
+    if (unsigned m = marks(i)) return i + static_cast<size_t>(__builtin_ctz(m));
+    i += 16;
+  }
+  // The rest but the last byte: one block ending there, overlapping what was
+  // passed over (masked off).
+  if (i + 1 < s.size() && s.size() >= 17) {
+    const size_t start = s.size() - 17;
+    if (unsigned m = marks(start) & (~0u << (i - start)))
+      return start + static_cast<size_t>(__builtin_ctz(m));
+    i = s.size() - 1;
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '`' || c == '*' || c == '[') return i;
+    if (i + 1 < s.size() && ((c == '_' && s[i + 1] == '_') || (c == 'h' && s[i + 1] == 't')))
+      return i;
+  }
+  return s.size();
+}
+
 // Finds a two-character marker from a position on, remembering where a
 // search already failed so a run of unmatched markers costs one scan.
 class MarkerFinder {
@@ -558,7 +597,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
     char c = s[i];
     if (plain(i)) {
       size_t run = i + 1;
-      while ((run = Ascii::anyOf<'`', '*', '_', '[', 'h'>(s, run)) < s.size() && plain(run)) ++run;
+      while ((run = maybeConstruct(s, run)) < s.size() && plain(run)) ++run;
       out.append(s, i, run - i);
       i = run;
       continue;
