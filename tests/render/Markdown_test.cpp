@@ -185,6 +185,35 @@ TEST(Markdown, InlineRules) {
   }
 }
 
+// Plain text around a construct, with the letters that only sometimes begin
+// one ("h", "_"), moves it to every place in a block of sixteen bytes and to
+// the very end of the text: it is found wherever it lies.
+TEST(Markdown, InlineRulesFindAConstructAtEveryPlace) {
+  struct Case {
+    const char* input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"**b**", B("b")},
+      {"__b__", B("b")},
+      {"`c`", C("c")},
+      {"*i*", I("i")},
+      {"[l](http://x.io/a)", LINK("l") + " (http://x.io/a)"},
+      {"https://e.io/x", LINK("https://e.io/x")},
+  };
+  const std::string words = "wh_ich ht th_e shell hat the_re oh_ hth";
+  for (const auto& c : cases) {
+    for (size_t n = 0; n <= words.size(); ++n) {
+      for (const std::string tail : {"", " h_ ht"}) {
+        const std::string before = words.substr(0, n) + " ";
+        SCOPED_TRACE(before + c.input + tail);
+        Renderer r(ColourDepth::INDEXED);
+        EXPECT_EQ(r.md.renderInline(before + c.input + tail), before + c.expected + tail);
+      }
+    }
+  }
+}
+
 TEST(Markdown, InlineAppliesNoLineRules) {
   Renderer r(ColourDepth::NONE);
   EXPECT_EQ(r.md.renderInline("# not a heading"), "# not a heading");
