@@ -569,8 +569,8 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
   size_t runFrom = npos, runStop = npos;
   auto urlStop = [&](size_t from) {
     if (runFrom != npos && from >= runFrom && from <= runStop) return runStop;
-    size_t u = from;
-    while (u < s.size() && s[u] != ')' && !isSpaceChar(s[u])) ++u;
+    // ")" or the white space of isSpaceChar.
+    const size_t u = Ascii::anyOf<')', ' ', '\t', '\n', '\r', '\f', '\v'>(s, from);
     runFrom = from;
     runStop = u;
     return u;
