@@ -1,5 +1,6 @@
 #include "base/Ansi.h"
 
+#include "base/Ascii.h"
 #include "base/Text.h"
 
 namespace lumeda {
@@ -81,6 +82,9 @@ bool Ansi::blank(std::string_view text) {
 }
 
 size_t Ansi::visibleLength(std::string_view text) {
+  // Printable ASCII, the commonest cell and line, is a column a byte: one
+  // scan tells, instead of one for styling and one counting code points.
+  if (Ascii::nonPrintable(text) == text.size()) return text.size();
   // Most cells and lines carry no styling: counted where they lie, no copy.
   if (text.find(kEsc) == std::string_view::npos) return Text::codePoints(text);
   return Text::codePoints(strip(text));

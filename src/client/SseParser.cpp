@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Ascii.h"
 #include "base/Text.h"
 
 namespace lumeda {
@@ -31,8 +32,12 @@ bool SseParser::take(std::string_view text) {
     // never inside a UTF-8 sequence, and the repair decides each byte by
     // those after it up to the first that cannot continue a sequence. The
     // joined lines thus come out as the lines repaired one by one would.
-    if (!Text::isValidUtf8(frame_.event)) frame_.event = Text::repairUtf8(frame_.event);
-    if (!Text::isValidUtf8(frame_.data)) frame_.data = Text::repairUtf8(frame_.data);
+    // Nearly always all ASCII, which the inline scan tells at once.
+    auto repair = [](std::string& s) {
+      if (Ascii::nonAscii(s) != s.size() && !Text::isValidUtf8(s)) s = Text::repairUtf8(s);
+    };
+    repair(frame_.event);
+    repair(frame_.data);
     return true;
   }
   if (text.front() == ':') return false;
