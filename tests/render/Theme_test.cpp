@@ -262,6 +262,9 @@ TEST(StripAnsiTest, Table) {
   };
   const Case cases[] = {
       {"plain", "hello", "hello", 5},
+      {"long plain", std::string(40, 'w') + " ~!", std::string(40, 'w') + " ~!", 43},
+      {"tab and delete", "a\tb\x7f", "a\tb\x7f", 4},
+      {"plain then a character", std::string(20, 'p') + "é", std::string(20, 'p') + "é", 21},
       {"sgr", E + "[38;5;68mhi" + E + "[0m", "hi", 2},
       {"true colour", E + "[38;2;1;2;3mab" + E + "[0m", "ab", 2},
       {"cursor and erase", E + "[2A" + E + "[Kx" + E + "[10;3H", "x", 1},
