@@ -186,7 +186,13 @@ std::optional<std::string> Links::fileTarget(std::string_view text, const Env& e
   std::string t = Text::trim(text);
   if (t.empty() || t.find('\n') != std::string::npos || t.find("://") != std::string::npos)
     return std::nullopt;
-  if (auto m = drivePattern().search(t)) {
+  // A drive letter, a colon and a slash begin what the pattern matches: other
+  // code (most code spans) does not go through the pattern engine.
+  const char letter = t[0];
+  const bool drive = t.size() >= 3 &&
+                     ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+                     t[1] == ':' && (t[2] == '\\' || t[2] == '/');
+  if (auto m = drive ? drivePattern().search(t) : std::nullopt) {
     std::string path = Text::upper(m->group(1)) + ":/" + Text::replaceAll(m->group(2), "\\", "/");
     return uri("", path);
   }
