@@ -38,17 +38,15 @@ void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
 void TurnRenderer::answerLines(std::string rendered) {
   if (rendered.empty()) return;
   if (rendered.ends_with('\n')) rendered.pop_back();
+  if (lastKind_ && *lastKind_ != Kind::ANSWER) output_.line("");
+  lastKind_ = Kind::ANSWER;
   // A single line (a long one, often) is handed on as it is, not copied.
   if (rendered.find('\n') == std::string::npos) {
-    std::vector<std::string> one;
-    one.push_back(std::move(rendered));
-    write(Kind::ANSWER, one);
+    output_.line(rendered);
     return;
   }
   // Several lines: each goes out through one buffer that keeps its room, not
   // a string apiece.
-  if (lastKind_ && *lastKind_ != Kind::ANSWER) output_.line("");
-  lastKind_ = Kind::ANSWER;
   std::string_view rest = rendered;
   for (;;) {
     const size_t lf = rest.find('\n');
