@@ -1,9 +1,6 @@
 #include "session/ShellLineReader.h"
 
-// readline's headers need stdio first.
-#include <cstdio>
-#include <readline/history.h>
-#include <readline/readline.h>
+#include "tty/ReadlineLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -74,7 +71,7 @@ int slotOf(std::string_view name) {
   return -1;
 }
 
-Keymap mainMap() { return rl_get_keymap_by_name("emacs"); }
+Keymap mainMap() { return rl().rl_get_keymap_by_name("emacs"); }
 
 // Where readline's own output goes: nowhere, since our painter draws.
 FILE* nowhere() {
@@ -216,17 +213,17 @@ void ReadlineGlue::line(char* text) {
   if (r && r->state_) r->state_->done = true;
   std::free(text);
   // Removed here, or readline would set up the next read at once.
-  rl_callback_handler_remove();
+  rl().rl_callback_handler_remove();
 }
 
 // ESC ESC would complete file names; completion is our own widget.
 char** ReadlineGlue::noCompletion(const char*, int, int) {
-  rl_attempted_completion_over = 1;
+  *rl().rl_attempted_completion_over = 1;
   return nullptr;
 }
 
 int ReadlineGlue::startup() {
-  if (prefill && !prefill->empty()) rl_insert_text(prefill->c_str());
+  if (prefill && !prefill->empty()) rl().rl_insert_text(prefill->c_str());
   prefill.reset();
   return 0;
 }
@@ -249,28 +246,28 @@ ShellLineReader::ShellLineReader(std::shared_ptr<Terminal> terminal,
       mailbox_(std::make_shared<Mailbox>()) {
   mailbox_->reader = this;
   static const std::string name(NAME);
-  rl_readline_name = name.c_str();
-  rl_terminal_name = terminal_->type().c_str();
-  rl_instream = stdin;
-  rl_outstream = nowhere();
-  rl_catch_signals = 0;
-  rl_catch_sigwinch = 0;
-  rl_change_environment = 0;
+  *rl().rl_readline_name = name.c_str();
+  *rl().rl_terminal_name = terminal_->type().c_str();
+  *rl().rl_instream = stdin;
+  *rl().rl_outstream = nowhere();
+  *rl().rl_catch_signals = 0;
+  *rl().rl_catch_sigwinch = 0;
+  *rl().rl_change_environment = 0;
   // Set before readline's own set-up, which reads the person's init file.
-  rl_initialize();
-  rl_getc_function = &ReadlineGlue::getc;
-  rl_input_available_hook = &ReadlineGlue::available;
-  rl_redisplay_function = &ReadlineGlue::redisplay;
-  rl_prep_term_function = &ReadlineGlue::prep;
-  rl_deprep_term_function = &ReadlineGlue::deprep;
-  rl_attempted_completion_function = &ReadlineGlue::noCompletion;
-  rl_startup_hook = &ReadlineGlue::startup;
+  rl().rl_initialize();
+  *rl().rl_getc_function = &ReadlineGlue::getc;
+  *rl().rl_input_available_hook = &ReadlineGlue::available;
+  *rl().rl_redisplay_function = &ReadlineGlue::redisplay;
+  *rl().rl_prep_term_function = &ReadlineGlue::prep;
+  *rl().rl_deprep_term_function = &ReadlineGlue::deprep;
+  *rl().rl_attempted_completion_function = &ReadlineGlue::noCompletion;
+  *rl().rl_startup_hook = &ReadlineGlue::startup;
   // A preparation would otherwise bind Ctrl+V to quoted-insert again.
-  rl_variable_bind("bind-tty-special-chars", "off");
-  rl_variable_bind("enable-active-region", "off");
-  rl_variable_bind("enable-bracketed-paste", "on");
-  rl_variable_bind("revert-all-at-newline", "on");
-  rl_variable_bind("horizontal-scroll-mode", "off");
+  rl().rl_variable_bind("bind-tty-special-chars", "off");
+  rl().rl_variable_bind("enable-active-region", "off");
+  rl().rl_variable_bind("enable-bracketed-paste", "on");
+  rl().rl_variable_bind("revert-all-at-newline", "on");
+  rl().rl_variable_bind("horizontal-scroll-mode", "off");
   // readline's key map outlives a reader: each reader starts from the one
   // keys as readline first set them up.
   static std::optional<std::array<KEYMAP_ENTRY, KEYMAP_SIZE>> pristine;
@@ -282,18 +279,18 @@ ShellLineReader::ShellLineReader(std::shared_ptr<Terminal> terminal,
     for (int key = 0; key < KEYMAP_SIZE; ++key)
       if (map[key].type != ISMACR) map[key] = (*pristine)[static_cast<size_t>(key)];
   }
-  rl_bind_keyseq_in_map("\x1b[200~", rl_bracketed_paste_begin, map);
-  using_history();
+  rl().rl_bind_keyseq_in_map("\x1b[200~", rl().rl_bracketed_paste_begin, map);
+  rl().using_history();
 
   addWidget("lumeda-complete", [this](int, int) { complete(); });
   bind("\t", "lumeda-complete");
   addWidget("lumeda-interrupt", [this](int, int) { endInterrupted(); });
   bind("\x03", "lumeda-interrupt");
   addWidget("lumeda-end", [this](int count, int key) {
-    if (rl_end == 0) {
+    if (*rl().rl_end == 0) {
       endOfInput();
     } else {
-      rl_delete(count, key);
+      rl().rl_delete(count, key);
     }
   });
   bind("\x04", "lumeda-end");
@@ -337,7 +334,7 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
   TtyInput::Hold hold(keys);
   if (!historyLoaded_) {
     historyLoaded_ = true;
-    for (const std::string& entry : history_.load()) add_history(entry.c_str());
+    for (const std::string& entry : history_.load()) rl().add_history(entry.c_str());
   }
   std::optional<termios> saved = terminal_->fancy() ? terminal_->raw() : std::nullopt;
   if (!saved) {
@@ -360,24 +357,24 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
   readerThread_ = std::this_thread::get_id();
   reading_ = true;
   const Terminal::Size size = terminal_->size();
-  if (size.rows > 0 && size.columns > 0) rl_set_screen_size(size.rows, size.columns);
+  if (size.rows > 0 && size.columns > 0) rl().rl_set_screen_size(size.rows, size.columns);
   ReadlineGlue::prefill = prefill;
-  rl_callback_handler_install("", &ReadlineGlue::line);
+  rl().rl_callback_handler_install("", &ReadlineGlue::line);
   ReadlineGlue::prefill.reset();
   redisplay();
 
   try {
     runTasks();
     while (!state_->done) {
-      if (rl_done && !state_->ending) {
+      if (*rl().rl_done && !state_->ending) {
         // Accepted outside a key (a posted task): the line as it stands.
         state_->ending = true;
         state_->result = Read{Read::Kind::LINE, text()};
       }
       if (state_->ending) {
         // Ended outside a key (a wake, the end of input): readline is told here.
-        rl_callback_sigcleanup();
-        rl_callback_handler_remove();
+        rl().rl_callback_sigcleanup();
+        rl().rl_callback_handler_remove();
         state_->done = true;
         break;
       }
@@ -387,7 +384,7 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
         continue;
       }
       if (feed_.bytesReady()) {
-        rl_callback_read_char();
+        rl().rl_callback_read_char();
         afterKey();
         continue;
       }
@@ -416,8 +413,8 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
       }
     }
   } catch (...) {
-    rl_callback_sigcleanup();
-    rl_callback_handler_remove();
+    rl().rl_callback_sigcleanup();
+    rl().rl_callback_handler_remove();
     finishRead();
     terminal_->restore(*saved);
     throw;
@@ -428,7 +425,7 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
   if (result.kind == Read::Kind::LINE) {
     const size_t before = history_.entries().size();
     history_.add(result.text);
-    if (history_.entries().size() > before) add_history(result.text.c_str());
+    if (history_.entries().size() > before) rl().add_history(result.text.c_str());
   }
   return result;
 }
@@ -523,7 +520,7 @@ void ShellLineReader::handleWindow() {
   const Terminal::Size size = terminal_->size();
   Trace::log("WINCH th=[" + ThreadName::get() + "] termSize=" + std::to_string(size.columns) +
              "x" + std::to_string(size.rows));
-  if (size.rows > 0 && size.columns > 0) rl_set_screen_size(size.rows, size.columns);
+  if (size.rows > 0 && size.columns > 0) rl().rl_set_screen_size(size.rows, size.columns);
   {
     // Whatever was on the screen is gone or reflowed; the repaint draws anew.
     std::lock_guard guard(*screen_);
@@ -538,9 +535,10 @@ void ShellLineReader::handleWindow() {
 
 void ShellLineReader::handleLoneEsc() {
   // Readline's own modes (a search, a numeric argument) take the Esc.
-  if (RL_ISSTATE(RL_STATE_ISEARCH | RL_STATE_NSEARCH | RL_STATE_NUMERICARG | RL_STATE_MULTIKEY)) {
+  if (*rl().rl_readline_state &
+      (RL_STATE_ISEARCH | RL_STATE_NSEARCH | RL_STATE_NUMERICARG | RL_STATE_MULTIKEY)) {
     state_->injected += '\x1b';
-    rl_callback_read_char();
+    rl().rl_callback_read_char();
     afterKey();
     return;
   }
@@ -549,8 +547,8 @@ void ShellLineReader::handleLoneEsc() {
     auto menu = menu_;
     std::string line = text();
     line.replace(menu->start, cursor() - menu->start, menu->typed);
-    rl_replace_line(line.c_str(), 0);
-    rl_point = static_cast<int>(menu->start + menu->typed.size());
+    rl().rl_replace_line(line.c_str(), 0);
+    *rl().rl_point = static_cast<int>(menu->start + menu->typed.size());
     closeMenu();
     redisplay();
     return;
@@ -573,11 +571,12 @@ void ShellLineReader::afterKey() {
 // ---- the line, for widgets ----
 
 std::string ShellLineReader::text() const {
-  return rl_line_buffer ? std::string(rl_line_buffer, static_cast<size_t>(std::max(0, rl_end)))
-                        : std::string();
+  return *rl().rl_line_buffer
+             ? std::string(*rl().rl_line_buffer, static_cast<size_t>(std::max(0, *rl().rl_end)))
+             : std::string();
 }
 
-size_t ShellLineReader::cursor() const { return static_cast<size_t>(std::max(0, rl_point)); }
+size_t ShellLineReader::cursor() const { return static_cast<size_t>(std::max(0, *rl().rl_point)); }
 
 std::optional<PromptReader::Edited> ShellLineReader::edited() const {
   if (!reading_.load()) return std::nullopt;
@@ -590,15 +589,15 @@ std::optional<PromptReader::Edited> ShellLineReader::edited() const {
 }
 
 void ShellLineReader::replaceLine(const std::string& line) {
-  rl_replace_line(line.c_str(), 0);
-  rl_point = rl_end;
+  rl().rl_replace_line(line.c_str(), 0);
+  *rl().rl_point = *rl().rl_end;
 }
 
 void ShellLineReader::setCursor(size_t at) {
-  rl_point = static_cast<int>(std::min(at, static_cast<size_t>(std::max(0, rl_end))));
+  *rl().rl_point = static_cast<int>(std::min(at, static_cast<size_t>(std::max(0, *rl().rl_end))));
 }
 
-void ShellLineReader::insert(const std::string& more) { rl_insert_text(more.c_str()); }
+void ShellLineReader::insert(const std::string& more) { rl().rl_insert_text(more.c_str()); }
 
 void ShellLineReader::accept() {
   // A line that ends in an odd number of backslashes goes on to another line.
@@ -616,14 +615,14 @@ void ShellLineReader::endInterrupted(bool byEsc) {
   if (state_->ending || state_->done) return;
   state_->ending = true;
   state_->result = Read{Read::Kind::INTERRUPTED, text(), byEsc};
-  rl_done = 1;
+  *rl().rl_done = 1;
 }
 
 void ShellLineReader::endOfInput() {
   if (state_->ending || state_->done) return;
   state_->ending = true;
   state_->result = Read{Read::Kind::END, ""};
-  rl_done = 1;
+  *rl().rl_done = 1;
 }
 
 // ---- drawing ----
@@ -632,10 +631,10 @@ PromptFrame ShellLineReader::frame(const std::vector<std::string>& under) const 
   PromptFrame f;
   f.prompt = prompt_;
   // Readline's own prompt stands for "› " while it searches.
-  if (rl_display_prompt && *rl_display_prompt) {
+  if (*rl().rl_display_prompt && **rl().rl_display_prompt) {
     const size_t lastRow = prompt_.rfind('\n');
     f.prompt = (lastRow == std::string::npos ? std::string() : prompt_.substr(0, lastRow + 1)) +
-               rl_display_prompt;
+               *rl().rl_display_prompt;
   }
   f.continuation = variables_.contains("secondary-prompt-pattern")
                        ? variables_.at("secondary-prompt-pattern")
@@ -721,7 +720,7 @@ void ShellLineReader::addWidget(const std::string& name, Widget widget) {
   slots()[slot].name = name;
   slots()[slot].widget = std::move(widget);
   // readline keeps the name's address: the slot's string stays put.
-  if (fresh) rl_add_defun(slots()[slot].name.c_str(), ENTRIES[slot], -1);
+  if (fresh) rl().rl_add_defun(slots()[slot].name.c_str(), ENTRIES[slot], -1);
 }
 
 bool ShellLineReader::runWidget(std::string_view name, int count, int key) {
@@ -730,7 +729,7 @@ bool ShellLineReader::runWidget(std::string_view name, int count, int key) {
     slots()[slot].widget(count, key);
     return true;
   }
-  rl_command_func_t* function = rl_named_function(std::string(name).c_str());
+  rl_command_func_t* function = rl().rl_named_function(std::string(name).c_str());
   if (!function) return false;
   function(count, key);
   return true;
@@ -755,7 +754,8 @@ ShellLineReader::Binding ShellLineReader::binding(std::string_view sequence) con
     return out;
   }
   int type = 0;
-  rl_command_func_t* f = rl_function_of_keyseq_len(sequence.data(), sequence.size(), map, &type);
+  rl_command_func_t* f =
+      rl().rl_function_of_keyseq_len(sequence.data(), sequence.size(), map, &type);
   if (!f) return out;
   if (type == ISKMAP) {
     out.type = Binding::Type::KEYMAP;
@@ -773,7 +773,7 @@ ShellLineReader::Binding ShellLineReader::binding(std::string_view sequence) con
 ShellLineReader::Binding ShellLineReader::named(std::string_view name) const {
   const int slot = slotOf(name);
   rl_command_func_t* function =
-      slot >= 0 ? ENTRIES[slot] : rl_named_function(std::string(name).c_str());
+      slot >= 0 ? ENTRIES[slot] : rl().rl_named_function(std::string(name).c_str());
   Binding b;
   if (!function) return b;
   b.type = Binding::Type::FUNCTION;
@@ -829,16 +829,16 @@ void ShellLineReader::bind(std::string_view sequence, const Binding& b) {
   if (!rebound_.contains(seq)) rebound_.emplace(seq, binding(seq));
   switch (b.type) {
     case Binding::Type::NONE:
-      rl_bind_keyseq_in_map(seq.c_str(), nullptr, map);
+      rl().rl_bind_keyseq_in_map(seq.c_str(), nullptr, map);
       break;
     case Binding::Type::FUNCTION:
-      rl_bind_keyseq_in_map(seq.c_str(), reinterpret_cast<rl_command_func_t*>(b.target), map);
+      rl().rl_bind_keyseq_in_map(seq.c_str(), reinterpret_cast<rl_command_func_t*>(b.target), map);
       break;
     case Binding::Type::KEYMAP:
-      rl_generic_bind(ISKMAP, seq.c_str(), static_cast<char*>(b.target), map);
+      rl().rl_generic_bind(ISKMAP, seq.c_str(), static_cast<char*>(b.target), map);
       break;
     case Binding::Type::MACRO:
-      rl_generic_bind(ISMACR, seq.c_str(), strdup(b.macro.c_str()), map);
+      rl().rl_generic_bind(ISMACR, seq.c_str(), strdup(b.macro.c_str()), map);
       break;
   }
 }
@@ -849,7 +849,7 @@ void ShellLineReader::run(const Binding& b, int count, int key) {
   if (b.type == Binding::Type::FUNCTION && b.target) {
     reinterpret_cast<rl_command_func_t*>(b.target)(count, key);
   } else if (b.type == Binding::Type::MACRO) {
-    rl_insert_text(b.macro.c_str());
+    rl().rl_insert_text(b.macro.c_str());
   }
 }
 
@@ -882,8 +882,8 @@ void ShellLineReader::selectProposal(int32_t step) {
   std::string line = text();
   const std::string word = escaped(menu->proposals[static_cast<size_t>(menu->selected)].value);
   line.replace(menu->start, cursor() - menu->start, word);
-  rl_replace_line(line.c_str(), 0);
-  rl_point = static_cast<int>(menu->start + word.size());
+  rl().rl_replace_line(line.c_str(), 0);
+  *rl().rl_point = static_cast<int>(menu->start + word.size());
   menu->text = text();
   menu->cursor = cursor();
   redisplay();
@@ -894,7 +894,7 @@ bool ShellLineReader::takeProposal() {
   if (!menu) return false;
   closeMenu();
   if (menu->selected < 0) return false;
-  if (menu->proposals[static_cast<size_t>(menu->selected)].complete) rl_insert_text(" ");
+  if (menu->proposals[static_cast<size_t>(menu->selected)].complete) rl().rl_insert_text(" ");
   redisplay();
   return true;
 }
@@ -962,16 +962,16 @@ void ShellLineReader::applyProposals(std::vector<Completion> proposals) {
     const Completion& only = proposals.front();
     std::string word = escaped(only.value) + (only.complete ? " " : "");
     line.replace(start, cursor() - start, word);
-    rl_replace_line(line.c_str(), 0);
-    rl_point = static_cast<int>(start + word.size());
+    rl().rl_replace_line(line.c_str(), 0);
+    *rl().rl_point = static_cast<int>(start + word.size());
     redisplay();
     return;
   }
   const std::string prefix = commonPrefix(proposals);
   if (Text::codePoints(prefix) > Text::codePoints(unescaped(typed))) {
     line.replace(start, cursor() - start, escaped(prefix));
-    rl_replace_line(line.c_str(), 0);
-    rl_point = static_cast<int>(start + escaped(prefix).size());
+    rl().rl_replace_line(line.c_str(), 0);
+    *rl().rl_point = static_cast<int>(start + escaped(prefix).size());
   }
   auto menu = std::make_shared<Menu>();
   menu->proposals = std::move(proposals);

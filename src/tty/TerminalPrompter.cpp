@@ -2,7 +2,8 @@
 // Before readline, whose headers define PAGE as a macro.
 #include "tty/TerminalState.h"
 
-#include <readline/readline.h>
+#include "tty/ReadlineLibrary.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ void onLine(char* line) {
   }
   std::free(line);
   // Removing the handler here keeps the reader from showing the prompt again.
-  rl_callback_handler_remove();
+  rl().rl_callback_handler_remove();
 }
 
 // Ctrl+C arrives as a key (signals from keys are off during the read) and
@@ -43,19 +44,19 @@ void onLine(char* line) {
 // follows starts on a line of its own instead of over the question.
 int giveUp(int, int) {
   if (current) current->gaveUp = true;
-  return rl_newline(1, '\n');
+  return rl().rl_newline(1, '\n');
 }
 
 // The reader's own terminal set-up, with keyboard signals off so Ctrl+C is a
 // key we handle rather than a signal that ends the process mid-read.
 void prepare(int meta) {
-  rl_prep_terminal(meta);
+  rl().rl_prep_terminal(meta);
   // The reader switches bracketed paste on itself; recorded, so that a
   // signal ending the process at the question switches it off again.
-  if (const char* paste = rl_variable_value("enable-bracketed-paste");
+  if (const char* paste = rl().rl_variable_value("enable-bracketed-paste");
       paste && std::string_view(paste) == "on")
     TerminalState::set(TerminalState::BRACKETED_PASTE, true);
-  int fd = ::fileno(rl_instream);
+  int fd = ::fileno(*rl().rl_instream);
   termios t{};
   if (::isatty(fd) == 1 && ::tcgetattr(fd, &t) == 0) {
     t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
@@ -64,36 +65,36 @@ void prepare(int meta) {
 }
 
 void unprepare() {
-  rl_deprep_terminal();
+  rl().rl_deprep_terminal();
   TerminalState::set(TerminalState::BRACKETED_PASTE, false);
 }
 
 // The prompter's reader completes nothing: a Tab is part of the answer (a
 // password may hold one), and no key may swap what was typed for a file name.
 char** noCompletion(const char*, int, int) {
-  rl_attempted_completion_over = 1;
+  *rl().rl_attempted_completion_over = 1;
   return nullptr;
 }
 
 // For secrets: nothing of the line is ever drawn (the prompt is written
 // before the read).
-void drawNothing() { std::fflush(rl_outstream); }
+void drawNothing() { std::fflush(*rl().rl_outstream); }
 
 }  // namespace
 
 TerminalPrompter::TerminalPrompter(SystemTerminal& terminal) : terminal_(terminal) {
   static std::string type;
   type = terminal_.type();
-  rl_readline_name = "lumeda";
-  rl_terminal_name = type.c_str();
-  rl_instream = terminal_.in();
-  rl_outstream = terminal_.out();
+  *rl().rl_readline_name = "lumeda";
+  *rl().rl_terminal_name = type.c_str();
+  *rl().rl_instream = terminal_.in();
+  *rl().rl_outstream = terminal_.out();
   // The Shell handles signals and window sizes itself; the reader must not
   // install handlers or rewrite LINES and COLUMNS.
-  rl_catch_signals = 0;
-  rl_catch_sigwinch = 0;
-  rl_change_environment = 0;
-  rl_initialize();
+  *rl().rl_catch_signals = 0;
+  *rl().rl_catch_sigwinch = 0;
+  *rl().rl_change_environment = 0;
+  rl().rl_initialize();
 }
 
 std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
@@ -101,22 +102,22 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
   ReadState state;
   current = &state;
   TtyRestore safety(terminal_.input());  // puts the terminal back if the process is ended
-  Keymap keys = rl_get_keymap();
-  rl_command_func_t* before = rl_function_of_keyseq("\x03", keys, nullptr);
-  rl_command_func_t* tab = rl_function_of_keyseq("\t", keys, nullptr);
-  rl_bind_key_in_map(3, giveUp, keys);
-  rl_bind_key_in_map('\t', rl_insert, keys);
-  rl_completion_func_t* completion = rl_attempted_completion_function;
-  rl_attempted_completion_function = noCompletion;
-  rl_vintfunc_t* prep = rl_prep_term_function;
-  rl_voidfunc_t* redisplay = rl_redisplay_function;
-  rl_prep_term_function = prepare;
-  rl_voidfunc_t* deprep = rl_deprep_term_function;
-  rl_deprep_term_function = unprepare;
+  Keymap keys = rl().rl_get_keymap();
+  rl_command_func_t* before = rl().rl_function_of_keyseq("\x03", keys, nullptr);
+  rl_command_func_t* tab = rl().rl_function_of_keyseq("\t", keys, nullptr);
+  rl().rl_bind_key_in_map(3, giveUp, keys);
+  rl().rl_bind_key_in_map('\t', rl().rl_insert, keys);
+  rl_completion_func_t* completion = *rl().rl_attempted_completion_function;
+  *rl().rl_attempted_completion_function = noCompletion;
+  rl_vintfunc_t* prep = *rl().rl_prep_term_function;
+  rl_voidfunc_t* redisplay = *rl().rl_redisplay_function;
+  *rl().rl_prep_term_function = prepare;
+  rl_voidfunc_t* deprep = *rl().rl_deprep_term_function;
+  *rl().rl_deprep_term_function = unprepare;
   if (hidden) {
     terminal_.write(prompt);
     terminal_.flush();
-    rl_redisplay_function = drawNothing;
+    *rl().rl_redisplay_function = drawNothing;
   }
   struct Restore {
     Keymap keys;
@@ -127,23 +128,23 @@ std::optional<std::string> TerminalPrompter::read(const std::string& prompt,
     rl_voidfunc_t* deprep;
     rl_voidfunc_t* redisplay;
     ~Restore() {
-      if (RL_ISSTATE(RL_STATE_CALLBACK)) rl_callback_handler_remove();
-      rl_bind_key_in_map(3, before, keys);
-      rl_bind_key_in_map('\t', tab, keys);
-      rl_attempted_completion_function = completion;
-      rl_prep_term_function = prep;
-      rl_deprep_term_function = deprep;
-      rl_redisplay_function = redisplay;
+      if (*rl().rl_readline_state & (RL_STATE_CALLBACK)) rl().rl_callback_handler_remove();
+      rl().rl_bind_key_in_map(3, before, keys);
+      rl().rl_bind_key_in_map('\t', tab, keys);
+      *rl().rl_attempted_completion_function = completion;
+      *rl().rl_prep_term_function = prep;
+      *rl().rl_deprep_term_function = deprep;
+      *rl().rl_redisplay_function = redisplay;
       current = nullptr;
     }
   } restore{keys, before, tab, completion, prep, deprep, redisplay};
 
-  rl_callback_handler_install(hidden ? "" : prompt.c_str(), onLine);
+  rl().rl_callback_handler_install(hidden ? "" : prompt.c_str(), onLine);
   if (!initial.empty()) {
-    rl_insert_text(initial.c_str());
-    rl_redisplay();
+    rl().rl_insert_text(initial.c_str());
+    rl().rl_redisplay();
   }
-  while (!state.done) rl_callback_read_char();
+  while (!state.done) rl().rl_callback_read_char();
   if (hidden) {
     terminal_.write("\n");
     terminal_.flush();
