@@ -14,7 +14,10 @@ namespace {
 struct Row {
   const char* name;
   std::deque<int32_t> keys;  // -2: nothing came in time
-  Key key;
+  // The key expected, as its code and sequence: a Key built in each row's
+  // braces makes GCC 12's optimiser warn that its string may be used unset.
+  int32_t code;
+  const char* sequence;
   std::vector<int64_t> waits;
   size_t left;  // keys not read
 };
@@ -22,14 +25,14 @@ struct Row {
 // The waits of the old reader with hidden time-outs, now asked by the decoder.
 TEST(KeyDecoderTest, ReadsOneKeyWithTheWaitsItAsksFor) {
   std::vector<Row> rows;
-  rows.push_back({"a plain key", {'x', 'y'}, {'x', ""}, {-1}, 1});
-  rows.push_back({"a lone ESC", {27, -2, 'x'}, {27, ""}, {-1, 40}, 1});
-  rows.push_back({"an arrow", {27, '[', 'A', 'q'}, {27, "[A"}, {-1, 40, 10}, 1});
-  rows.push_back({"ends at a tilde", {27, '[', '5', '~', 'q'}, {27, "[5~"}, {-1, 40, 10, 10}, 1});
-  rows.push_back({"cut short", {27, '[', '1', -2, 'q'}, {27, "[1"}, {-1, 40, 10, 10}, 1});
-  rows.push_back({"the input ends inside", {27, '[', -1}, {27, "["}, {-1, 40, 10}, 0});
-  rows.push_back({"Alt and a letter", {27, 'b', -2}, {27, "b"}, {-1, 40, 10}, 0});
-  rows.push_back({"a code point beyond ASCII", {27, '[', 0xE9, 'B'}, {27, "[\xC3\xA9" "B"},
+  rows.push_back({"a plain key", {'x', 'y'}, 'x', "", {-1}, 1});
+  rows.push_back({"a lone ESC", {27, -2, 'x'}, 27, "", {-1, 40}, 1});
+  rows.push_back({"an arrow", {27, '[', 'A', 'q'}, 27, "[A", {-1, 40, 10}, 1});
+  rows.push_back({"ends at a tilde", {27, '[', '5', '~', 'q'}, 27, "[5~", {-1, 40, 10, 10}, 1});
+  rows.push_back({"cut short", {27, '[', '1', -2, 'q'}, 27, "[1", {-1, 40, 10, 10}, 1});
+  rows.push_back({"the input ends inside", {27, '[', -1}, 27, "[", {-1, 40, 10}, 0});
+  rows.push_back({"Alt and a letter", {27, 'b', -2}, 27, "b", {-1, 40, 10}, 0});
+  rows.push_back({"a code point beyond ASCII", {27, '[', 0xE9, 'B'}, 27, "[\xC3\xA9" "B",
                   {-1, 40, 10, 10}, 0});
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -43,7 +46,7 @@ TEST(KeyDecoderTest, ReadsOneKeyWithTheWaitsItAsksFor) {
     };
     KeyRead got = readKey(KeyDecoder::asciiEnds, read);
     EXPECT_EQ(got.failure, 0);
-    EXPECT_EQ(got.key, row.key);
+    EXPECT_EQ(got.key, (Key{row.code, row.sequence}));
     EXPECT_EQ(waits, row.waits);
     EXPECT_EQ(row.keys.size(), row.left);
   }
