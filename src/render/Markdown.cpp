@@ -769,17 +769,22 @@ std::string Markdown::drawnTable() {
   return drawTable(rendered, std::move(aligns));
 }
 
-std::string Markdown::rule(const std::vector<size_t>& widths, std::string_view left,
-                           std::string_view mid, std::string_view right) const {
-  std::string line(left);
+void Markdown::ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
+                      std::string_view mid, std::string_view right) const {
+  // Sized at once: the line is not moved as it grows.
+  size_t dashes = 0;
+  for (size_t width : widths) dashes += width + 2;
+  std::string line;
+  line.reserve(left.size() + right.size() + dashes * std::string_view("─").size() +
+               (widths.empty() ? 0 : (widths.size() - 1) * mid.size()));
+  line += left;
   for (size_t c = 0; c < widths.size(); ++c) {
     if (c > 0) line += mid;
     appendDashes(line, widths[c] + 2);
   }
   line += right;
-  std::string out = theme_.muted(line);
+  out += theme_.muted(line);
   out += '\n';
-  return out;
 }
 
 std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
@@ -802,7 +807,14 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
   shrink(widths, budget);
 
-  std::string out = rule(widths, "┌", "┬", "┐");
+  // Room for the whole table at once, but for cells of characters of several
+  // bytes: rules of dashes of three bytes each, rows of the cells, their
+  // padding and bars.
+  size_t inner = 0;
+  for (size_t width : widths) inner += width + 2;
+  std::string out;
+  out.reserve(3 * (3 * inner + 4 * columns + 16) + rows.rowCount() * (inner + 3 * columns + 4));
+  ruleTo(out, widths, "┌", "┬", "┐");
   std::string bar = theme_.muted("│");
   for (size_t r = 0; r < rows.rowCount(); ++r) {
     const size_t cellCount = rows.width(r);
@@ -841,9 +853,9 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
       }
       out += '\n';
     }
-    if (r == 0 && rows.rowCount() > 1) out += rule(widths, "├", "┼", "┤");
+    if (r == 0 && rows.rowCount() > 1) ruleTo(out, widths, "├", "┼", "┤");
   }
-  out += rule(widths, "└", "┴", "┘");
+  ruleTo(out, widths, "└", "┴", "┘");
   return out;
 }
 

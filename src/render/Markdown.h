@@ -95,8 +95,9 @@ class Markdown {
   std::string codeSpan(std::string_view code);
   void remember(std::string_view label, std::string_view url);
   std::string drawTable(const Grid& rows, std::vector<Align> aligns);
-  std::string rule(const std::vector<size_t>& widths, std::string_view left, std::string_view mid,
-                   std::string_view right) const;
+  // Appends a rule across the columns, with its line end.
+  void ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
+              std::string_view mid, std::string_view right) const;
   std::string linkStyle(std::string_view text) const;
   int widthNow() const;
 
