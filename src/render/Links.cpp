@@ -127,7 +127,7 @@ Links::Links(bool osc8, std::optional<std::string> server)
     : osc8_(osc8), server_(std::move(server)) {}
 
 std::string Links::absolute(std::string_view url) const {
-  if (!server_ || !url.starts_with('/') || url.starts_with("//")) return std::string(url);
+  if (!joinsServer(url)) return std::string(url);
   std::string base = *server_;
   while (base.ends_with('/')) base.pop_back();
   return base + std::string(url);
@@ -139,7 +139,7 @@ std::string Links::link(std::string_view text, std::string_view url, const Style
   // address takes a string of its own.
   std::string joined;
   std::string_view abs = url;
-  if (server_ && url.starts_with('/') && !url.starts_with("//")) abs = joined = absolute(url);
+  if (joinsServer(url)) abs = joined = absolute(url);
   bool clean = isCleanUrl(abs);
   if (osc8_ && clean) return hyperlink(abs, paint(text));
   std::string made;

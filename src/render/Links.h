@@ -80,6 +80,11 @@ class Links {
   static std::string home();
 
  private:
+  // A URL that `absolute` puts the server address in front of.
+  bool joinsServer(std::string_view url) const {
+    return server_ && url.starts_with('/') && !url.starts_with("//");
+  }
+
   bool osc8_;
   std::optional<std::string> server_;
 };

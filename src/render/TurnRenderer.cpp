@@ -28,18 +28,21 @@ TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string t
 
 // ---- writing and spacing ----
 
-void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
+void TurnRenderer::begin(Kind kind) {
   if (lastKind_ && (kind == Kind::WORK || kind != *lastKind_)) output_.line("");
   lastKind_ = kind;
+}
+
+void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  begin(kind);
   for (const auto& text : lines) output_.line(text);
 }
 
 void TurnRenderer::answerLines(std::string rendered) {
   if (rendered.empty()) return;
   if (rendered.ends_with('\n')) rendered.pop_back();
-  if (lastKind_ && *lastKind_ != Kind::ANSWER) output_.line("");
-  lastKind_ = Kind::ANSWER;
+  begin(Kind::ANSWER);
   // A single line (a long one, often) is handed on as it is, not copied.
   if (rendered.find('\n') == std::string::npos) {
     output_.line(rendered);

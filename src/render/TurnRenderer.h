@@ -112,6 +112,9 @@ class TurnRenderer {
   }
 
  private:
+  // Starts lines of `kind`: a blank line between kinds, and before each
+  // piece of work.
+  void begin(Kind kind);
   void write(Kind kind, const std::vector<std::string>& lines);
   void work(std::string text) { write(Kind::WORK, {std::move(text)}); }
   void answerLines(std::string rendered);
