@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <mutex>
+
 namespace lumeda {
 
 namespace {
@@ -32,6 +34,10 @@ std::string errorText(int code) {
 struct Regex::Compiled {
   pcre2_code* code = nullptr;
   pcre2_match_context* context = nullptr;
+  // The JIT's machine code is made on the first search, not with the
+  // pattern: it costs far more than compiling, and many patterns (the
+  // person's command rules, say) are never searched in a run.
+  std::once_flag jit;
   ~Compiled() {
     if (context) pcre2_match_context_free(context);
     if (code) pcre2_code_free(code);
@@ -56,8 +62,6 @@ Regex::Regex(std::string_view pattern, uint32_t options)
                                   flags, &error, &offset, nullptr);
   if (!compiled_->code)
     throw RegexError("Bad pattern at " + std::to_string(offset) + ": " + errorText(error));
-  // Without JIT support the interpreter serves; the result is the same.
-  (void)pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE);
   compiled_->context = pcre2_match_context_create(nullptr);
   if (!compiled_->context) throw std::bad_alloc();
   pcre2_set_match_limit(compiled_->context, MATCH_LIMIT);
@@ -71,6 +75,12 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 std::optional<Regex::Match> Regex::run(std::string_view subject, size_t from,
                                        uint32_t matchOptions) const {
   if (from > subject.size()) return std::nullopt;
+  // Only an unanchored search runs the JIT's code (see matchAt). Without
+  // JIT support the interpreter serves; the result is the same.
+  if (matchOptions == 0)
+    std::call_once(compiled_->jit, [code = compiled_->code] {
+      (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    });
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
   if (!data) throw std::bad_alloc();
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> guard(data,

@@ -1,8 +1,9 @@
 #pragma once
 // A compiled PCRE2 pattern. Patterns run in UTF mode and accept invalid UTF-8
 // in the subject (it simply never matches a character class), are JIT-compiled
-// where the platform allows, and carry a match limit so a pathological pattern
-// or subject ends with RegexError instead of hanging the Shell.
+// on their first search where the platform allows, and carry a match limit so
+// a pathological pattern or subject ends with RegexError instead of hanging
+// the Shell.
 //
 // A Regex is immutable after construction and may be used by several threads
 // at once: every match allocates its own match data.
