@@ -75,12 +75,13 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 std::optional<Regex::Match> Regex::run(std::string_view subject, size_t from,
                                        uint32_t matchOptions) const {
   if (from > subject.size()) return std::nullopt;
-  // Only an unanchored search runs the JIT's code (see matchAt). Without
-  // JIT support the interpreter serves; the result is the same.
-  if (matchOptions == 0)
-    std::call_once(compiled_->jit, [code = compiled_->code] {
-      (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    });
+  // Made before any match, anchored ones included: pcre2_match reads the
+  // code's JIT field whatever the options, so no search may run while another
+  // thread fills it in. Without JIT support the interpreter serves; the result
+  // is the same.
+  std::call_once(compiled_->jit, [code = compiled_->code] {
+    (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  });
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
   if (!data) throw std::bad_alloc();
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> guard(data,
