@@ -1,6 +1,5 @@
 #include "client/SseParser.h"
 
-#include <cstring>
 #include <utility>
 
 #include "base/Ascii.h"
@@ -11,6 +10,8 @@ namespace lumeda {
 SseParser::SseParser(OnFrame onFrame) : onFrame_(std::move(onFrame)) {}
 
 std::optional<SseFrame> SseParser::line(std::string_view text) {
+  // A line handed in whole was not scanned on its way in.
+  ascii_ = false;
   if (!take(text)) return std::nullopt;
   return frame_;
 }
@@ -18,50 +19,61 @@ std::optional<SseFrame> SseParser::line(std::string_view text) {
 bool SseParser::take(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) {
-    if (!hasData_ && !event_) return false;
+    if (!hasData_ && !hasEvent_) return false;
     // The frame's buffers are reused event after event: no allocation per event.
-    if (event_)
-      frame_.event.assign(*event_);
+    if (hasEvent_)
+      frame_.event.assign(event_);
     else
       frame_.event.assign("message");
     frame_.data.swap(data_);
-    event_.reset();
+    hasEvent_ = false;
     data_.clear();
     hasData_ = false;
     // Checked once an event, not line by line: a line end is ASCII and so
     // never inside a UTF-8 sequence, and the repair decides each byte by
     // those after it up to the first that cannot continue a sequence. The
     // joined lines thus come out as the lines repaired one by one would.
-    // Nearly always all ASCII, which the inline scan tells at once.
-    auto repair = [](std::string& s) {
-      if (Ascii::nonAscii(s) != s.size() && !Text::isValidUtf8(s)) s = Text::repairUtf8(s);
-    };
-    repair(frame_.event);
-    repair(frame_.data);
+    // Nearly always the scan for line ends found all of it ASCII.
+    if (!ascii_) {
+      auto repair = [](std::string& s) {
+        if (Ascii::nonAscii(s) != s.size() && !Text::isValidUtf8(s)) s = Text::repairUtf8(s);
+      };
+      repair(frame_.event);
+      repair(frame_.data);
+      ascii_ = true;
+    }
     return true;
   }
-  if (text.front() == ':') return false;
-  std::string_view field = text;
-  std::string_view value;
-  // Nearly every line is "data:" or "event:": their field is known without
-  // a search for the colon.
-  if (text.starts_with("data:")) {
-    field = text.substr(0, 4);
-    value = text.substr(5);
-  } else if (text.starts_with("event:")) {
-    field = text.substr(0, 5);
-    value = text.substr(6);
-  } else if (size_t colon = text.find(':'); colon != std::string_view::npos) {
-    field = text.substr(0, colon);
-    value = text.substr(colon + 1);
-  }
-  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  if (field == "event") {
-    event_ = std::string(value);
-  } else if (field == "data") {
+  auto valueFrom = [&](size_t at) {
+    std::string_view value = text.substr(at);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    return value;
+  };
+  auto data = [&](std::string_view value) {
     if (hasData_) data_.push_back('\n');
     data_.append(value);
     hasData_ = true;
+  };
+  auto event = [&](std::string_view value) {
+    event_.assign(value);
+    hasEvent_ = true;
+  };
+  // Nearly every line is "data:" or "event:": their field is known without
+  // a search for the colon.
+  if (text.starts_with("data:")) {
+    data(valueFrom(5));
+  } else if (text.starts_with("event:")) {
+    event(valueFrom(6));
+  } else if (text.front() == ':') {
+    // A comment.
+  } else {
+    size_t colon = text.find(':');
+    std::string_view field = text.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : valueFrom(colon + 1);
+    if (field == "event")
+      event(value);
+    else if (field == "data")
+      data(value);
   }
   return false;
 }
@@ -74,19 +86,40 @@ void SseParser::takeLine(std::string_view text) {
 
 namespace {
 
-// The first CR or LF from `from` on, or npos: one fast search for LF, and CR
-// (rare in practice) looked for only before it.
-size_t lineEnd(std::string_view bytes, size_t from) {
-  const char* start = bytes.data() + from;
-  size_t left = bytes.size() - from;
-  const void* lf = std::memchr(start, '\n', left);
-  size_t until = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : left;
-  const void* cr = std::memchr(start, '\r', until);
-  if (cr) return from + static_cast<size_t>(static_cast<const char*>(cr) - start);
-  return lf ? from + until : std::string_view::npos;
+// The first control character or byte of 0x80 and above from `from` on.
+size_t controlOrHighAt(std::string_view s, size_t from) {
+  using namespace Ascii::detail;
+  return scan(
+      s, from,
+      [](auto v) {
+#if LUMEDA_ASCII_SSE2
+        return controlOrHigh(v);
+#else
+        return v;
+#endif
+      },
+      [](uint64_t w) { return (w & HIGHS) || hasBelow(w, 0x20); },
+      [](unsigned char c) { return c < 0x20 || c >= 0x80; });
 }
 
 }  // namespace
+
+size_t SseParser::lineEnd(std::string_view bytes, size_t from) {
+  // One scan finds the line's end and tells whether the line is all ASCII;
+  // past the first byte that is not, only the end is looked for.
+  size_t at = from;
+  for (;;) {
+    at = controlOrHighAt(bytes, at);
+    if (at == bytes.size()) return at;
+    const char c = bytes[at];
+    if (c == '\n' || c == '\r') return at;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii_ = false;
+      return Ascii::anyOf<'\n', '\r'>(bytes, at);
+    }
+    ++at;  // a tab or another control character
+  }
+}
 
 void SseParser::feed(std::string_view bytes) {
   size_t pos = 0;
@@ -96,7 +129,7 @@ void SseParser::feed(std::string_view bytes) {
   }
   while (pos < bytes.size()) {
     size_t end = lineEnd(bytes, pos);
-    if (end == std::string_view::npos) {
+    if (end == bytes.size()) {
       pending_.append(bytes.substr(pos));
       return;
     }

@@ -30,14 +30,21 @@ class SseParser {
   void finish();
 
  private:
+  // Where the line from `from` on ends (its CR or LF), or bytes.size();
+  // notes a byte that is not ASCII on the way.
+  size_t lineEnd(std::string_view bytes, size_t from);
   void takeLine(std::string_view text);
   // Takes one line; true when it ended an event, which is then in frame_.
   bool take(std::string_view text);
 
   OnFrame onFrame_;
-  std::optional<std::string> event_;
+  std::string event_;
+  bool hasEvent_ = false;
   std::string data_;
   bool hasData_ = false;
+  // Every byte of the event so far was seen to be ASCII while its line end
+  // was looked for, so it needs no UTF-8 check when it ends.
+  bool ascii_ = true;
   SseFrame frame_;  // the last event ended
   std::string pending_;  // bytes of a line not yet ended
   bool lastWasCr_ = false;

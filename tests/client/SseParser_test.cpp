@@ -104,6 +104,19 @@ TEST(SseParserFeed, FinishDeliversAnEventWithoutItsBlankLine) {
 
 TEST(SseParserFeed, InvalidUtf8IsReplacedNotRejected) {
   EXPECT_EQ(parseChunks({"data: a\xff" "b\n\n"}), (std::vector<SseFrame>{{"message", "a\xEF\xBF\xBD" "b"}}));
+  // Wherever the stray byte is: in a piece before the line's end, after a
+  // tab, in a comment; the next event is as it came.
+  const std::string bad = "a\xEF\xBF\xBD" "b";
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string data;
+  } cases[] = {
+      {{"data: a\xff", "b\n\ndata: c\n\n"}, bad},
+      {{"data: \ta\xff" "b\n", "\ndata: c\n\n"}, "\t" + bad},
+      {{": \xff\ndata: a\xff" "b\n\n", "data: c\n\n"}, bad},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parseChunks(c.pieces), (std::vector<SseFrame>{{"message", c.data}, {"message", "c"}}));
   // A character cut between two pieces is whole again once its line ends.
   EXPECT_EQ(parseChunks({"data: \xF0\x9F", "\x98\x80\n\n"}), (std::vector<SseFrame>{{"message", "😀"}}));
   // A character cut by a line end is not: each half of it is replaced, in
