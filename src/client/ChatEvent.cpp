@@ -115,9 +115,10 @@ size_t wellFormedAt(std::string_view s, size_t at) {
 // The text of the commonest frames, {"text":"..."}, read in one pass without
 // building a tree. Anything this reader is not sure to read exactly as the
 // general reader does (another member, a surrogate escape, a control
-// character, a byte that is not well-formed UTF-8) gives nothing, and the
-// frame goes the general way.
-std::optional<std::string> plainText(std::string_view data) {
+// character, a byte that is not well-formed UTF-8) gives false, and the
+// frame goes the general way. The text is put in `text`, whose room is
+// reused; on false `text` holds anything.
+bool plainText(std::string_view data, std::string& text) {
   size_t i = 0;
   auto skip = [&] {
     while (i < data.size() && isJsonSpace(data[i])) ++i;
@@ -128,9 +129,13 @@ std::optional<std::string> plainText(std::string_view data) {
     i += token.size();
     return true;
   };
-  if (!take("{") || !take("\"text\"") || !take(":") || !take("\"")) return std::nullopt;
-  std::string text;
-  text.reserve(data.size() - i);
+  // Servers write the opening without white space: that form is known at once.
+  constexpr std::string_view OPENING = R"({"text":")";
+  if (data.starts_with(OPENING))
+    i = OPENING.size();
+  else if (!take("{") || !take("\"text\"") || !take(":") || !take("\""))
+    return false;
+  text.clear();
   for (;;) {
     size_t run = i;
     while ((run = Ascii::jsonSpecial(data, run)) < data.size()) {
@@ -139,15 +144,15 @@ std::optional<std::string> plainText(std::string_view data) {
       if (size_t n = wellFormedAt(data, run)) {
         run += n;
       } else {
-        return std::nullopt;
+        return false;
       }
     }
     text.append(data, i, run - i);
     i = run;
-    if (i >= data.size() || static_cast<unsigned char>(data[i]) < 0x20) return std::nullopt;
+    if (i >= data.size() || static_cast<unsigned char>(data[i]) < 0x20) return false;
     if (data[i] == '"') break;
     // An escape.
-    if (i + 1 >= data.size()) return std::nullopt;
+    if (i + 1 >= data.size()) return false;
     char e = data[i + 1];
     i += 2;
     switch (e) {
@@ -160,7 +165,7 @@ std::optional<std::string> plainText(std::string_view data) {
       case 'r': text += '\r'; break;
       case 't': text += '\t'; break;
       case 'u': {
-        if (i + 4 > data.size()) return std::nullopt;
+        if (i + 4 > data.size()) return false;
         char32_t unit = 0;
         for (size_t k = i; k < i + 4; ++k) {
           char h = data[k];
@@ -168,23 +173,24 @@ std::optional<std::string> plainText(std::string_view data) {
                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
                                              : -1;
-          if (digit < 0) return std::nullopt;
+          if (digit < 0) return false;
           unit = unit * 16 + static_cast<char32_t>(digit);
         }
         // Halves of a pair, and halves alone, are the general reader's.
-        if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
+        if (unit >= 0xD800 && unit <= 0xDFFF) return false;
         Text::append(text, unit);
         i += 4;
         break;
       }
       default:
-        return std::nullopt;
+        return false;
     }
   }
   ++i;  // the closing quotation mark
-  if (!take("}")) return std::nullopt;
+  if (i < data.size() && data[i] == '}') return true;
+  if (!take("}")) return false;
   // What follows the value is not read, as by the general reader.
-  return text;
+  return true;
 }
 
 bool isWhiteSpace(std::string_view s) {
@@ -196,9 +202,11 @@ bool isWhiteSpace(std::string_view s) {
 ChatEvent ChatEvent::of(std::string_view event, std::string_view data) {
   // Nearly every frame of an answer is a piece of it or of the thinking.
   if (event == "chunk" || event == "thinking") {
-    if (std::optional<std::string> text = plainText(data)) {
-      if (event == "chunk") return ChatEvent(Chunk{std::move(*text)});
-      return ChatEvent(Thinking{std::move(*text)});
+    std::string text;
+    text.reserve(data.size());
+    if (plainText(data, text)) {
+      if (event == "chunk") return ChatEvent(Chunk{std::move(text)});
+      return ChatEvent(Thinking{std::move(text)});
     }
   }
   // The stream is read as UTF-8; a stray invalid byte becomes U+FFFD here as
@@ -215,6 +223,17 @@ ChatEvent ChatEvent::of(std::string_view event, std::string_view data) {
     // Unreadable data keeps the frame as it came.
     return ChatEvent(std::move(other));
   }
+}
+
+void ChatEvent::read(std::string_view event, std::string_view data) {
+  // A piece that follows one of its kind takes over its text's room.
+  if (event == "chunk") {
+    if (auto* chunk = std::get_if<Chunk>(&value_); chunk && plainText(data, chunk->text)) return;
+  } else if (event == "thinking") {
+    if (auto* thinking = std::get_if<Thinking>(&value_); thinking && plainText(data, thinking->text))
+      return;
+  }
+  *this = of(event, data);
 }
 
 }  // namespace lumeda

@@ -130,6 +130,10 @@ class ChatEvent {
   // One frame: its event name and its data text. Never throws.
   static ChatEvent of(std::string_view event, std::string_view data);
   static ChatEvent of(const SseFrame& frame) { return of(frame.event, frame.data); }
+  // Becomes what `of` makes of the frame. A stream read into one event
+  // reuses its buffers: a piece of the answer or of the thinking after
+  // another of its kind costs no allocation.
+  void read(std::string_view event, std::string_view data);
 
   const Variant& variant() const { return value_; }
   template <class T>

@@ -140,6 +140,8 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
   // An answer whose Done arrived is complete even if the connection is lost
   // right after it.
   bool done = false;
+  // One event read frame after frame, so that its buffers are reused.
+  std::optional<ChatEvent> event;
   const StreamEnd end = withCleanUp(
       [&] {
         return api_.client().stream(
@@ -154,11 +156,14 @@ void Conversation::send(std::string_view text, const std::vector<std::string>& a
               // Once the person stopped waiting nothing more of the answer
               // is shown, also what came in the same read as the close.
               if (stopWaiting_.load()) return;
-              ChatEvent event = ChatEvent::of(frame);
-              heard(event);
-              handle(event);
-              if (event.is<ChatEvent::Done>()) done = true;
-              if (onEvent) onEvent(event);
+              if (event)
+                event->read(frame.event, frame.data);
+              else
+                event = ChatEvent::of(frame);
+              heard(*event);
+              handle(*event);
+              if (event->is<ChatEvent::Done>()) done = true;
+              if (onEvent) onEvent(*event);
             });
       },
       [this] { openStream_.store(nullptr); });

@@ -154,6 +154,21 @@ TEST(ChatEventTest, FramesBecomeTheirEvents) {
   }
 }
 
+TEST(ChatEventTest, OneEventReadFrameAfterFrameBecomesEach) {
+  // Every frame of the table after every other: what the event held before
+  // (a longer text, another kind, a text the quick reader gave up on) leaves
+  // nothing behind.
+  const std::vector<Case>& all = cases();
+  for (size_t first = 0; first < all.size(); ++first) {
+    E event = E::of(all[first].name, all[first].data);
+    for (const Case& c : all) {
+      SCOPED_TRACE(std::string(all[first].label) + " then " + c.label);
+      event.read(c.name, c.data);
+      ASSERT_TRUE(event.variant() == c.expected);
+    }
+  }
+}
+
 TEST(ChatEventTest, EqualityComparesVariantAndFields) {
   EXPECT_EQ(E::of("chunk", R"({"text":"a"})"), E::of("chunk", R"({"text":"a"})"));
   EXPECT_NE(E::of("chunk", R"({"text":"a"})"), E::of("chunk", R"({"text":"b"})"));

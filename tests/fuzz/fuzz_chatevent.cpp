@@ -118,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   ChatEvent event = ChatEvent::of(name, data);
   if (!textsValid(event)) abort();
   if (!(ChatEvent::of(name, data) == event)) abort();
+  // Read into an event that held a piece of either kind, the frame becomes
+  // the same event.
+  for (const char* before : {"chunk", "thinking"}) {
+    ChatEvent reused = ChatEvent::of(before, R"({"text":"a text longer than most short ones"})");
+    reused.read(name, data);
+    if (!(reused == event)) abort();
+  }
 
   std::string safeName = Text::repairUtf8(name), safeData = Text::repairUtf8(data);
   const ChatEvent::Other asCame{safeName, safeData};
