@@ -47,6 +47,12 @@ void PrintOutput::line(const std::string& text) {
     out_.setstate(std::ios::badbit);
 }
 
+void PrintOutput::piece(std::string_view text) {
+  if (!out_.good()) return;
+  const auto size = static_cast<std::streamsize>(text.size());
+  if (out_.rdbuf()->sputn(text.data(), size) != size) out_.setstate(std::ios::badbit);
+}
+
 PrintMode::PrintMode(std::shared_ptr<ConfigStore> store, Config config, std::shared_ptr<LumedaClient> client,
                      std::istream& input, std::ostream& out, std::ostream& err,
                      std::shared_ptr<const Theme> theme)

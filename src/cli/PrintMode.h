@@ -34,6 +34,9 @@ class PrintOutput : public TurnOutput {
   static constexpr int32_t WIDTH = 100;
   explicit PrintOutput(std::ostream& out) : out_(out) {}
   void line(const std::string& text) override;
+  // Standard output is a stream of bytes: a line may be written in parts.
+  bool takesPieces() const override { return true; }
+  void piece(std::string_view text) override;
   void phase(const std::string&, const std::string&) override {}
   void thinking(std::optional<std::string_view>) override {}
   int32_t width() override { return WIDTH; }

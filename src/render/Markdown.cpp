@@ -22,24 +22,27 @@ std::string_view leftTrim(std::string_view s) {
   return s.substr(i);
 }
 
-// True when Text::safe would give the text back unchanged: printable ASCII,
-// tabs and line feeds, and well-formed UTF-8 of U+00A0 and above.
-bool alreadySafe(std::string_view s) {
-  size_t pos = 0;
+// How far from `from` (the start of a character) Text::safe would give the
+// text back unchanged: printable ASCII, tabs and line feeds, and well-formed
+// UTF-8 of U+00A0 and above. A character cut at the text's end stops it too.
+size_t safeUpTo(std::string_view s, size_t from) {
+  size_t pos = from;
   while ((pos = Ascii::nonPrintable(s, pos)) < s.size()) {
     auto c = static_cast<unsigned char>(s[pos]);
     if (c == '\t' || c == '\n') {
       ++pos;
       continue;
     }
-    if (c < 0x80) return false;
+    if (c < 0x80) return pos;
     size_t before = pos;
     char32_t cp = Text::decode(s, pos);
     // An ill-formed byte decodes to U+FFFD one byte long; the real one is three.
-    if (cp < 0xA0 || (cp == 0xFFFD && pos - before != 3)) return false;
+    if (cp < 0xA0 || (cp == 0xFFFD && pos - before != 3)) return before;
   }
-  return true;
+  return s.size();
 }
+
+bool alreadySafe(std::string_view s) { return safeUpTo(s, 0) == s.size(); }
 
 // The white space of \s.
 bool isSpaceChar(char c) {
@@ -114,6 +117,29 @@ std::optional<Numbered> numbered(std::string_view t) {
   return Numbered{t.substr(0, digits), t.substr(skipSpace(t, digits + 1))};
 }
 
+// What a line starting with `p` is for the line rules, when `p` tells.
+enum class LineStart { PARAGRAPH, OTHER, UNDECIDED };
+LineStart lineStart(std::string_view p) {
+  std::string_view t = leftTrim(p);
+  // Enough for a fence, a heading's marks and blank, a bullet's mark and
+  // blank to be seen whole.
+  if (t.size() < 8) return LineStart::UNDECIDED;
+  const char first = t.front();
+  if (first == '|' || first == '>' || t.starts_with("```") || t.starts_with("~~~"))
+    return LineStart::OTHER;
+  if (first == '#' && heading(t)) return LineStart::OTHER;
+  // Marks and blanks alone may still become a rule.
+  if ((first == '-' || first == '*' || first == '_') &&
+      std::all_of(t.begin(), t.end(), [first](char c) { return c == first || isSpaceChar(c); }))
+    return LineStart::UNDECIDED;
+  if (bullet(t)) return LineStart::OTHER;
+  size_t digits = 0;
+  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits > 0 && digits + 1 >= t.size()) return LineStart::UNDECIDED;
+  if (numbered(t)) return LineStart::OTHER;
+  return LineStart::PARAGRAPH;
+}
+
 // ^:?-{1,}:?$: a cell of a table's alignment row.
 bool isAlignment(std::string_view cell) {
   if (cell.starts_with(':')) cell.remove_prefix(1);
@@ -134,8 +160,9 @@ bool letterOrDigitBefore(std::string_view s, size_t i) {
 }
 
 // The bare URL starting at `start`: up to white space or one of < > " ' `,
-// less trailing punctuation and unbalanced closing parentheses.
-std::string_view bareUrl(std::string_view s, size_t start) {
+// less trailing punctuation and unbalanced closing parentheses. `scanned`,
+// when given, is where that search stopped.
+std::string_view bareUrl(std::string_view s, size_t start, size_t* scanned = nullptr) {
   size_t end = start;
   while (end < s.size()) {
     char c = s[end];
@@ -151,6 +178,7 @@ std::string_view bareUrl(std::string_view s, size_t start) {
     }
     ++end;
   }
+  if (scanned) *scanned = end;
   std::string_view url = s.substr(start, end - start);
   // Counted once and kept up to date, so a run of ")" is trimmed in one pass.
   long open = std::count(url.begin(), url.end(), '(');
@@ -411,6 +439,10 @@ std::string Markdown::feed(std::string_view piece) {
       safe = made;
     }
     start = lf + 1;
+    if (continuing_) {
+      restOfLineTo(out, safe);
+      continue;
+    }
     if (!inFence_ && leftTrim(safe).starts_with('|')) {
       tableText_.append(safe);
       tableEnds_.push_back(tableText_.size());
@@ -420,9 +452,51 @@ std::string Markdown::feed(std::string_view piece) {
     gather(out, line(safe));
     out += '\n';
   }
+  if (start > 0) {
+    nextTry_ = piecesFrom_;
+    safeEnd_ = 0;
+  }
   // One erase per piece: the unfinished line moves once, not once per line.
   partial_.erasePrefix(start);
   scanned_ = partial_.size();
+  if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) out += linePiece();
+  return out;
+}
+
+void Markdown::restOfLineTo(std::string& out, std::string_view rest) {
+  continuing_ = false;
+  out.reserve(out.size() + rest.size() + rest.size() / 4 + 1);
+  inlineRulesTo(out, rest);
+  out += '\n';
+}
+
+std::string Markdown::linePiece() {
+  const std::string_view held = partial_.view();
+  // Only text that Text::safe leaves as it is is cut from: the whole line
+  // made safe then starts with it, and the rest is made safe at the end.
+  safeEnd_ = safeUpTo(held, safeEnd_);
+  const std::string_view known = held.substr(0, safeEnd_);
+  // Unless a piece is cut below, looked at again once the line has doubled.
+  nextTry_ = std::max(piecesFrom_, 2 * held.size());
+  if (!continuing_) {
+    const LineStart kind = lineStart(known);
+    if (kind == LineStart::OTHER) nextTry_ = std::string_view::npos;
+    if (kind != LineStart::PARAGRAPH) return "";
+  }
+  std::string rendered;
+  rendered.reserve(known.size() + known.size() / 4);
+  Cut cut;
+  inlineRulesTo(rendered, known, &cut);
+  if (cut.at == 0) return "";
+  rendered.resize(cut.outSize);
+  // The line ends the table before it, as it would once whole.
+  std::string out = continuing_ ? std::string() : flushTable();
+  gather(out, std::move(rendered));
+  partial_.erasePrefix(cut.at);
+  scanned_ = partial_.size();
+  safeEnd_ -= cut.at;
+  continuing_ = true;
+  nextTry_ = std::max(piecesFrom_, 2 * partial_.size());
   return out;
 }
 
@@ -438,18 +512,25 @@ std::string Markdown::finish() {
     safe = made;
   }
   bool hasRest = !partial_.empty();
-  if (!inFence_ && leftTrim(safe).starts_with('|')) {
+  std::string out;
+  if (continuing_) {
+    // Even with nothing after the last piece, the line is ended.
+    restOfLineTo(out, safe);
+    hasRest = false;
+  } else if (!inFence_ && leftTrim(safe).starts_with('|')) {
     tableText_.append(safe);
     tableEnds_.push_back(tableText_.size());
     hasRest = false;
   }
-  std::string out = flushTable();
+  gather(out, flushTable());
   if (hasRest) {
     gather(out, line(safe));
     out += '\n';
   }
   partial_.clear();
   scanned_ = 0;
+  nextTry_ = piecesFrom_;
+  safeEnd_ = 0;
   inFence_ = false;
   return out;
 }
@@ -501,7 +582,11 @@ std::string Markdown::line(std::string_view raw) {
     return std::string(indent + 2, ' ') + theme_.accent(std::string(n->number) + ".") + " " +
            inlineRules(n->text);
   }
-  return inlineRules(raw);
+  // Room for the line feed that follows, so a long line is not moved for it.
+  std::string out;
+  out.reserve(raw.size() + raw.size() / 4 + 1);
+  inlineRulesTo(out, raw);
+  return out;
 }
 
 std::string Markdown::linkStyle(std::string_view text) const {
@@ -558,7 +643,7 @@ std::string Markdown::inlineRules(std::string_view s) {
   return out;
 }
 
-void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
+void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
   constexpr size_t npos = std::string_view::npos;
   MarkerFinder stars(s, "**"), unders(s, "__");
   // Every "[" up to the same "]" shares the tail after it, and tails share
@@ -592,12 +677,35 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
     return false;
   };
 
+  // For a cut: the short looks ahead (a construct's first bytes, up to
+  // "https://") are answered by the text only this far from its end; a
+  // search that fails may succeed in more text, so the rules stop there.
+  constexpr size_t PEEK = 8;
+  // A blank before a place keeps the look back for a letter the same on
+  // both sides of a cut there.
+  auto mayCutAt = [&](size_t at) { return at > 0 && isBlankChar(s[at - 1]); };
+
   size_t i = 0;
   while (i < s.size()) {
+    if (cut) {
+      if (i + PEEK > s.size()) return;
+      if (mayCutAt(i)) *cut = {i, out.size()};
+    }
     char c = s[i];
     if (plain(i)) {
       size_t run = i + 1;
       while ((run = maybeConstruct(s, run)) < s.size() && plain(run)) ++run;
+      if (cut && run + PEEK > s.size()) {
+        // The run is plain as far as its bytes are seen whole; the last
+        // blank there is a place the rules would pass just the same.
+        const size_t seen = std::min(run, s.size() - PEEK);
+        const size_t blank = s.substr(i, seen - i).find_last_of(" \t");
+        if (blank != npos) {
+          out.append(s, i, blank + 1);
+          *cut = {i + blank + 1, out.size()};
+        }
+        return;
+      }
       out.append(s, i, run - i);
       i = run;
       continue;
@@ -609,6 +717,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
         i = close + 1;
         continue;
       }
+      if (cut) return;
     }
     if ((c == '*' || c == '_') && i + 1 < s.size() && s[i + 1] == c) {
       size_t close = (c == '*' ? stars : unders).find(i + 3);
@@ -617,6 +726,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
         i = close + 2;
         continue;
       }
+      if (cut) return;
     }
     if (c == '*' && i + 1 < s.size() && s[i + 1] != ' ') {
       size_t close = s.find('*', i + 2);
@@ -625,17 +735,21 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
         i = close + 1;
         continue;
       }
+      if (cut && close == npos) return;
     }
     if (c == '[') {
       if (!closeKnown || (closeBracket != npos && closeBracket <= i)) {
         closeBracket = s.find(']', i + 1);
         closeKnown = true;
       }
+      if (cut && closeBracket == npos) return;
       if (closeBracket != npos && closeBracket > i + 1) {
         // "[label](url)": a label without "]", a URL without ")" or white space.
         size_t q = closeBracket;
+        if (cut && q + 1 >= s.size()) return;
         if (q + 1 < s.size() && s[q + 1] == '(') {
           size_t stop = urlStop(q + 2);
+          if (cut && stop >= s.size()) return;
           if (stop > q + 2 && stop < s.size() && s[stop] == ')') {
             std::string_view label = s.substr(i + 1, q - i - 1);
             std::string_view url = s.substr(q + 2, stop - q - 2);
@@ -649,7 +763,10 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s) {
     }
     if (c == 'h' && (s.substr(i).starts_with("http://") || s.substr(i).starts_with("https://")) &&
         !letterOrDigitBefore(s, i)) {
-      std::string_view url = bareUrl(s, i);
+      size_t scanned = 0;
+      std::string_view url = bareUrl(s, i, &scanned);
+      // More text could lengthen a URL that runs to the end.
+      if (cut && scanned == s.size()) return;
       // Nine characters as the person counts them, not bytes.
       if (Text::utf16Length(url) >= 9) {
         remember(url, url);

@@ -41,8 +41,23 @@ class Markdown {
   // or a table is drawn.
   Markdown(const Theme& theme, std::function<int()> width, Links links);
 
+  // How much of an unfinished line is held before it may be rendered in
+  // pieces (see piecesFrom).
+  static constexpr size_t LONG_LINE = 64 * 1024;
+
+  // From now on a plain paragraph line is rendered as it arrives once its
+  // held part reaches `bytes`: `feed` may then end its output with a piece
+  // of a line that has no line feed yet, which later output goes on with.
+  // The pieces joined are the bytes the whole line gives. 0, as made, holds
+  // every line until it ends.
+  void piecesFrom(size_t bytes) {
+    piecesFrom_ = bytes;
+    nextTry_ = bytes;
+  }
+
   // Appends a piece; returns the output of every line it completed, each
-  // ended by a line feed (tables whole, once they end).
+  // ended by a line feed (tables whole, once they end), and with piecesFrom
+  // maybe a piece of the unfinished line.
   std::string feed(std::string_view piece);
   // Ends the stream: the waiting table and the unfinished line, then resets
   // the line state so a new stream can follow.
@@ -86,12 +101,28 @@ class Markdown {
   // The cells of one row, appended to the grid as its last row.
   static void appendCells(std::string_view row, Grid& grid);
 
+  // Where the start of a line still arriving may be cut: every decision of
+  // the inline rules before `at` is one that the rest of the line cannot
+  // change, and they had written `outSize` bytes there.
+  struct Cut {
+    size_t at = 0;
+    size_t outSize = 0;
+  };
+
   std::string line(std::string_view raw);
+  // A piece of the unfinished paragraph line in partial_, when one can be
+  // cut from it, which partial_ then lets go of.
+  std::string linePiece();
+  // The end of a paragraph line given out in pieces: `rest` made safe.
+  void restOfLineTo(std::string& out, std::string_view rest);
   std::string flushTable();
   std::string drawnTable();
   std::string inlineRules(std::string_view s);
-  // The inline rules of `s`, appended to `out`.
-  void inlineRulesTo(std::string& out, std::string_view s);
+  // The inline rules of `s`, appended to `out`. With `cut`, `s` is the start
+  // of a line still arriving: the rules stop at the first decision that more
+  // text could change, and `cut` tells the last place before it where the
+  // line may be cut.
+  void inlineRulesTo(std::string& out, std::string_view s, Cut* cut = nullptr);
   std::string codeSpan(std::string_view code);
   void remember(std::string_view label, std::string_view url);
   std::string drawTable(const Grid& rows, std::vector<Align> aligns);
@@ -111,6 +142,15 @@ class Markdown {
   TextBuffer partial_;
   // How far `partial_` is known to hold no line feed.
   size_t scanned_ = 0;
+  // Rendering a long line in pieces: from what size of it, the size of
+  // partial_ at which a cut is next looked for (the held text has grown by
+  // a good part since the last look, so it is not rescanned for each piece),
+  // how far partial_ is known to be safe as it is, and whether partial_ is
+  // the rest of a paragraph line whose start was given out.
+  size_t piecesFrom_ = 0;
+  size_t nextTry_ = 0;
+  size_t safeEnd_ = 0;
+  bool continuing_ = false;
   // Every link found, each URL once: its label and URL side by side in one
   // text that grows in place, so a turn of many links costs their bytes and
   // a few words apiece, not two strings each. Grown under the lock, as

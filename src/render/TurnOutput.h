@@ -18,6 +18,12 @@ class TurnOutput {
 
   // One line, shown in both views.
   virtual void line(const std::string& text) = 0;
+  // Whether a long answer line may come in pieces as it arrives: `piece`
+  // writes a part of a line that later pieces and then `line` go on with.
+  // A front end that lays out whole lines (the interactive screen wraps,
+  // repaints and keeps each line of its transcript) takes each line whole.
+  virtual bool takesPieces() const { return false; }
+  virtual void piece(std::string_view text) { (void)text; }
   // One item in its folded and its full form. By default only the folded
   // lines are printed, as a front end with a single view wants.
   virtual void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) {

@@ -24,11 +24,21 @@ TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string t
       thinkingMode_(std::move(thinkingMode)),
       clock_(clock ? std::move(clock) : Clock(wallMillis)),
       markdown_(
-          theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {}
+          theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {
+  // A long paragraph line then goes out as it arrives, not after the stream.
+  if (output.takesPieces()) markdown_.piecesFrom(Markdown::LONG_LINE);
+}
 
 // ---- writing and spacing ----
 
+void TurnRenderer::endOpenLine() {
+  if (!lineOpen_) return;
+  lineOpen_ = false;
+  output_.line("");
+}
+
 void TurnRenderer::begin(Kind kind) {
+  endOpenLine();
   if (lastKind_ && (kind == Kind::WORK || kind != *lastKind_)) output_.line("");
   lastKind_ = kind;
 }
@@ -41,11 +51,20 @@ void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
 
 void TurnRenderer::answerLines(std::string rendered) {
   if (rendered.empty()) return;
-  if (rendered.ends_with('\n')) rendered.pop_back();
-  begin(Kind::ANSWER);
+  // Output that does not end a line ends with a piece of one still arriving.
+  const bool opens = !rendered.ends_with('\n');
+  if (!opens) rendered.pop_back();
+  // The first line goes on with the piece the output already took.
+  const bool continues = lineOpen_;
+  lineOpen_ = false;
+  if (!continues) begin(Kind::ANSWER);
   // A single line (a long one, often) is handed on as it is, not copied.
   if (rendered.find('\n') == std::string::npos) {
-    output_.line(rendered);
+    if (opens)
+      output_.piece(rendered);
+    else
+      output_.line(rendered);
+    lineOpen_ = opens;
     return;
   }
   // Several lines: each goes out through one buffer that keeps its room, not
@@ -53,6 +72,11 @@ void TurnRenderer::answerLines(std::string rendered) {
   std::string_view rest = rendered;
   for (;;) {
     const size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos && opens) {
+      output_.piece(rest);
+      lineOpen_ = true;
+      break;
+    }
     lineBuffer_.assign(rest.substr(0, lf));
     output_.line(lineBuffer_);
     if (lf == std::string_view::npos) break;
@@ -72,6 +96,7 @@ std::vector<std::string> TurnRenderer::spaced(const std::vector<std::string>& li
 void TurnRenderer::either(const std::vector<std::string>& folded,
                           const std::vector<std::string>& full) {
   if (folded.empty() && full.empty()) return;
+  endOpenLine();
   output_.lines(spaced(folded), spaced(full));
   if (!folded.empty()) lastKind_ = Kind::WORK;
 }

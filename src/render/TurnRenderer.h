@@ -115,6 +115,8 @@ class TurnRenderer {
   // Starts lines of `kind`: a blank line between kinds, and before each
   // piece of work.
   void begin(Kind kind);
+  // Ends an answer line given in part, before anything else is written.
+  void endOpenLine();
   void write(Kind kind, const std::vector<std::string>& lines);
   void work(std::string text) { write(Kind::WORK, {std::move(text)}); }
   void answerLines(std::string rendered);
@@ -152,6 +154,8 @@ class TurnRenderer {
   std::atomic<bool> answered_{false};
   bool justClosed_ = false;
   bool keepsAnswer_ = true;
+  // The output took the start of an answer line whose end is still to come.
+  bool lineOpen_ = false;
   std::string lineBuffer_;
 };
 

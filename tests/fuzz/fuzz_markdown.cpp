@@ -1,5 +1,6 @@
 // The markdown renderer on any text: fed whole and fed in the pieces the
-// fuzzer cuts, it renders the same bytes and remembers the same links. Every
+// fuzzer cuts, also giving long lines out in pieces, it renders the same
+// bytes and remembers the same links. Every
 // ESC in its output starts one of its own sequences (a colour, or an OSC 8
 // link whose address holds no controls), and the text between them holds no
 // control character but TAB and LF: outside bytes never reach the terminal
@@ -123,6 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view p : cut.pieces) got += pieces.feed(p);
   got += pieces.finish();
   if (got != expected || pieces.found() != whole.found()) abort();
+
+  // Long lines given out in pieces as they arrive, from a size the width
+  // picks, join to the same bytes.
+  Markdown early(colourful(), widthFn, Links(true, server));
+  early.piecesFrom(1 + static_cast<size_t>(width) % 48);
+  std::string joined;
+  for (std::string_view p : cut.pieces) joined += early.feed(p);
+  joined += early.finish();
+  if (joined != expected || early.found() != whole.found()) abort();
 
   if (!lumeda::Text::isValidUtf8(expected) || !onlyOwnEscapes(expected)) abort();
   if (!cleanFound(whole.found())) abort();

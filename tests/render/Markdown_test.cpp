@@ -326,6 +326,172 @@ TEST(Markdown, FeedReturnsOnlyCompletedLines) {
   EXPECT_EQ(r.md.finish(), "tail\n");
 }
 
+// A text fed in the given pieces to a renderer that gives long lines out in
+// pieces from `from` bytes on; `early` tells whether some output came before
+// the line feed that ended it.
+struct Pieces {
+  std::string out;
+  Markdown::Found found;
+  bool early = false;
+};
+Pieces inPieces(const std::vector<std::string_view>& pieces, size_t from) {
+  Renderer r(ColourDepth::INDEXED, true, "https://lumeda.example");
+  r.md.piecesFrom(from);
+  Pieces got;
+  for (std::string_view p : pieces) {
+    std::string out = r.md.feed(p);
+    got.early = got.early || (!out.empty() && !out.ends_with('\n'));
+    got.out += out;
+  }
+  got.out += r.md.finish();
+  got.found = r.md.found();
+  return got;
+}
+
+// Equal texts, or where they first differ (long texts are not printed whole).
+::testing::AssertionResult sameText(std::string_view got, std::string_view expected) {
+  const size_t at = static_cast<size_t>(
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+  if (at == got.size() && at == expected.size()) return ::testing::AssertionSuccess();
+  auto near = [at](std::string_view s) {
+    const size_t from = at > 60 ? at - 60 : 0;
+    return ::testing::PrintToString(std::string(s.substr(from, 120)));
+  };
+  return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << expected.size()
+                                       << ", first difference at " << at << ":\n  " << near(got)
+                                       << "\n  " << near(expected);
+}
+
+std::string renderWhole(std::string_view text, Markdown::Found* found = nullptr) {
+  Renderer r(ColourDepth::INDEXED, true, "https://lumeda.example");
+  std::string out = r.md.render(text);
+  if (found) *found = r.md.found();
+  return out;
+}
+
+std::vector<std::string_view> cutEvery(std::string_view text, size_t size) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+  return pieces;
+}
+
+// Random paragraph lines of every inline construct, closed or not, with
+// characters of several bytes and controls, after lines of every kind, cut
+// anywhere: the pieces joined are the bytes of the whole line rendered at
+// once, and the same links are found in the same order.
+TEST(Markdown, ALongLineInPiecesIsTheWholeLine) {
+  const std::vector<std::string> parts = {
+      "word ", "the shell ", "**bold words** ", "__bold__ ", "`code_span()` ", "*quietly* ",
+      "[the docs](https://lumeda.example/docs/0) ", "[rel](/p/q) ", "https://lumeda.example/page/1 ",
+      "(http://a.io/(x)) ", "`/tmp/file.txt` ", "http://x ", "`", "**", "__", "*", "_", "[", "]",
+      "](", "(", ")", "h", "ht", "http", "https://", "\t", "  ", "é ", "漢字", "\u3000", "x*y",
+      "\x1b[31m", "\r", "\xff", "\xe6\xbc", ".", "]",
+  };
+  const std::vector<std::string> before = {
+      "", "  ", "text\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "# Head\n", "```\nco de\n```\n",
+      "- - - -", "---x ", "1234567", "12) ", "> ", "- ", "## ", "| ",
+  };
+  const std::vector<std::string> after = {"", "\n", "\r\n", "\nnext line\n", "\n| c |\n"};
+  std::mt19937 random(34);
+  auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  size_t early = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = before[pick(before.size())];
+    for (size_t n = 20 + pick(200); n > 0; --n) text += parts[pick(parts.size())];
+    text += after[pick(after.size())];
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < text.size();) {
+      const size_t size = 1 + pick(pick(4) == 0 ? 300 : 20);
+      pieces.push_back(std::string_view(text).substr(at, size));
+      at += size;
+    }
+    const size_t from = std::vector<size_t>{1, 9, 40, 200}[pick(4)];
+    SCOPED_TRACE(::testing::Message() << "round " << round << " from " << from << ": " << text);
+    Markdown::Found found;
+    const std::string expected = renderWhole(text, &found);
+    const Pieces got = inPieces(pieces, from);
+    ASSERT_TRUE(sameText(got.out, expected));
+    ASSERT_EQ(got.found, found);
+    early += got.early;
+  }
+  EXPECT_GT(early, 100u);
+}
+
+// Only a plain paragraph line comes in pieces, once its start says it is
+// one; the others wait for their end as before.
+TEST(Markdown, WhichLinesComeInPieces) {
+  const std::string words = repeat("some words and **more** words ", 20);
+  struct Case {
+    std::string text;
+    bool early;
+  };
+  const std::vector<Case> cases = {
+      {words, true},
+      {"   " + words, true},
+      {"#hashtag " + words, true},
+      {"---x " + words, true},
+      {"12345 " + words, true},
+      {"# " + words, false},
+      {"- " + words, false},
+      {"* " + words, false},
+      {"12. " + words, false},
+      {"> " + words, false},
+      {"| " + words, false},
+      {"```" + words, false},
+      {"```\n" + words, false},
+      {"- - - - - - - - - - - - - - - - - - - - - - - - - " + words, false},
+      {std::string(600, '*') + words, true},
+      {std::string(600, '7') + words, true},
+      {"`" + words, false},
+      {"[" + words, false},
+      {"\x1b" + words, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const Pieces got = inPieces(cutEvery(c.text, 7), 16);
+    EXPECT_TRUE(sameText(got.out, renderWhole(c.text)));
+    EXPECT_EQ(got.early, c.early);
+  }
+}
+
+// A line of a megabyte comes out as it arrives, each piece a small part of
+// it, and the work stays linear also when its start keeps a construct open
+// to the end.
+TEST(Markdown, ALongLineInPiecesStaysSmallAndLinear) {
+  const size_t mb = 1 << 20;
+  const std::string prose =
+      repeat("The shell with **bold words** and `code_span()` see [the docs](https://x.io/d) at "
+             "https://x.io/page *quietly*. ",
+             mb / 100);
+  {
+    Renderer r(ColourDepth::INDEXED, true);
+    r.md.piecesFrom(Markdown::LONG_LINE);
+    size_t fed = 0, firstOut = 0, largest = 0;
+    std::string out;
+    for (std::string_view p : cutEvery(prose, 1000)) {
+      std::string piece = r.md.feed(p);
+      fed += p.size();
+      if (!piece.empty() && firstOut == 0) firstOut = fed;
+      largest = std::max(largest, piece.size());
+      out += piece;
+    }
+    out += r.md.finish();
+    EXPECT_TRUE(sameText(out, renderWhole(prose)));
+    EXPECT_GT(firstOut, 0u);
+    EXPECT_LE(firstOut, 4 * Markdown::LONG_LINE);
+    EXPECT_LE(largest, 8 * Markdown::LONG_LINE);
+  }
+  for (const std::string open : {"`", "**", "*x", "[", "[a](", "http://x.io/"}) {
+    SCOPED_TRACE(open);
+    const std::string text = open + prose;
+    auto start = std::chrono::steady_clock::now();
+    const Pieces got = inPieces(cutEvery(text, 1000), Markdown::LONG_LINE);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(sameText(got.out, renderWhole(text)));
+    EXPECT_LT(seconds, 30.0);
+  }
+}
+
 TEST(Markdown, TableRowsWaitForTheirEnd) {
   Renderer r(ColourDepth::NONE);
   EXPECT_EQ(r.md.feed("| a | b |\n"), "");

@@ -336,6 +336,71 @@ TEST_F(TurnRendererTest, ARendererThatKeepsNothingWritesTheSame) {
   EXPECT_TRUE(shown.links().empty());
 }
 
+// An output that writes a stream of bytes, as print mode does, and takes a
+// long answer line in pieces.
+class Stream : public Capture {
+ public:
+  void line(const std::string& text) override {
+    Capture::line(text);
+    bytes += text + "\n";
+  }
+  void lines(const Lines& f, const Lines& u) override {
+    Capture::lines(f, u);
+    for (const auto& text : f) bytes += text + "\n";
+  }
+  bool takesPieces() const override { return true; }
+  void piece(std::string_view text) override { bytes += text; }
+  std::string bytes;
+};
+
+// A long paragraph line goes out in pieces while it arrives, and the bytes
+// are those of the line given whole; work that comes in its middle ends the
+// part already out, and the rest follows as the answer goes on.
+TEST_F(TurnRendererTest, ALongLineGoesOutInPiecesToAnOutputThatTakesThem) {
+  std::string text = "Lead line.\n";
+  for (int i = 0; text.size() < 3 * Markdown::LONG_LINE; ++i)
+    text += "word " + std::to_string(i) + " with **bold** and [a link](/p/" + std::to_string(i) + ") ";
+  const std::string expected = "Lead line.\n" + Markdown(plain, {}, Links(false, "https://lumeda.test"))
+                                                    .render(text.substr(11));
+  auto chunk = [](std::string_view t) {
+    std::string json = "{\"text\":\"";
+    for (char c : t) json += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return E::of("chunk", json + "\"}");
+  };
+  for (bool workInTheMiddle : {false, true}) {
+    SCOPED_TRACE(workInTheMiddle);
+    Stream stream;
+    TurnRenderer r(plain, stream, "collapsed", Links(false, "https://lumeda.test"),
+                   [] { return int64_t{0}; });
+    const size_t half = text.size() / 2;
+    size_t outBeforeTheEnd = 0;
+    for (size_t at = 0; at < text.size(); at += 1000) {
+      if (workInTheMiddle && at == half / 1000 * 1000)
+        r.handle(E::of("filed", R"({"filename":"notes"})"));
+      r.handle(chunk(std::string_view(text).substr(at, 1000)));
+      outBeforeTheEnd = stream.bytes.size();
+    }
+    r.flush();
+    EXPECT_GT(outBeforeTheEnd, text.size() / 2);
+    std::string bytes = stream.bytes;
+    if (workInTheMiddle) {
+      const std::string work = "\n\nFile: notes\n\n";
+      const size_t at = bytes.find(work);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_GT(at, Markdown::LONG_LINE);
+      bytes.erase(at, work.size());
+    }
+    EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes, " << expected.size() << " expected";
+  }
+  // An output that lays out whole lines gets each line whole.
+  make();
+  for (size_t at = 0; at < text.size(); at += 1000)
+    renderer->handle(chunk(std::string_view(text).substr(at, 1000)));
+  EXPECT_EQ(out.folded, Lines{"Lead line."});
+  renderer->flush();
+  EXPECT_EQ(out.folded.size(), 2u);
+}
+
 TEST_F(TurnRendererTest, EventsThatShowNothing) {
   make();
   for (auto [name, data] : std::vector<std::pair<const char*, const char*>>{
