@@ -12,6 +12,11 @@ namespace lumeda {
 
 namespace {
 
+// The scans the line and inline rules run on every line, each called from
+// more than one place (the rules for whole lines and for a line's start):
+// kept inline in each, as a single caller would have them.
+#define LUMEDA_HOT [[gnu::always_inline]] inline
+
 // Lines are made safe before anything else, so only blanks and tabs remain
 // as leading white space.
 bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
@@ -67,7 +72,7 @@ struct Heading {
   size_t level;
   std::string_view text;
 };
-std::optional<Heading> heading(std::string_view t) {
+LUMEDA_HOT std::optional<Heading> heading(std::string_view t) {
   size_t level = 0;
   while (level < t.size() && t[level] == '#') ++level;
   if (level == 0 || level > 6 || level == t.size() || !isSpaceChar(t[level])) return std::nullopt;
@@ -93,7 +98,7 @@ struct Bullet {
   char box;
   std::string_view text;
 };
-std::optional<Bullet> bullet(std::string_view t) {
+LUMEDA_HOT std::optional<Bullet> bullet(std::string_view t) {
   if (t.size() < 2 || (t[0] != '-' && t[0] != '*' && t[0] != '+') || !isSpaceChar(t[1]))
     return std::nullopt;
   size_t at = skipSpace(t, 1);
@@ -108,7 +113,7 @@ struct Numbered {
   std::string_view number;
   std::string_view text;
 };
-std::optional<Numbered> numbered(std::string_view t) {
+LUMEDA_HOT std::optional<Numbered> numbered(std::string_view t) {
   size_t digits = 0;
   while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
   if (digits == 0 || digits + 1 >= t.size() || (t[digits] != '.' && t[digits] != ')') ||
@@ -162,7 +167,7 @@ bool letterOrDigitBefore(std::string_view s, size_t i) {
 // The bare URL starting at `start`: up to white space or one of < > " ' `,
 // less trailing punctuation and unbalanced closing parentheses. `scanned`,
 // when given, is where that search stopped.
-std::string_view bareUrl(std::string_view s, size_t start, size_t* scanned = nullptr) {
+LUMEDA_HOT std::string_view bareUrl(std::string_view s, size_t start, size_t* scanned = nullptr) {
   size_t end = start;
   while (end < s.size()) {
     char c = s[end];
@@ -202,7 +207,7 @@ std::string_view bareUrl(std::string_view s, size_t start, size_t* scanned = nul
 // the inline rules take for more than plain text is among them; the few
 // others (an "ht" that does not begin "http") the caller passes over. Words
 // with an "h" or a "_" in them thus go by in one run.
-size_t maybeConstruct(std::string_view s, size_t from) {
+LUMEDA_HOT size_t maybeConstruct(std::string_view s, size_t from) {
   size_t i = from;
 #if LUMEDA_ASCII_SSE2
   using namespace Ascii::detail;
@@ -459,7 +464,7 @@ std::string Markdown::feed(std::string_view piece) {
   // One erase per piece: the unfinished line moves once, not once per line.
   partial_.erasePrefix(start);
   scanned_ = partial_.size();
-  if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) out += linePiece();
+  if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) gather(out, linePiece());
   return out;
 }
 
@@ -582,11 +587,7 @@ std::string Markdown::line(std::string_view raw) {
     return std::string(indent + 2, ' ') + theme_.accent(std::string(n->number) + ".") + " " +
            inlineRules(n->text);
   }
-  // Room for the line feed that follows, so a long line is not moved for it.
-  std::string out;
-  out.reserve(raw.size() + raw.size() / 4 + 1);
-  inlineRulesTo(out, raw);
-  return out;
+  return inlineRules(raw);
 }
 
 std::string Markdown::linkStyle(std::string_view text) const {
@@ -644,6 +645,7 @@ std::string Markdown::inlineRules(std::string_view s) {
 }
 
 void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
+  const bool PARTIAL = cut != nullptr;
   constexpr size_t npos = std::string_view::npos;
   MarkerFinder stars(s, "**"), unders(s, "__");
   // Every "[" up to the same "]" shares the tail after it, and tails share
@@ -687,7 +689,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
 
   size_t i = 0;
   while (i < s.size()) {
-    if (cut) {
+    if (PARTIAL) {
       if (i + PEEK > s.size()) return;
       if (mayCutAt(i)) *cut = {i, out.size()};
     }
@@ -695,7 +697,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
     if (plain(i)) {
       size_t run = i + 1;
       while ((run = maybeConstruct(s, run)) < s.size() && plain(run)) ++run;
-      if (cut && run + PEEK > s.size()) {
+      if (PARTIAL && run + PEEK > s.size()) {
         // The run is plain as far as its bytes are seen whole; the last
         // blank there is a place the rules would pass just the same.
         const size_t seen = std::min(run, s.size() - PEEK);
@@ -717,7 +719,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
         i = close + 1;
         continue;
       }
-      if (cut) return;
+      if (PARTIAL) return;
     }
     if ((c == '*' || c == '_') && i + 1 < s.size() && s[i + 1] == c) {
       size_t close = (c == '*' ? stars : unders).find(i + 3);
@@ -726,7 +728,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
         i = close + 2;
         continue;
       }
-      if (cut) return;
+      if (PARTIAL) return;
     }
     if (c == '*' && i + 1 < s.size() && s[i + 1] != ' ') {
       size_t close = s.find('*', i + 2);
@@ -735,21 +737,21 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
         i = close + 1;
         continue;
       }
-      if (cut && close == npos) return;
+      if (PARTIAL && close == npos) return;
     }
     if (c == '[') {
       if (!closeKnown || (closeBracket != npos && closeBracket <= i)) {
         closeBracket = s.find(']', i + 1);
         closeKnown = true;
       }
-      if (cut && closeBracket == npos) return;
+      if (PARTIAL && closeBracket == npos) return;
       if (closeBracket != npos && closeBracket > i + 1) {
         // "[label](url)": a label without "]", a URL without ")" or white space.
         size_t q = closeBracket;
-        if (cut && q + 1 >= s.size()) return;
+        if (PARTIAL && q + 1 >= s.size()) return;
         if (q + 1 < s.size() && s[q + 1] == '(') {
           size_t stop = urlStop(q + 2);
-          if (cut && stop >= s.size()) return;
+          if (PARTIAL && stop >= s.size()) return;
           if (stop > q + 2 && stop < s.size() && s[stop] == ')') {
             std::string_view label = s.substr(i + 1, q - i - 1);
             std::string_view url = s.substr(q + 2, stop - q - 2);
@@ -766,7 +768,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
       size_t scanned = 0;
       std::string_view url = bareUrl(s, i, &scanned);
       // More text could lengthen a URL that runs to the end.
-      if (cut && scanned == s.size()) return;
+      if (PARTIAL && scanned == s.size()) return;
       // Nine characters as the person counts them, not bytes.
       if (Text::utf16Length(url) >= 9) {
         remember(url, url);

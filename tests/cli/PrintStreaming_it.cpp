@@ -20,6 +20,7 @@
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/EventScript.h"
 #include "fakeserver/FakeServer.h"
+#include "render/Markdown.h"
 #include "render/TurnRenderer.h"
 #include "support/PrintProcess.h"
 #include "support/TestSupport.h"
@@ -70,6 +71,36 @@ TEST_F(PrintStreaming, WhatArrivedIsOutWhileTheServerIsSilent) {
     out = test::readFile(dir_ / "out");
   }
   EXPECT_EQ(out, "First line.\nSecond line.\n") << test::readFile(dir_ / "err");
+  EXPECT_FALSE(finished(0ms)) << "still waiting for the rest of the answer";
+}
+
+TEST_F(PrintStreaming, ALongLineComesOutAsItArrives) {
+  // A paragraph line of a few hundred kilobytes whose end has not come: most
+  // of it is already on standard output, as its whole render begins.
+  std::string line;
+  for (int i = 0; line.size() < 300'000; ++i)
+    line += "Word " + std::to_string(i) + " with **bold** and `code` text. ";
+  std::string expected;
+  {
+    Theme plain({}, ColourDepth::NONE);
+    Markdown markdown(plain, {}, Links(false, server_.url()));
+    expected = markdown.render(line);
+  }
+  std::string stream = frame("chunk", {{"text", "First line.\n"}});
+  for (size_t at = 0; at < line.size(); at += 4000)
+    stream += frame("chunk", {{"text", line.substr(at, 4000)}});
+  EventScript hang(stream);
+  hang.end = EventScript::End::Hang;
+  api_.turn(hang);
+  start();
+  std::string out;
+  for (int i = 0; i < 600 && out.size() < 200'000; ++i) {
+    std::this_thread::sleep_for(50ms);
+    out = test::readFile(dir_ / "out");
+  }
+  EXPECT_GE(out.size(), 200'000u) << test::readFile(dir_ / "err");
+  EXPECT_TRUE(out.starts_with("First line.\n"));
+  EXPECT_TRUE(out.substr(12) == expected.substr(0, out.size() - 12));
   EXPECT_FALSE(finished(0ms)) << "still waiting for the rest of the answer";
 }
 
