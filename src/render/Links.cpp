@@ -133,25 +133,54 @@ std::string Links::absolute(std::string_view url) const {
   return base + std::string(url);
 }
 
-std::string Links::link(std::string_view text, std::string_view url, const Styler& styled) const {
-  auto paint = [&](std::string_view s) { return styled ? styled(s) : std::string(s); };
+template <typename Paint>
+void Links::appendLink(std::string& out, std::string_view text, std::string_view url,
+                       Paint paint) const {
   // Most links are absolute already: only one made from the server's
   // address takes a string of its own.
   std::string joined;
   std::string_view abs = url;
   if (joinsServer(url)) abs = joined = absolute(url);
   bool clean = isCleanUrl(abs);
-  if (osc8_ && clean) return hyperlink(abs, paint(text));
+  if (osc8_ && clean) {
+    out += "\x1b]8;;";
+    out += abs;
+    out += "\x1b\\";
+    paint(out, text);
+    out += Esc::LINK_END;
+    return;
+  }
   std::string made;
   std::string_view shown = abs;
   if (!clean) shown = made = Text::safe(abs);
-  if (text == url || text == abs) return paint(shown);
-  std::string out = paint(text);
-  out.reserve(out.size() + shown.size() + 3);
+  if (text == url || text == abs) {
+    paint(out, shown);
+    return;
+  }
+  paint(out, text);
   out += " (";
   out += shown;
   out += ')';
+}
+
+std::string Links::link(std::string_view text, std::string_view url, const Styler& styled) const {
+  std::string out;
+  appendLink(out, text, url, [&](std::string& to, std::string_view s) {
+    if (styled)
+      to += styled(s);
+    else
+      to += s;
+  });
   return out;
+}
+
+void Links::linkTo(std::string& out, std::string_view text, std::string_view url,
+                   std::string_view before, std::string_view after) const {
+  appendLink(out, text, url, [&](std::string& to, std::string_view s) {
+    to += before;
+    to += s;
+    to += after;
+  });
 }
 
 std::string Links::hyperlink(std::string_view url, std::string_view text) {

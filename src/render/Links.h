@@ -40,10 +40,19 @@ class Links {
   // A URL starting with a single "/" gets the server address in front;
   // everything else is returned unchanged.
   std::string absolute(std::string_view url) const;
+  // Whether `absolute` puts the server address in front of this URL.
+  bool joinsServer(std::string_view url) const {
+    return server_ && url.starts_with('/') && !url.starts_with("//");
+  }
   // One link for the terminal; `styled` paints the visible text (unchanged
   // when empty). An address holding control characters is never put inside a
   // hyperlink: it is shown, made safe, after the text.
   std::string link(std::string_view text, std::string_view url, const Styler& styled = {}) const;
+  // The same link appended to `out`, its visible text painted by wrapping it
+  // in `before` and `after`: a renderer writing many links makes no string,
+  // nor a call through a Styler, for each.
+  void linkTo(std::string& out, std::string_view text, std::string_view url,
+              std::string_view before = {}, std::string_view after = {}) const;
 
   // ESC ]8;; url ESC \ text ESC ]8;; ESC \ . A URL holding control characters
   // would let its bytes end the sequence early, so such a URL is not linked:
@@ -81,9 +90,9 @@ class Links {
 
  private:
   // A URL that `absolute` puts the server address in front of.
-  bool joinsServer(std::string_view url) const {
-    return server_ && url.starts_with('/') && !url.starts_with("//");
-  }
+  // The link appended to `out`; `paint(out, text)` appends the visible text.
+  template <typename Paint>
+  void appendLink(std::string& out, std::string_view text, std::string_view url, Paint paint) const;
 
   bool osc8_;
   std::optional<std::string> server_;

@@ -590,13 +590,12 @@ std::string Markdown::line(std::string_view raw) {
   return inlineRules(raw);
 }
 
-std::string Markdown::linkStyle(std::string_view text) const {
-  return theme_.underline(theme_.accent(text));
-}
-
 void Markdown::remember(std::string_view label, std::string_view url) {
   if (!remembers_) return;
-  std::string absolute = links_.absolute(url);
+  // Most URLs are absolute already and are looked up where they lie.
+  std::string joined;
+  std::string_view absolute = url;
+  if (links_.joinsServer(url)) absolute = joined = links_.absolute(url);
   auto hash = [](std::string_view s) { return std::hash<std::string_view>{}(s); };
   // Kept at most half full, so a search soon reaches a free slot.
   if ((found_.size() + 1) * 2 > foundSlots_.size()) {
@@ -629,12 +628,31 @@ Markdown::Found Markdown::found() const {
   return out;
 }
 
-std::string Markdown::codeSpan(std::string_view code) {
+void Markdown::codeSpanTo(std::string& out, std::string_view code) {
+  std::string on;
+  if (theme_.depth() != ColourDepth::NONE) on = theme_.fg("code");
+  const std::string_view off = on.empty() ? std::string_view() : Theme::RESET;
   if (auto target = Links::fileTarget(code, env_, home_)) {
     remember(code, *target);
-    return links_.link(code, *target, [this](std::string_view s) { return theme_.code(s); });
+    links_.linkTo(out, code, *target, on, off);
+    return;
   }
-  return theme_.code(code);
+  out += on;
+  out += code;
+  out += off;
+}
+
+void Markdown::linkTo(std::string& out, std::string_view label, std::string_view url) {
+  remember(label, url);
+  if (theme_.depth() == ColourDepth::NONE) {
+    links_.linkTo(out, label, url);
+    return;
+  }
+  std::string on(Theme::UNDERLINE);
+  on += theme_.fg("accent");
+  std::string off(Theme::RESET);
+  off += Theme::NOT_UNDERLINE;
+  links_.linkTo(out, label, url, on, off);
 }
 
 std::string Markdown::inlineRules(std::string_view s) {
@@ -715,7 +733,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
     if (c == '`') {
       size_t close = s.find('`', i + 1);
       if (close != npos) {
-        out += codeSpan(s.substr(i + 1, close - i - 1));
+        codeSpanTo(out, s.substr(i + 1, close - i - 1));
         i = close + 1;
         continue;
       }
@@ -724,7 +742,12 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
     if ((c == '*' || c == '_') && i + 1 < s.size() && s[i + 1] == c) {
       size_t close = (c == '*' ? stars : unders).find(i + 3);
       if (close != npos) {
-        out += theme_.bold(inlineRules(s.substr(i + 2, close - i - 2)));
+        // Written in place: a cell or line of many bold words makes no string
+        // for each.
+        const bool styled = theme_.depth() != ColourDepth::NONE;
+        if (styled) out += Theme::BOLD;
+        inlineRulesTo(out, s.substr(i + 2, close - i - 2));
+        if (styled) out += Theme::NOT_BOLD;
         i = close + 2;
         continue;
       }
@@ -733,7 +756,13 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
     if (c == '*' && i + 1 < s.size() && s[i + 1] != ' ') {
       size_t close = s.find('*', i + 2);
       if (close != npos && s[close - 1] != ' ') {
-        out += theme_.italic(s.substr(i + 1, close - i - 1));
+        if (theme_.depth() == ColourDepth::NONE) {
+          out += s.substr(i + 1, close - i - 1);
+        } else {
+          out += Theme::ITALIC;
+          out += s.substr(i + 1, close - i - 1);
+          out += Theme::NOT_ITALIC;
+        }
         i = close + 1;
         continue;
       }
@@ -755,8 +784,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
           if (stop > q + 2 && stop < s.size() && s[stop] == ')') {
             std::string_view label = s.substr(i + 1, q - i - 1);
             std::string_view url = s.substr(q + 2, stop - q - 2);
-            remember(label, url);
-            out += links_.link(label, url, [this](std::string_view t) { return linkStyle(t); });
+            linkTo(out, label, url);
             i = stop + 1;
             continue;
           }
@@ -771,8 +799,7 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
       if (PARTIAL && scanned == s.size()) return;
       // Nine characters as the person counts them, not bytes.
       if (Text::utf16Length(url) >= 9) {
-        remember(url, url);
-        out += links_.link(url, url, [this](std::string_view t) { return linkStyle(t); });
+        linkTo(out, url, url);
         i += url.size();
         continue;
       }

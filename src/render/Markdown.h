@@ -123,13 +123,14 @@ class Markdown {
   // text could change, and `cut` tells the last place before it where the
   // line may be cut.
   void inlineRulesTo(std::string& out, std::string_view s, Cut* cut = nullptr);
-  std::string codeSpan(std::string_view code);
+  // A code span, and a link (remembered), appended to `out`.
+  void codeSpanTo(std::string& out, std::string_view code);
+  void linkTo(std::string& out, std::string_view label, std::string_view url);
   void remember(std::string_view label, std::string_view url);
   std::string drawTable(const Grid& rows, std::vector<Align> aligns);
   // Appends a rule across the columns, with its line end.
   void ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
               std::string_view mid, std::string_view right) const;
-  std::string linkStyle(std::string_view text) const;
   int widthNow() const;
 
   const Theme& theme_;
