@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/Ascii.h"
 #include "base/Cleanup.h"
@@ -341,18 +342,6 @@ void appendDashes(std::string& out, size_t count) {
     out.append(run, 0, n * each);
     count -= n;
   }
-}
-
-// Appends `text`, whose visible length is `length`, padded to `width`.
-void appendPadded(std::string& out, std::string_view text, size_t length, size_t width,
-                  Markdown::Align align) {
-  size_t gap = width > length ? width - length : 0;
-  size_t before = align == Markdown::Align::RIGHT    ? gap
-                  : align == Markdown::Align::CENTRE ? gap / 2
-                                                     : 0;
-  out.append(before, ' ');
-  out += text;
-  out.append(gap - before, ' ');
 }
 
 std::string pad(std::string_view text, size_t width, Markdown::Align align) {
@@ -809,46 +798,53 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
   }
 }
 
-// The cells of one row, appended to the grid as its last row. An escaped bar is
-// a bar of the cell; a bar inside a code span does not end it.
-void Markdown::appendCells(std::string_view row, Grid& grid) {
-  std::string& text = grid.text;
-  std::vector<Grid::Range>& ranges = grid.cells;
-  grid.rows.push_back(ranges.size());
-  std::string_view trimmed = Text::trimmed(row);
-  const size_t first = ranges.size();
-  size_t begin = text.size();
+// The cells of one row, as ranges of it. An escaped bar is a bar of the cell;
+// a bar inside a code span does not end it.
+void Markdown::splitCells(std::string_view row, size_t base, std::vector<CellSpan>& spans) {
+  const std::string_view trimmed = Text::trimmed(row);
+  const size_t offset = base + static_cast<size_t>(trimmed.data() - row.data());
   bool inCode = false;
+  bool escaped = false;
   // A leading bar opens the row and makes no cell.
   size_t i = trimmed.starts_with('|') ? 1 : 0;
+  size_t begin = i;
   while (i < trimmed.size()) {
-    // Text between the three characters that matter is taken as one run.
-    size_t run = Ascii::anyOf<'\\', '`', '|'>(trimmed, i);
-    text.append(trimmed, i, run - i);
-    i = run;
+    // Text between the three characters that matter is passed over as one run.
+    i = Ascii::anyOf<'\\', '`', '|'>(trimmed, i);
     if (i == trimmed.size()) break;
-    char c = trimmed[i];
+    const char c = trimmed[i];
     if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
-      text += '|';
+      escaped = true;
       i += 2;
       continue;
     }
     if (c == '`') {
       inCode = !inCode;
     } else if (c == '|' && !inCode) {
-      ranges.push_back({begin, text.size()});
-      begin = text.size();
-      ++i;
-      continue;
+      spans.push_back({offset + begin, offset + i, escaped});
+      escaped = false;
+      begin = i + 1;
     }
-    text += c;
     ++i;
   }
-  ranges.push_back({begin, text.size()});
-  if (trimmed.ends_with('|') && ranges.size() > first &&
-      Text::isBlank(std::string_view(text).substr(ranges.back().begin,
-                                                  ranges.back().end - ranges.back().begin)))
-    ranges.pop_back();
+  spans.push_back({offset + begin, offset + trimmed.size(), escaped});
+  // A closing bar makes no cell either: what follows it is blank.
+  if (trimmed.ends_with('|') &&
+      Text::isBlank(trimmed.substr(spans.back().begin - offset, spans.back().end - spans.back().begin)))
+    spans.pop_back();
+}
+
+std::string_view Markdown::cellText(const CellSpan& span, std::string& scratch) const {
+  const std::string_view raw = tableText_.view().substr(span.begin, span.end - span.begin);
+  if (!span.escaped) return raw;
+  scratch.clear();
+  size_t from = 0;
+  for (size_t at; (at = raw.find("\\|", from)) != std::string_view::npos; from = at + 2) {
+    scratch.append(raw, from, at - from);
+    scratch += '|';
+  }
+  scratch.append(raw, from);
+  return scratch;
 }
 
 std::string Markdown::flushTable() {
@@ -863,32 +859,42 @@ std::string Markdown::flushTable() {
 
 std::string Markdown::drawnTable() {
   const size_t rowCount = tableEnds_.size();
-  auto row = [this](size_t r) {
-    size_t begin = r == 0 ? 0 : tableEnds_[r - 1];
-    return tableText_.view().substr(begin, tableEnds_[r] - begin);
+  auto rowStart = [this](size_t r) { return r == 0 ? 0 : tableEnds_[r - 1]; };
+  auto row = [&](size_t r) {
+    return tableText_.view().substr(rowStart(r), tableEnds_[r] - rowStart(r));
   };
 
+  std::string scratch;
   bool drawn = false;
-  Grid alignCells;
+  std::vector<Align> aligns;
   if (rowCount >= 2) {
-    appendCells(row(1), alignCells);
-    drawn = !alignCells.cells.empty();
-    for (size_t c = 0; drawn && c < alignCells.width(0); ++c)
-      drawn = isAlignment(Text::trimmed(alignCells.cell(0, c)));
+    std::vector<CellSpan> alignSpans;
+    splitCells(row(1), rowStart(1), alignSpans);
+    drawn = !alignSpans.empty();
+    for (const CellSpan& span : alignSpans) {
+      const std::string_view cell = cellText(span, scratch);
+      drawn = drawn && isAlignment(Text::trimmed(cell));
+      aligns.push_back(alignmentOf(cell));
+    }
   }
-  Grid split;
+  // The rows but the alignment row, split where they lie: a cell is copied
+  // only once, by the inline rules writing it.
+  std::vector<CellSpan> spans;
+  std::vector<size_t> spanRows;
   if (drawn) {
     // Every row is padded to the widest one, so a few hundred kilobytes of
     // answer (one row of many cells, then many short rows) would be drawn as
     // gigabytes. Past MAX_DRAWN_CELLS the rows are shown as they came.
-    size_t columns = alignCells.width(0);
-    split.rows.reserve(rowCount - 1);
+    size_t columns = aligns.size();
+    spanRows.reserve(rowCount);
     for (size_t r = 0; r < rowCount; ++r) {
       if (r == 1) continue;
-      appendCells(row(r), split);
-      columns = std::max(columns, split.width(split.rowCount() - 1));
+      spanRows.push_back(spans.size());
+      splitCells(row(r), rowStart(r), spans);
+      columns = std::max(columns, spans.size() - spanRows.back());
     }
-    drawn = columns <= MAX_DRAWN_CELLS / split.rowCount();
+    spanRows.push_back(spans.size());
+    drawn = columns <= MAX_DRAWN_CELLS / (rowCount - 1);
   }
   std::string out;
   if (!drawn) {
@@ -899,37 +905,43 @@ std::string Markdown::drawnTable() {
     return out;
   }
   Grid rendered;
-  rendered.text.reserve(split.text.size() + split.text.size() / 4);
-  rendered.cells.reserve(split.cells.size());
-  rendered.rows.reserve(split.rowCount());
-  for (size_t r = 0; r < split.rowCount(); ++r) {
-    rendered.rows.push_back(rendered.cells.size());
-    for (size_t c = 0; c < split.width(r); ++c) {
-      size_t begin = rendered.text.size();
-      inlineRulesTo(rendered.text, Text::trimmed(split.cell(r, c)));
-      rendered.cells.push_back({begin, rendered.text.size()});
+  rendered.text.reserve(tableText_.size() + tableText_.size() / 4);
+  rendered.cells.reserve(spans.size());
+  rendered.rows.reserve(rowCount - 1);
+  for (size_t r = 0; r + 1 < spanRows.size(); ++r) {
+    const size_t first = rendered.cells.size();
+    const size_t rowBegin = rendered.text.size();
+    rendered.rows.push_back(first);
+    for (size_t k = spanRows[r]; k < spanRows[r + 1]; ++k) {
+      const size_t begin = rendered.text.size();
+      inlineRulesTo(rendered.text, Text::trimmed(cellText(spans[k], scratch)));
+      rendered.cells.push_back({begin, rendered.text.size(), 0});
+    }
+    // A row written as printable ASCII, the common case, is a column a byte:
+    // one scan of the row tells, instead of measuring each cell.
+    const std::string_view written = std::string_view(rendered.text).substr(rowBegin);
+    const bool plain = Ascii::nonPrintable(written) == written.size();
+    for (size_t k = first; k < rendered.cells.size(); ++k) {
+      Grid::Cell& cell = rendered.cells[k];
+      cell.length = plain ? cell.end - cell.begin
+                          : visibleLength(std::string_view(rendered.text).substr(
+                                cell.begin, cell.end - cell.begin));
     }
   }
-  std::vector<Align> aligns;
-  for (size_t c = 0; c < alignCells.width(0); ++c) aligns.push_back(alignmentOf(alignCells.cell(0, c)));
   return drawTable(rendered, std::move(aligns));
 }
 
 void Markdown::ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
-                      std::string_view mid, std::string_view right) const {
-  // Sized at once: the line is not moved as it grows.
-  size_t dashes = 0;
-  for (size_t width : widths) dashes += width + 2;
-  std::string line;
-  line.reserve(left.size() + right.size() + dashes * std::string_view("─").size() +
-               (widths.empty() ? 0 : (widths.size() - 1) * mid.size()));
-  line += left;
+                      std::string_view mid, std::string_view right, std::string_view on,
+                      std::string_view off) {
+  out += on;
+  out += left;
   for (size_t c = 0; c < widths.size(); ++c) {
-    if (c > 0) line += mid;
-    appendDashes(line, widths[c] + 2);
+    if (c > 0) out += mid;
+    appendDashes(out, widths[c] + 2);
   }
-  line += right;
-  out += theme_.muted(line);
+  out += right;
+  out += off;
   out += '\n';
 }
 
@@ -938,70 +950,96 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   for (size_t r = 0; r < rows.rowCount(); ++r) columns = std::max(columns, rows.width(r));
   aligns.resize(columns, Align::LEFT);
 
-  // Each cell's visible length, measured once: row by row, `columns` apiece.
-  std::vector<size_t> lengths(rows.rowCount() * columns, 0);
   std::vector<size_t> widths(columns, 1);
-  for (size_t r = 0; r < rows.rowCount(); ++r) {
-    for (size_t c = 0; c < rows.width(r); ++c) {
-      size_t length = visibleLength(rows.cell(r, c));
-      lengths[r * columns + c] = length;
-      widths[c] = std::max(widths[c], length);
-    }
-  }
+  for (size_t r = 0; r < rows.rowCount(); ++r)
+    for (size_t c = 0; c < rows.width(r); ++c) widths[c] = std::max(widths[c], rows.at(r, c).length);
 
   long available = static_cast<long>(widthNow()) - 3 * static_cast<long>(columns) - 2;
   size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
   shrink(widths, budget);
 
-  // Room for the whole table at once, but for cells of characters of several
-  // bytes: rules of dashes of three bytes each, rows of the cells, their
-  // padding and bars.
+  // The frame's colour, asked once for the table.
+  const bool coloured = theme_.depth() != ColourDepth::NONE;
+  const std::string on = coloured ? theme_.fg("muted") : std::string();
+  const std::string_view off = coloured ? Theme::RESET : std::string_view();
+  const std::string_view boldOn = coloured ? Theme::BOLD : std::string_view();
+  const std::string_view boldOff = coloured ? Theme::NOT_BOLD : std::string_view();
+  std::string bar = on;
+  bar += "│";
+  bar += off;
+
+  // Room for the whole table at once, but for wrapped cells: three rules of
+  // dashes of three bytes each, and each row's cells, padding and bars.
   size_t inner = 0;
   for (size_t width : widths) inner += width + 2;
+  const size_t rowRoom = inner + (columns + 1) * bar.size() + columns * (boldOn.size() + boldOff.size()) + 1;
   std::string out;
-  out.reserve(3 * (3 * inner + 4 * columns + 16) + rows.rowCount() * (inner + 3 * columns + 4));
-  ruleTo(out, widths, "┌", "┬", "┐");
-  std::string bar = theme_.muted("│");
+  out.reserve(rows.text.size() + rows.rowCount() * rowRoom +
+              3 * (3 * inner + 3 * (columns + 1) + on.size() + off.size() + 1));
+  ruleTo(out, widths, "┌", "┬", "┐", on, off);
   for (size_t r = 0; r < rows.rowCount(); ++r) {
     const size_t cellCount = rows.width(r);
-    auto cell = [&](size_t c) { return c < cellCount ? rows.cell(r, c) : std::string_view(); };
-    const size_t* length = &lengths[r * columns];
     bool fits = true;
-    for (size_t c = 0; c < columns && fits; ++c) fits = length[c] <= widths[c];
-    if (fits && r > 0) {
-      // The common row: one line, each cell padded in place.
-      out += bar;
+    for (size_t c = 0; c < cellCount && fits; ++c) fits = rows.at(r, c).length <= widths[c];
+    const std::string_view before = r == 0 ? boldOn : std::string_view();
+    const std::string_view after = r == 0 ? boldOff : std::string_view();
+    if (fits) {
+      // The common row: one line, written in one pass into room made for it.
+      const size_t at = out.size();
+      const size_t written =
+          cellCount == 0 ? 0 : rows.at(r, cellCount - 1).end - rows.at(r, 0).begin;
+      out.resize(at + rowRoom + written);
+      char* p = out.data() + at;
+      auto put = [&p](std::string_view s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+      };
+      auto blanks = [&p](size_t n) {
+        std::memset(p, ' ', n);
+        p += n;
+      };
+      put(bar);
       for (size_t c = 0; c < columns; ++c) {
-        out += ' ';
-        appendPadded(out, cell(c), length[c], widths[c], aligns[c]);
-        out += ' ';
-        out += bar;
+        const size_t length = c < cellCount ? rows.at(r, c).length : 0;
+        const size_t gap = widths[c] > length ? widths[c] - length : 0;
+        const size_t lead = aligns[c] == Align::RIGHT    ? gap
+                            : aligns[c] == Align::CENTRE ? gap / 2
+                                                         : 0;
+        blanks(1);
+        put(before);
+        blanks(lead);
+        if (c < cellCount) put(rows.cell(r, c));
+        blanks(gap - lead);
+        put(after);
+        blanks(1);
+        put(bar);
       }
-      out += '\n';
-      continue;
-    }
-    std::vector<std::vector<std::string>> lines(columns);
-    size_t tallest = 1;
-    for (size_t c = 0; c < columns; ++c) {
-      lines[c] = cellLines(cell(c), widths[c]);
-      tallest = std::max(tallest, lines[c].size());
-    }
-    for (size_t k = 0; k < tallest; ++k) {
-      out += bar;
+      *p++ = '\n';
+      out.resize(static_cast<size_t>(p - out.data()));
+    } else {
+      std::vector<std::vector<std::string>> lines(columns);
+      size_t tallest = 1;
       for (size_t c = 0; c < columns; ++c) {
-        std::string padded =
-            pad(k < lines[c].size() ? std::string_view(lines[c][k]) : std::string_view(), widths[c],
-                aligns[c]);
-        out += ' ';
-        out += r == 0 ? theme_.bold(padded) : padded;
-        out += ' ';
-        out += bar;
+        lines[c] = cellLines(c < cellCount ? rows.cell(r, c) : std::string_view(), widths[c]);
+        tallest = std::max(tallest, lines[c].size());
       }
-      out += '\n';
+      for (size_t k = 0; k < tallest; ++k) {
+        out += bar;
+        for (size_t c = 0; c < columns; ++c) {
+          out += ' ';
+          out += before;
+          out += pad(k < lines[c].size() ? std::string_view(lines[c][k]) : std::string_view(),
+                     widths[c], aligns[c]);
+          out += after;
+          out += ' ';
+          out += bar;
+        }
+        out += '\n';
+      }
     }
-    if (r == 0 && rows.rowCount() > 1) ruleTo(out, widths, "├", "┼", "┤");
+    if (r == 0 && rows.rowCount() > 1) ruleTo(out, widths, "├", "┼", "┤", on, off);
   }
-  ruleTo(out, widths, "└", "┴", "┘");
+  ruleTo(out, widths, "└", "┴", "┘", on, off);
   return out;
 }
 

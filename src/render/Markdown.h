@@ -75,16 +75,25 @@ class Markdown {
   void forgetLinks() { remembers_ = false; }
 
  private:
-  // A table's cells side by side in one text: each cell a range of it, each
-  // row a run of cells. A table of many cells costs a few growing buffers,
-  // not a string per cell.
+  // A cell of a row as it came: a range of tableText_, its bars and blanks
+  // around it included. `escaped` when it holds an escaped bar ("\\|"), the
+  // one case where the cell's text is not the range itself.
+  struct CellSpan {
+    size_t begin;
+    size_t end;
+    bool escaped;
+  };
+  // A table's cells as drawn, side by side in one text: each cell a range of
+  // it with its visible length, each row a run of cells. A table of many
+  // cells costs a few growing buffers, not a string per cell.
   struct Grid {
-    struct Range {
+    struct Cell {
       size_t begin;
       size_t end;
+      size_t length;
     };
     std::string text;
-    std::vector<Range> cells;
+    std::vector<Cell> cells;
     // Where each row's cells start in `cells`.
     std::vector<size_t> rows;
 
@@ -92,14 +101,17 @@ class Markdown {
     size_t width(size_t r) const {
       return (r + 1 < rows.size() ? rows[r + 1] : cells.size()) - rows[r];
     }
+    const Cell& at(size_t r, size_t c) const { return cells[rows[r] + c]; }
     std::string_view cell(size_t r, size_t c) const {
-      const Range& range = cells[rows[r] + c];
+      const Cell& range = at(r, c);
       return std::string_view(text).substr(range.begin, range.end - range.begin);
     }
   };
 
-  // The cells of one row, appended to the grid as its last row.
-  static void appendCells(std::string_view row, Grid& grid);
+  // The cells of one row (which starts at `base` in tableText_), appended to `spans`.
+  static void splitCells(std::string_view row, size_t base, std::vector<CellSpan>& spans);
+  // A cell's text: the range itself, or made in `scratch` with its bars unescaped.
+  std::string_view cellText(const CellSpan& span, std::string& scratch) const;
 
   // Where the start of a line still arriving may be cut: every decision of
   // the inline rules before `at` is one that the rest of the line cannot
@@ -128,9 +140,10 @@ class Markdown {
   void linkTo(std::string& out, std::string_view label, std::string_view url);
   void remember(std::string_view label, std::string_view url);
   std::string drawTable(const Grid& rows, std::vector<Align> aligns);
-  // Appends a rule across the columns, with its line end.
-  void ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
-              std::string_view mid, std::string_view right) const;
+  // Appends a rule across the columns painted between `on` and `off`, with its line end.
+  static void ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
+                     std::string_view mid, std::string_view right, std::string_view on,
+                     std::string_view off);
   int widthNow() const;
 
   const Theme& theme_;
