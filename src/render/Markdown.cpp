@@ -798,43 +798,98 @@ void Markdown::inlineRulesTo(std::string& out, std::string_view s, Cut* cut) {
   }
 }
 
-// The cells of one row, as ranges of it. An escaped bar is a bar of the cell;
-// a bar inside a code span does not end it.
+namespace {
+
+// Calls `each(at)` for every byte of `s` from `from` on that is one of
+// "\", "`" and "|", in order; `each` returns where to go on from (past `at`),
+// so it may pass over the byte after. A row is read a block at a time and
+// each such byte taken from the block's mask, not found by a search apiece.
+template <typename Each>
+void eachCellMark(std::string_view s, size_t from, Each each) {
+  size_t next = from;
+#if LUMEDA_ASCII_SSE2
+  using namespace Ascii::detail;
+  auto marks = [&s](size_t at) {
+    const Block v = load(s.data() + at);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(equal(v, '\\'), equal(v, '`')), equal(v, '|'))));
+  };
+  auto take = [&](size_t at, unsigned m) {
+    while (m != 0) {
+      const size_t j = at + static_cast<size_t>(__builtin_ctz(m));
+      m &= m - 1;
+      if (j >= next) next = each(j);
+    }
+  };
+  size_t block = from;
+  while (block + 16 <= s.size()) {
+    take(block, marks(block));
+    block = std::max(block + 16, next);
+  }
+  // The rest: one block ending with the text, what was passed over masked off.
+  if (block < s.size() && s.size() >= 16) {
+    const size_t start = s.size() - 16;
+    take(start, marks(start) & (~0u << (block - start)));
+    return;
+  }
+  next = std::max(next, block);
+#endif
+  while (next < s.size()) {
+    const char c = s[next];
+    next = c == '\\' || c == '`' || c == '|' ? each(next) : next + 1;
+  }
+}
+
+// Narrows [begin, end) of `s` past the bytes up to blank at both ends, as Text::trimmed.
+void trimRange(std::string_view s, size_t& begin, size_t& end) {
+  while (begin < end && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
+}
+
+// The three corners and joints of a rule are three bytes each, as are its dashes.
+constexpr size_t JOINT = std::string_view("┼").size();
+
+}  // namespace
+
+// The cells of one row, as ranges of it, each trimmed (trimming the range is
+// trimming the cell: an escaped bar is no blank). An escaped bar is a bar of
+// the cell; a bar inside a code span does not end it.
 void Markdown::splitCells(std::string_view row, size_t base, std::vector<CellSpan>& spans) {
-  const std::string_view trimmed = Text::trimmed(row);
-  const size_t offset = base + static_cast<size_t>(trimmed.data() - row.data());
+  size_t rowBegin = 0, rowEnd = row.size();
+  trimRange(row, rowBegin, rowEnd);
+  const std::string_view trimmed = row.substr(rowBegin, rowEnd - rowBegin);
+  const size_t offset = base + rowBegin;
   bool inCode = false;
   bool escaped = false;
   // A leading bar opens the row and makes no cell.
-  size_t i = trimmed.starts_with('|') ? 1 : 0;
-  size_t begin = i;
-  while (i < trimmed.size()) {
-    // Text between the three characters that matter is passed over as one run.
-    i = Ascii::anyOf<'\\', '`', '|'>(trimmed, i);
-    if (i == trimmed.size()) break;
+  size_t begin = trimmed.starts_with('|') ? 1 : 0;
+  auto cell = [&](size_t end) {
+    size_t b = begin;
+    trimRange(trimmed, b, end);
+    spans.push_back({offset + b, offset + end, escaped});
+  };
+  eachCellMark(trimmed, begin, [&](size_t i) {
     const char c = trimmed[i];
-    if (c == '\\' && i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
-      escaped = true;
-      i += 2;
-      continue;
-    }
-    if (c == '`') {
+    if (c == '\\') {
+      if (i + 1 < trimmed.size() && trimmed[i + 1] == '|') {
+        escaped = true;
+        return i + 2;
+      }
+    } else if (c == '`') {
       inCode = !inCode;
-    } else if (c == '|' && !inCode) {
-      spans.push_back({offset + begin, offset + i, escaped});
+    } else if (!inCode) {
+      cell(i);
       escaped = false;
       begin = i + 1;
     }
-    ++i;
-  }
-  spans.push_back({offset + begin, offset + trimmed.size(), escaped});
+    return i + 1;
+  });
+  cell(trimmed.size());
   // A closing bar makes no cell either: what follows it is blank.
-  if (trimmed.ends_with('|') &&
-      Text::isBlank(trimmed.substr(spans.back().begin - offset, spans.back().end - spans.back().begin)))
-    spans.pop_back();
+  if (trimmed.ends_with('|') && spans.back().begin == spans.back().end) spans.pop_back();
 }
 
-std::string_view Markdown::cellText(const CellSpan& span, std::string& scratch) const {
+inline std::string_view Markdown::cellText(const CellSpan& span, std::string& scratch) const {
   const std::string_view raw = tableText_.view().substr(span.begin, span.end - span.begin);
   if (!span.escaped) return raw;
   scratch.clear();
@@ -854,6 +909,17 @@ std::string Markdown::flushTable() {
                      [this] {
                        tableText_.clear();
                        tableEnds_.clear();
+                       spans_.clear();
+                       spanRows_.clear();
+                       grid_.text.clear();
+                       grid_.cells.clear();
+                       grid_.rows.clear();
+                       // Kept for the next table, unless a large one grew them.
+                       if (grid_.text.capacity() > KEPT_TABLE_BYTES) {
+                         spans_ = {};
+                         spanRows_ = {};
+                         grid_ = {};
+                       }
                      });
 }
 
@@ -868,32 +934,30 @@ std::string Markdown::drawnTable() {
   bool drawn = false;
   std::vector<Align> aligns;
   if (rowCount >= 2) {
-    std::vector<CellSpan> alignSpans;
-    splitCells(row(1), rowStart(1), alignSpans);
-    drawn = !alignSpans.empty();
-    for (const CellSpan& span : alignSpans) {
+    splitCells(row(1), rowStart(1), spans_);
+    drawn = !spans_.empty();
+    for (const CellSpan& span : spans_) {
       const std::string_view cell = cellText(span, scratch);
-      drawn = drawn && isAlignment(Text::trimmed(cell));
+      drawn = drawn && isAlignment(cell);
       aligns.push_back(alignmentOf(cell));
     }
+    spans_.clear();
   }
   // The rows but the alignment row, split where they lie: a cell is copied
   // only once, by the inline rules writing it.
-  std::vector<CellSpan> spans;
-  std::vector<size_t> spanRows;
   if (drawn) {
     // Every row is padded to the widest one, so a few hundred kilobytes of
     // answer (one row of many cells, then many short rows) would be drawn as
     // gigabytes. Past MAX_DRAWN_CELLS the rows are shown as they came.
     size_t columns = aligns.size();
-    spanRows.reserve(rowCount);
+    spanRows_.reserve(rowCount);
     for (size_t r = 0; r < rowCount; ++r) {
       if (r == 1) continue;
-      spanRows.push_back(spans.size());
-      splitCells(row(r), rowStart(r), spans);
-      columns = std::max(columns, spans.size() - spanRows.back());
+      spanRows_.push_back(spans_.size());
+      splitCells(row(r), rowStart(r), spans_);
+      columns = std::max(columns, spans_.size() - spanRows_.back());
     }
-    spanRows.push_back(spans.size());
+    spanRows_.push_back(spans_.size());
     drawn = columns <= MAX_DRAWN_CELLS / (rowCount - 1);
   }
   std::string out;
@@ -904,17 +968,22 @@ std::string Markdown::drawnTable() {
     }
     return out;
   }
-  Grid rendered;
+  Grid& rendered = grid_;
   rendered.text.reserve(tableText_.size() + tableText_.size() / 4);
-  rendered.cells.reserve(spans.size());
+  rendered.cells.reserve(spans_.size());
   rendered.rows.reserve(rowCount - 1);
-  for (size_t r = 0; r + 1 < spanRows.size(); ++r) {
+  for (size_t r = 0; r + 1 < spanRows_.size(); ++r) {
     const size_t first = rendered.cells.size();
     const size_t rowBegin = rendered.text.size();
     rendered.rows.push_back(first);
-    for (size_t k = spanRows[r]; k < spanRows[r + 1]; ++k) {
+    for (size_t k = spanRows_[r]; k < spanRows_[r + 1]; ++k) {
       const size_t begin = rendered.text.size();
-      inlineRulesTo(rendered.text, Text::trimmed(cellText(spans[k], scratch)));
+      const std::string_view cell = cellText(spans_[k], scratch);
+      // A cell where no construct can begin (a name, a number) is itself.
+      if (maybeConstruct(cell, 0) == cell.size())
+        rendered.text += cell;
+      else
+        inlineRulesTo(rendered.text, cell);
       rendered.cells.push_back({begin, rendered.text.size(), 0});
     }
     // A row written as printable ASCII, the common case, is a column a byte:
@@ -972,11 +1041,24 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   // dashes of three bytes each, and each row's cells, padding and bars.
   size_t inner = 0;
   for (size_t width : widths) inner += width + 2;
-  const size_t rowRoom = inner + (columns + 1) * bar.size() + columns * (boldOn.size() + boldOff.size()) + 1;
+  const size_t rowRoom =
+      inner + (columns + 1) * bar.size() + columns * (boldOn.size() + boldOff.size()) + 1;
   std::string out;
   out.reserve(rows.text.size() + rows.rowCount() * rowRoom +
-              3 * (3 * inner + 3 * (columns + 1) + on.size() + off.size() + 1));
+              3 * (JOINT * (inner + columns + 1) + on.size() + off.size() + 1));
   ruleTo(out, widths, "┌", "┬", "┐", on, off);
+  const size_t topEnd = out.size();
+  // The other rules are the top one with other corners and joints.
+  auto ruleLikeTop = [&](std::string_view left, std::string_view mid, std::string_view right) {
+    const size_t at = out.size();
+    out.append(out, 0, topEnd);
+    char* p = out.data() + at + on.size();
+    std::memcpy(p, left.data(), JOINT);
+    for (size_t c = 0; c < columns; ++c) {
+      p += JOINT * (widths[c] + 3);
+      std::memcpy(p, (c + 1 < columns ? mid : right).data(), JOINT);
+    }
+  };
   for (size_t r = 0; r < rows.rowCount(); ++r) {
     const size_t cellCount = rows.width(r);
     bool fits = true;
@@ -990,13 +1072,12 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
           cellCount == 0 ? 0 : rows.at(r, cellCount - 1).end - rows.at(r, 0).begin;
       out.resize(at + rowRoom + written);
       char* p = out.data() + at;
+      // Pieces of a few bytes, most of them: copied in place, not by a call.
       auto put = [&p](std::string_view s) {
-        std::memcpy(p, s.data(), s.size());
-        p += s.size();
+        for (char c : s) *p++ = c;
       };
       auto blanks = [&p](size_t n) {
-        std::memset(p, ' ', n);
-        p += n;
+        for (; n > 0; --n) *p++ = ' ';
       };
       put(bar);
       for (size_t c = 0; c < columns; ++c) {
@@ -1005,13 +1086,17 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
         const size_t lead = aligns[c] == Align::RIGHT    ? gap
                             : aligns[c] == Align::CENTRE ? gap / 2
                                                          : 0;
-        blanks(1);
+        *p++ = ' ';
         put(before);
         blanks(lead);
-        if (c < cellCount) put(rows.cell(r, c));
+        if (c < cellCount) {
+          const std::string_view text = rows.cell(r, c);
+          std::memcpy(p, text.data(), text.size());
+          p += text.size();
+        }
         blanks(gap - lead);
         put(after);
-        blanks(1);
+        *p++ = ' ';
         put(bar);
       }
       *p++ = '\n';
@@ -1037,9 +1122,9 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
         out += '\n';
       }
     }
-    if (r == 0 && rows.rowCount() > 1) ruleTo(out, widths, "├", "┼", "┤", on, off);
+    if (r == 0 && rows.rowCount() > 1) ruleLikeTop("├", "┼", "┤");
   }
-  ruleTo(out, widths, "└", "┴", "┘", on, off);
+  ruleLikeTop("└", "┴", "┘");
   return out;
 }
 

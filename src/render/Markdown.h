@@ -186,6 +186,13 @@ class Markdown {
   // The rows of the table being read, as they came, one after another.
   TextBuffer tableText_;
   std::vector<size_t> tableEnds_;
+  // The table's cells and its drawn grid, kept from one table to the next so
+  // that a run of small tables makes no allocations for each.
+  std::vector<CellSpan> spans_;
+  std::vector<size_t> spanRows_;
+  Grid grid_;
+  // Past this, a grid grown by a large table is let go of once it is drawn.
+  static constexpr size_t KEPT_TABLE_BYTES = 64 * 1024;
   bool inFence_ = false;
   bool remembers_ = true;
 };
