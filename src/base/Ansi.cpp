@@ -85,9 +85,25 @@ size_t Ansi::visibleLength(std::string_view text) {
   // Printable ASCII, the commonest cell and line, is a column a byte: one
   // scan tells, instead of one for styling and one counting code points.
   if (Ascii::nonPrintable(text) == text.size()) return text.size();
-  // Most cells and lines carry no styling: counted where they lie, no copy.
-  if (text.find(kEsc) == std::string_view::npos) return Text::codePoints(text);
-  return Text::codePoints(strip(text));
+  // The text between sequences is counted where it lies, no copy made. Only
+  // a character whose bytes a sequence cuts apart is whole once the sequence
+  // is gone: such a text is counted stripped.
+  size_t length = 0;
+  size_t from = 0;
+  for (;;) {
+    const size_t esc = text.find(kEsc, from);
+    if (esc == std::string_view::npos) return length + Text::codePoints(text.substr(from));
+    length += Text::codePoints(text.substr(from, esc - from));
+    const size_t n = sequenceAt(text, esc);
+    if (n == 0) {
+      ++length;  // an escape that starts no sequence stays, one character
+      from = esc + 1;
+      continue;
+    }
+    from = esc + n;
+    if (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+      return Text::codePoints(strip(text));
+  }
 }
 
 }  // namespace lumeda

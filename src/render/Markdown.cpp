@@ -846,6 +846,39 @@ void trimRange(std::string_view s, size_t& begin, size_t& end) {
   while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
 }
 
+// Whether the inline rules give `s` back as it is: no byte of it can begin a
+// construct. `readable` bytes from s.data() on may be read (at least
+// s.size()): a short text inside a larger one is then read as one block.
+bool nothingToStyle(std::string_view s, [[maybe_unused]] size_t readable) {
+  size_t i = 0;
+#if LUMEDA_ASCII_SSE2
+  using namespace Ascii::detail;
+  auto marks = [&s](size_t at) {
+    const Block v = load(s.data() + at);
+    const Block m = _mm_or_si128(_mm_or_si128(_mm_or_si128(equal(v, '`'), equal(v, '*')),
+                                              _mm_or_si128(equal(v, '_'), equal(v, '['))),
+                                 equal(v, 'h'));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  for (; i + 16 <= s.size(); i += 16)
+    if (marks(i) != 0) return false;
+  if (i < s.size() && i + 16 <= readable) return (marks(i) & ((1u << (s.size() - i)) - 1)) == 0;
+#endif
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '`' || c == '*' || c == '_' || c == '[' || c == 'h') return false;
+  }
+  return true;
+}
+
+// Copies `n` bytes from `from` to `to` sixteen at a time: up to fifteen bytes
+// more are read after `from + n` and written after `to + n`, where the caller
+// has room for them. A cell or a bar of a few bytes then costs a store or two
+// instead of a call.
+inline void copyInSixteens(char* to, const char* from, size_t n) {
+  for (size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 // The three corners and joints of a rule are three bytes each, as are its dashes.
 constexpr size_t JOINT = std::string_view("┼").size();
 
@@ -980,7 +1013,8 @@ std::string Markdown::drawnTable() {
       const size_t begin = rendered.text.size();
       const std::string_view cell = cellText(spans_[k], scratch);
       // A cell where no construct can begin (a name, a number) is itself.
-      if (maybeConstruct(cell, 0) == cell.size())
+      if (nothingToStyle(cell, spans_[k].escaped ? cell.size()
+                                                 : tableText_.size() - spans_[k].begin))
         rendered.text += cell;
       else
         inlineRulesTo(rendered.text, cell);
@@ -997,6 +1031,8 @@ std::string Markdown::drawnTable() {
                                 cell.begin, cell.end - cell.begin));
     }
   }
+  // Room to read each cell sixteen bytes at a time (see copyInSixteens).
+  rendered.text.append(15, ' ');
   return drawTable(rendered, std::move(aligns));
 }
 
@@ -1036,28 +1072,59 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   std::string bar = on;
   bar += "│";
   bar += off;
+  // The bar and the header's styling with room to be read sixteen bytes at a time.
+  const size_t barSize = bar.size();
+  bar.append(15, ' ');
+  std::string bold(boldOn);
+  bold += boldOff;
+  bold.append(15, ' ');
+  static constexpr char BLANKS[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
   // Room for the whole table at once, but for wrapped cells: three rules of
   // dashes of three bytes each, and each row's cells, padding and bars.
   size_t inner = 0;
   for (size_t width : widths) inner += width + 2;
+  // Fifteen more for what a copy in sixteens writes past its end.
   const size_t rowRoom =
-      inner + (columns + 1) * bar.size() + columns * (boldOn.size() + boldOff.size()) + 1;
+      inner + (columns + 1) * barSize + columns * (boldOn.size() + boldOff.size()) + 1 + 15;
+  // The table is laid down through a pointer into room made ahead of it,
+  // in the string's capacity reserved for the whole table at once; only a
+  // row with a wrapped cell is appended the usual way.
+  const size_t topSize = on.size() + JOINT * (inner + columns + 1) + off.size() + 1;
   std::string out;
-  out.reserve(rows.text.size() + rows.rowCount() * rowRoom +
-              3 * (JOINT * (inner + columns + 1) + on.size() + off.size() + 1));
+  out.reserve(3 * topSize + rows.text.size() + rows.rowCount() * rowRoom);
   ruleTo(out, widths, "┌", "┬", "┐", on, off);
-  const size_t topEnd = out.size();
+  char* p = out.data() + out.size();
+  // Room for `need` more bytes at `p`, made a piece at a time: a large block
+  // of blanks made at once costs more than the few rows it saves calls for.
+  auto room = [&](size_t need) {
+    const size_t at = static_cast<size_t>(p - out.data());
+    if (out.size() - at < need) {
+      out.resize(at + std::max<size_t>(need, 1024));
+      p = out.data() + at;
+    }
+  };
+  // Pieces of a few bytes, most of them: copied in sixteens, not by a call.
+  auto put = [&p](const char* from, size_t n) {
+    copyInSixteens(p, from, n);
+    p += n;
+  };
+  auto blanks = [&p](size_t n) {
+    for (size_t i = 0; i < n; i += 16) std::memcpy(p + i, BLANKS, 16);
+    p += n;
+  };
   // The other rules are the top one with other corners and joints.
   auto ruleLikeTop = [&](std::string_view left, std::string_view mid, std::string_view right) {
-    const size_t at = out.size();
-    out.append(out, 0, topEnd);
-    char* p = out.data() + at + on.size();
-    std::memcpy(p, left.data(), JOINT);
+    room(topSize + 15);
+    std::memcpy(p, out.data(), topSize);
+    char* joint = p + on.size();
+    std::memcpy(joint, left.data(), JOINT);
     for (size_t c = 0; c < columns; ++c) {
-      p += JOINT * (widths[c] + 3);
-      std::memcpy(p, (c + 1 < columns ? mid : right).data(), JOINT);
+      joint += JOINT * (widths[c] + 3);
+      std::memcpy(joint, (c + 1 < columns ? mid : right).data(), JOINT);
     }
+    p += topSize;
   };
   for (size_t r = 0; r < rows.rowCount(); ++r) {
     const size_t cellCount = rows.width(r);
@@ -1066,20 +1133,9 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
     const std::string_view before = r == 0 ? boldOn : std::string_view();
     const std::string_view after = r == 0 ? boldOff : std::string_view();
     if (fits) {
-      // The common row: one line, written in one pass into room made for it.
-      const size_t at = out.size();
-      const size_t written =
-          cellCount == 0 ? 0 : rows.at(r, cellCount - 1).end - rows.at(r, 0).begin;
-      out.resize(at + rowRoom + written);
-      char* p = out.data() + at;
-      // Pieces of a few bytes, most of them: copied in place, not by a call.
-      auto put = [&p](std::string_view s) {
-        for (char c : s) *p++ = c;
-      };
-      auto blanks = [&p](size_t n) {
-        for (; n > 0; --n) *p++ = ' ';
-      };
-      put(bar);
+      // The common row: one line, each cell padded in place.
+      room(rowRoom + (cellCount == 0 ? 0 : rows.at(r, cellCount - 1).end - rows.at(r, 0).begin));
+      put(bar.data(), barSize);
       for (size_t c = 0; c < columns; ++c) {
         const size_t length = c < cellCount ? rows.at(r, c).length : 0;
         const size_t gap = widths[c] > length ? widths[c] - length : 0;
@@ -1087,21 +1143,20 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
                             : aligns[c] == Align::CENTRE ? gap / 2
                                                          : 0;
         *p++ = ' ';
-        put(before);
+        put(bold.data(), before.size());
         blanks(lead);
-        if (c < cellCount) {
-          const std::string_view text = rows.cell(r, c);
-          std::memcpy(p, text.data(), text.size());
-          p += text.size();
-        }
+        if (c < cellCount) put(rows.text.data() + rows.at(r, c).begin, rows.at(r, c).end - rows.at(r, c).begin);
         blanks(gap - lead);
-        put(after);
+        put(bold.data() + before.size(), after.size());
         *p++ = ' ';
-        put(bar);
+        put(bar.data(), barSize);
       }
       *p++ = '\n';
-      out.resize(static_cast<size_t>(p - out.data()));
     } else {
+      // Written behind what is laid down so far, then room is made again for
+      // the rows still to come.
+      const size_t at = static_cast<size_t>(p - out.data());
+      out.resize(at);
       std::vector<std::vector<std::string>> lines(columns);
       size_t tallest = 1;
       for (size_t c = 0; c < columns; ++c) {
@@ -1109,7 +1164,7 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
         tallest = std::max(tallest, lines[c].size());
       }
       for (size_t k = 0; k < tallest; ++k) {
-        out += bar;
+        out.append(bar, 0, barSize);
         for (size_t c = 0; c < columns; ++c) {
           out += ' ';
           out += before;
@@ -1117,14 +1172,16 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
                      widths[c], aligns[c]);
           out += after;
           out += ' ';
-          out += bar;
+          out.append(bar, 0, barSize);
         }
         out += '\n';
       }
+      p = out.data() + out.size();
     }
     if (r == 0 && rows.rowCount() > 1) ruleLikeTop("├", "┼", "┤");
   }
   ruleLikeTop("└", "┴", "┘");
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

@@ -277,6 +277,8 @@ TEST(StripAnsiTest, Table) {
       {"unfinished sequence", E + "[12", E + "[12", 4},
       {"emoji", "😀", "😀", 1},
       {"coloured CJK", E + "[1m漢字" + E + "[22m", "漢字", 2},
+      {"a character cut by a sequence", "\xc3" + E + "[1m\xa9", "é", 1},
+      {"a lead byte before a sequence", "\xc3" + E + "[1mx", "\xc3x", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
