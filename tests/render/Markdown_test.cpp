@@ -503,6 +503,21 @@ TEST(Markdown, TableRowsWaitForTheirEnd) {
   EXPECT_EQ(r.md.feed("| x |\n```\n"), "| x |\n\n");
 }
 
+// In colour the frame is muted and the header bold, on lines that fit and
+// on the lines of a wrapped row alike.
+TEST(Markdown, ColouredTableWithAWrappedRow) {
+  Renderer r(ColourDepth::INDEXED);
+  r.width = 12;
+  EXPECT_EQ(r.md.render("| h | i |\n|:-:|--:|\n| **b** | 1 |\n| 1 2 3 4 5 | x |\n"),
+            M("┌───────┬───┐") + "\n" +                                            //
+                M("│") + " " + B("  h  ") + " " + M("│") + " " + B("i") + " " + M("│") + "\n" +  //
+                M("├───────┼───┤") + "\n" +                                        //
+                M("│") + "   " + B("b") + "   " + M("│") + " 1 " + M("│") + "\n" +        //
+                M("│") + " 1 2 3 " + M("│") + " x " + M("│") + "\n" +                      //
+                M("│") + "  4 5  " + M("│") + "   " + M("│") + "\n" +                      //
+                M("└───────┴───┘") + "\n");
+}
+
 TEST(Markdown, FinishClosesAnOpenFence) {
   Renderer r(ColourDepth::NONE);
   EXPECT_EQ(r.md.render("```\nstill code"), "\n  still code\n");
