@@ -37,6 +37,8 @@ class PrintOutput : public TurnOutput {
   // Standard output is a stream of bytes: a line may be written in parts.
   bool takesPieces() const override { return true; }
   void piece(std::string_view text) override;
+  // The lines of a piece of the answer go out together, ends and all.
+  void text(std::string_view lines) override { piece(lines); }
   void phase(const std::string&, const std::string&) override {}
   void thinking(std::optional<std::string_view>) override {}
   int32_t width() override { return WIDTH; }

@@ -400,7 +400,8 @@ void shrink(std::vector<size_t>& widths, size_t budget) {
 // Appends a rendered piece; the first is taken over, not copied (a table or
 // a long line can be most of the answer).
 void gather(std::string& out, std::string piece) {
-  if (out.empty())
+  // A buffer the caller keeps is filled, not replaced.
+  if (out.empty() && out.capacity() < piece.size())
     out = std::move(piece);
   else
     out += piece;
@@ -418,8 +419,13 @@ Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
 int Markdown::widthNow() const { return width_ ? width_() : 0; }
 
 std::string Markdown::feed(std::string_view piece) {
-  partial_.append(piece);
   std::string out;
+  feedTo(out, piece);
+  return out;
+}
+
+void Markdown::feedTo(std::string& out, std::string_view piece) {
+  partial_.append(piece);
   size_t start = 0;
   size_t lf;
   std::string made;
@@ -454,7 +460,6 @@ std::string Markdown::feed(std::string_view piece) {
   partial_.erasePrefix(start);
   scanned_ = partial_.size();
   if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) gather(out, linePiece());
-  return out;
 }
 
 void Markdown::restOfLineTo(std::string& out, std::string_view rest) {

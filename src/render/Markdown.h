@@ -59,6 +59,9 @@ class Markdown {
   // ended by a line feed (tables whole, once they end), and with piecesFrom
   // maybe a piece of the unfinished line.
   std::string feed(std::string_view piece);
+  // The same, appended to `out`: a caller that keeps one buffer for every
+  // piece makes no text per piece.
+  void feedTo(std::string& out, std::string_view piece);
   // Ends the stream: the waiting table and the unfinished line, then resets
   // the line state so a new stream can follow.
   std::string finish();

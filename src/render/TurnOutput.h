@@ -24,6 +24,17 @@ class TurnOutput {
   // repaints and keeps each line of its transcript) takes each line whole.
   virtual bool takesPieces() const { return false; }
   virtual void piece(std::string_view text) { (void)text; }
+  // Several lines at once, each ended by a line feed, shown as `line` shows
+  // each. By default they go to `line` one by one.
+  virtual void text(std::string_view lines) {
+    std::string one;
+    while (!lines.empty()) {
+      const size_t lf = lines.find('\n');
+      one.assign(lines.substr(0, lf));
+      line(one);
+      lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
+    }
+  }
   // One item in its folded and its full form. By default only the folded
   // lines are printed, as a front end with a single view wants.
   virtual void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) {

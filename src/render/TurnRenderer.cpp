@@ -49,38 +49,33 @@ void TurnRenderer::write(Kind kind, const std::vector<std::string>& lines) {
   for (const auto& text : lines) output_.line(text);
 }
 
-void TurnRenderer::answerLines(std::string rendered) {
+void TurnRenderer::answerLines(std::string& rendered) {
   if (rendered.empty()) return;
   // Output that does not end a line ends with a piece of one still arriving.
   const bool opens = !rendered.ends_with('\n');
-  if (!opens) rendered.pop_back();
   // The first line goes on with the piece the output already took.
   const bool continues = lineOpen_;
   lineOpen_ = false;
   if (!continues) begin(Kind::ANSWER);
+  const size_t lf = rendered.find('\n');
   // A single line (a long one, often) is handed on as it is, not copied.
-  if (rendered.find('\n') == std::string::npos) {
-    if (opens)
-      output_.piece(rendered);
-    else
-      output_.line(rendered);
-    lineOpen_ = opens;
+  if (lf == std::string::npos) {
+    output_.piece(rendered);
+    lineOpen_ = true;
     return;
   }
-  // Several lines: each goes out through one buffer that keeps its room, not
-  // a string apiece.
-  std::string_view rest = rendered;
-  for (;;) {
-    const size_t lf = rest.find('\n');
-    if (lf == std::string_view::npos && opens) {
-      output_.piece(rest);
-      lineOpen_ = true;
-      break;
-    }
-    lineBuffer_.assign(rest.substr(0, lf));
-    output_.line(lineBuffer_);
-    if (lf == std::string_view::npos) break;
-    rest.remove_prefix(lf + 1);
+  if (lf + 1 == rendered.size()) {
+    rendered.pop_back();
+    output_.line(rendered);
+    return;
+  }
+  // Several lines go out together, then the piece of one still arriving.
+  const std::string_view all = rendered;
+  const size_t ended = opens ? all.rfind('\n') + 1 : all.size();
+  output_.text(all.substr(0, ended));
+  if (opens) {
+    output_.piece(all.substr(ended));
+    lineOpen_ = true;
   }
 }
 
@@ -168,7 +163,11 @@ void TurnRenderer::handle(const ChatEvent& event) {
     output_.phase("model", "Waiting for the model");
   } else if (const auto* e = event.get<E::Chunk>()) {
     if (keepsAnswer_) answer_.append(e->text);
-    answerLines(markdown_.feed(e->text));
+    rendered_.clear();
+    markdown_.feedTo(rendered_, e->text);
+    answerLines(rendered_);
+    // A long line's room is not kept for the short ones after it.
+    if (rendered_.capacity() > MAX_KEPT_ROOM) std::string().swap(rendered_);
     // Made once: this runs for every piece of an answer.
     static const std::string key = "writing-answer", text = "Writing";
     output_.phase(key, text);
@@ -187,7 +186,8 @@ void TurnRenderer::handle(const ChatEvent& event) {
                       " earlier turns into a summary (" + tokens(e->tokens) + " tokens)."));
   } else if (const auto* e = event.get<E::Drew>()) {
     if (keepsAnswer_) picturesIn(e->markdown);
-    answerLines(markdown_.render(e->markdown));
+    std::string rendered = markdown_.render(e->markdown);
+    answerLines(rendered);
   } else if (const auto* e = event.get<E::Filed>()) {
     filed(*e);
   } else if (const auto* e = event.get<E::PersonRead>()) {
@@ -307,7 +307,8 @@ void TurnRenderer::keepOnlyWhatIsShown() {
 void TurnRenderer::flush() {
   if (keepsAnswer_) picturesIn(answer_.view());
   closeThinking(nullptr);
-  answerLines(markdown_.finish());
+  std::string rendered = markdown_.finish();
+  answerLines(rendered);
 }
 
 }  // namespace lumeda

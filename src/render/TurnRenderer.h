@@ -117,9 +117,11 @@ class TurnRenderer {
   void begin(Kind kind);
   // Ends an answer line given in part, before anything else is written.
   void endOpenLine();
+  static constexpr size_t MAX_KEPT_ROOM = 64 * 1024;
   void write(Kind kind, const std::vector<std::string>& lines);
   void work(std::string text) { write(Kind::WORK, {std::move(text)}); }
-  void answerLines(std::string rendered);
+  // Writes the rendered lines; may change `rendered`.
+  void answerLines(std::string& rendered);
   void either(const std::vector<std::string>& folded, const std::vector<std::string>& full);
   std::vector<std::string> spaced(const std::vector<std::string>& list) const;
 
@@ -156,7 +158,8 @@ class TurnRenderer {
   bool keepsAnswer_ = true;
   // The output took the start of an answer line whose end is still to come.
   bool lineOpen_ = false;
-  std::string lineBuffer_;
+  // What the markdown made of the last piece: one buffer for every piece.
+  std::string rendered_;
 };
 
 }  // namespace lumeda

@@ -132,8 +132,9 @@ TEST(PrintOutput, EveryLineOnStandardOutputAtAHundredColumns) {
   output.lines({"folded"}, {"full 1", "full 2"});
   output.phase("k", "phase");
   output.thinking("thinking");
+  output.text("two\n\nthree\n");
   EXPECT_EQ(output.width(), 100);
-  EXPECT_EQ(out.str(), "one\nfolded\n");
+  EXPECT_EQ(out.str(), "one\nfolded\ntwo\n\nthree\n");
 }
 
 }  // namespace
