@@ -8,77 +8,13 @@
 #include "base/Cleanup.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "render/MarkdownLines.h"
 
 namespace lumeda {
 
 namespace {
 
-// The scans the line and inline rules run on every line, each called from
-// more than one place (the rules for whole lines and for a line's start):
-// kept inline in each, as a single caller would have them.
-#define LUMEDA_HOT [[gnu::always_inline]] inline
-
-// Lines are made safe before anything else, so only blanks and tabs remain
-// as leading white space.
-bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view leftTrim(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && isBlankChar(s[i])) ++i;
-  return s.substr(i);
-}
-
-// How far from `from` (the start of a character) Text::safe would give the
-// text back unchanged: printable ASCII, tabs and line feeds, and well-formed
-// UTF-8 of U+00A0 and above. A character cut at the text's end stops it too.
-size_t safeUpTo(std::string_view s, size_t from) {
-  size_t pos = from;
-  while ((pos = Ascii::nonPrintable(s, pos)) < s.size()) {
-    auto c = static_cast<unsigned char>(s[pos]);
-    if (c == '\t' || c == '\n') {
-      ++pos;
-      continue;
-    }
-    if (c < 0x80) return pos;
-    size_t before = pos;
-    char32_t cp = Text::decode(s, pos);
-    // An ill-formed byte decodes to U+FFFD one byte long; the real one is three.
-    if (cp < 0xA0 || (cp == 0xFFFD && pos - before != 3)) return before;
-  }
-  return s.size();
-}
-
-bool alreadySafe(std::string_view s) { return safeUpTo(s, 0) == s.size(); }
-
-// The white space of \s.
-bool isSpaceChar(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool isAsciiAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Lines are matched by hand, each scan the same as an anchored pattern over
-// the whole line (given in its comment): the common lines of an answer need
-// no pattern engine. \s there is ASCII white space, as isSpaceChar.
-
-size_t skipSpace(std::string_view t, size_t at) {
-  while (at < t.size() && isSpaceChar(t[at])) ++at;
-  return at;
-}
-
-// ^(#{1,6})\s+(.*)$: the heading's level and text.
-struct Heading {
-  size_t level;
-  std::string_view text;
-};
-LUMEDA_HOT std::optional<Heading> heading(std::string_view t) {
-  size_t level = 0;
-  while (level < t.size() && t[level] == '#') ++level;
-  if (level == 0 || level > 6 || level == t.size() || !isSpaceChar(t[level])) return std::nullopt;
-  return Heading{level, t.substr(skipSpace(t, level))};
-}
+using namespace markdown;
 
 // ^([-*_])(\s*\1){2,}\s*$: three or more of one of "-", "*", "_" with white
 // space between.
@@ -92,58 +28,6 @@ bool isRule(std::string_view t) {
       return false;
   }
   return marks >= 3;
-}
-
-// ^[-*+]\s+(\[([ xX])]\s+)?(.*)$: the box's mark (0 for none) and the text.
-struct Bullet {
-  char box;
-  std::string_view text;
-};
-LUMEDA_HOT std::optional<Bullet> bullet(std::string_view t) {
-  if (t.size() < 2 || (t[0] != '-' && t[0] != '*' && t[0] != '+') || !isSpaceChar(t[1]))
-    return std::nullopt;
-  size_t at = skipSpace(t, 1);
-  if (at + 3 < t.size() && t[at] == '[' && t[at + 2] == ']' && isSpaceChar(t[at + 3]) &&
-      (t[at + 1] == ' ' || t[at + 1] == 'x' || t[at + 1] == 'X'))
-    return Bullet{t[at + 1], t.substr(skipSpace(t, at + 3))};
-  return Bullet{0, t.substr(at)};
-}
-
-// ^(\d+)[.)]\s+(.*)$: the digits and the text.
-struct Numbered {
-  std::string_view number;
-  std::string_view text;
-};
-LUMEDA_HOT std::optional<Numbered> numbered(std::string_view t) {
-  size_t digits = 0;
-  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
-  if (digits == 0 || digits + 1 >= t.size() || (t[digits] != '.' && t[digits] != ')') ||
-      !isSpaceChar(t[digits + 1]))
-    return std::nullopt;
-  return Numbered{t.substr(0, digits), t.substr(skipSpace(t, digits + 1))};
-}
-
-// What a line starting with `p` is for the line rules, when `p` tells.
-enum class LineStart { PARAGRAPH, OTHER, UNDECIDED };
-LineStart lineStart(std::string_view p) {
-  std::string_view t = leftTrim(p);
-  // Enough for a fence, a heading's marks and blank, a bullet's mark and
-  // blank to be seen whole.
-  if (t.size() < 8) return LineStart::UNDECIDED;
-  const char first = t.front();
-  if (first == '|' || first == '>' || t.starts_with("```") || t.starts_with("~~~"))
-    return LineStart::OTHER;
-  if (first == '#' && heading(t)) return LineStart::OTHER;
-  // Marks and blanks alone may still become a rule.
-  if ((first == '-' || first == '*' || first == '_') &&
-      std::all_of(t.begin(), t.end(), [first](char c) { return c == first || isSpaceChar(c); }))
-    return LineStart::UNDECIDED;
-  if (bullet(t)) return LineStart::OTHER;
-  size_t digits = 0;
-  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
-  if (digits > 0 && digits + 1 >= t.size()) return LineStart::UNDECIDED;
-  if (numbered(t)) return LineStart::OTHER;
-  return LineStart::PARAGRAPH;
 }
 
 // ^:?-{1,}:?$: a cell of a table's alignment row.
@@ -166,9 +50,12 @@ bool letterOrDigitBefore(std::string_view s, size_t i) {
 }
 
 // The bare URL starting at `start`: up to white space or one of < > " ' `,
+// (Kept inline, as this and maybeConstruct were before the rules for a cut
+// made their one caller larger.)
 // less trailing punctuation and unbalanced closing parentheses. `scanned`,
 // when given, is where that search stopped.
-LUMEDA_HOT std::string_view bareUrl(std::string_view s, size_t start, size_t* scanned = nullptr) {
+[[gnu::always_inline]] inline std::string_view bareUrl(std::string_view s, size_t start,
+                                                     size_t* scanned = nullptr) {
   size_t end = start;
   while (end < s.size()) {
     char c = s[end];
@@ -208,7 +95,7 @@ LUMEDA_HOT std::string_view bareUrl(std::string_view s, size_t start, size_t* sc
 // the inline rules take for more than plain text is among them; the few
 // others (an "ht" that does not begin "http") the caller passes over. Words
 // with an "h" or a "_" in them thus go by in one run.
-LUMEDA_HOT size_t maybeConstruct(std::string_view s, size_t from) {
+[[gnu::always_inline]] inline size_t maybeConstruct(std::string_view s, size_t from) {
   size_t i = from;
 #if LUMEDA_ASCII_SSE2
   using namespace Ascii::detail;
@@ -397,16 +284,6 @@ void shrink(std::vector<size_t>& widths, size_t budget) {
   }
 }
 
-// Appends a rendered piece; the first is taken over, not copied (a table or
-// a long line can be most of the answer).
-void gather(std::string& out, std::string piece) {
-  // A buffer the caller keeps is filled, not replaced.
-  if (out.empty() && out.capacity() < piece.size())
-    out = std::move(piece);
-  else
-    out += piece;
-}
-
 }  // namespace
 
 Markdown::Markdown(const Theme& theme, std::function<int()> width, Links links)
@@ -459,44 +336,7 @@ void Markdown::feedTo(std::string& out, std::string_view piece) {
   // One erase per piece: the unfinished line moves once, not once per line.
   partial_.erasePrefix(start);
   scanned_ = partial_.size();
-  if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) gather(out, linePiece());
-}
-
-void Markdown::restOfLineTo(std::string& out, std::string_view rest) {
-  continuing_ = false;
-  out.reserve(out.size() + rest.size() + rest.size() / 4 + 1);
-  inlineRulesTo(out, rest);
-  out += '\n';
-}
-
-std::string Markdown::linePiece() {
-  const std::string_view held = partial_.view();
-  // Only text that Text::safe leaves as it is is cut from: the whole line
-  // made safe then starts with it, and the rest is made safe at the end.
-  safeEnd_ = safeUpTo(held, safeEnd_);
-  const std::string_view known = held.substr(0, safeEnd_);
-  // Unless a piece is cut below, looked at again once the line has doubled.
-  nextTry_ = std::max(piecesFrom_, 2 * held.size());
-  if (!continuing_) {
-    const LineStart kind = lineStart(known);
-    if (kind == LineStart::OTHER) nextTry_ = std::string_view::npos;
-    if (kind != LineStart::PARAGRAPH) return "";
-  }
-  std::string rendered;
-  rendered.reserve(known.size() + known.size() / 4);
-  Cut cut;
-  inlineRulesTo(rendered, known, &cut);
-  if (cut.at == 0) return "";
-  rendered.resize(cut.outSize);
-  // The line ends the table before it, as it would once whole.
-  std::string out = continuing_ ? std::string() : flushTable();
-  gather(out, std::move(rendered));
-  partial_.erasePrefix(cut.at);
-  scanned_ = partial_.size();
-  safeEnd_ -= cut.at;
-  continuing_ = true;
-  nextTry_ = std::max(piecesFrom_, 2 * partial_.size());
-  return out;
+  if (piecesFrom_ > 0 && partial_.size() >= nextTry_ && !inFence_) linePieceTo(out);
 }
 
 std::string Markdown::finish() {

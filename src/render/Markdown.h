@@ -125,9 +125,9 @@ class Markdown {
   };
 
   std::string line(std::string_view raw);
-  // A piece of the unfinished paragraph line in partial_, when one can be
-  // cut from it, which partial_ then lets go of.
-  std::string linePiece();
+  // Appends a piece of the unfinished paragraph line in partial_, when one
+  // can be cut from it, which partial_ then lets go of.
+  void linePieceTo(std::string& out);
   // The end of a paragraph line given out in pieces: `rest` made safe.
   void restOfLineTo(std::string& out, std::string_view rest);
   std::string flushTable();

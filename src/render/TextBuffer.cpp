@@ -56,6 +56,8 @@ void TextBuffer::append(std::string_view text) {
 }
 
 void TextBuffer::erasePrefix(size_t n) {
+  // Nothing to drop: a long unfinished line is not moved onto itself.
+  if (n == 0) return;
   if (n >= size_) {
     size_ = 0;
     return;
