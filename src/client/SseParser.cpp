@@ -20,14 +20,11 @@ bool SseParser::take(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) {
     if (!hasData_ && !hasEvent_) return false;
-    // The frame's buffers are reused event after event: no allocation per event.
-    if (hasEvent_)
-      frame_.event.assign(event_);
-    else
-      frame_.event.assign("message");
-    frame_.data.swap(data_);
+    // The event was read straight into the frame, whose buffers are reused
+    // event after event: no allocation or copy per event.
+    if (!hasEvent_) frame_.event.assign("message");
+    if (!hasData_) frame_.data.clear();
     hasEvent_ = false;
-    data_.clear();
     hasData_ = false;
     // Checked once an event, not line by line: a line end is ASCII and so
     // never inside a UTF-8 sequence, and the repair decides each byte by
@@ -50,12 +47,16 @@ bool SseParser::take(std::string_view text) {
     return value;
   };
   auto data = [&](std::string_view value) {
-    if (hasData_) data_.push_back('\n');
-    data_.append(value);
-    hasData_ = true;
+    if (hasData_) {
+      frame_.data.push_back('\n');
+      frame_.data.append(value);
+    } else {
+      frame_.data.assign(value);
+      hasData_ = true;
+    }
   };
   auto event = [&](std::string_view value) {
-    event_.assign(value);
+    frame_.event.assign(value);
     hasEvent_ = true;
   };
   // Nearly every line is "data:" or "event:": their field is known without

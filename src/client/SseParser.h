@@ -38,14 +38,13 @@ class SseParser {
   bool take(std::string_view text);
 
   OnFrame onFrame_;
-  std::string event_;
+  // The event being read, and the last one ended once it ends.
+  SseFrame frame_;
   bool hasEvent_ = false;
-  std::string data_;
   bool hasData_ = false;
   // Every byte of the event so far was seen to be ASCII while its line end
   // was looked for, so it needs no UTF-8 check when it ends.
   bool ascii_ = true;
-  SseFrame frame_;  // the last event ended
   std::string pending_;  // bytes of a line not yet ended
   bool lastWasCr_ = false;
 };
