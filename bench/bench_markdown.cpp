@@ -59,9 +59,12 @@ void renderWhole(benchmark::State& state, const std::string& text) {
                           static_cast<int64_t>(text.size()));
 }
 
-void feedInPieces(benchmark::State& state, const std::string& text, size_t piece) {
+// `from`: the size from which a long line is given out in pieces (0: never).
+void feedInPieces(benchmark::State& state, const std::string& text, size_t piece,
+                  size_t from = 0) {
   for (auto _ : state) {
     Fixture f;
+    f.md.piecesFrom(from);
     for (size_t i = 0; i < text.size(); i += piece)
       benchmark::DoNotOptimize(f.md.feed(std::string_view(text).substr(i, piece)));
     benchmark::DoNotOptimize(f.md.finish());
@@ -83,6 +86,20 @@ void BM_SingleLineTenBytePieces(benchmark::State& state) {
   feedInPieces(state, line, 10);
 }
 
+// The same line given out in pieces as it arrives, as print mode does, and
+// one whose opening backquote is never closed, so no piece can be cut.
+void BM_SingleLineInPieces(benchmark::State& state) {
+  std::string line;
+  while (line.size() < sizeOf(state)) line += "word **bold** *it* `code` [l](http://x.io) ";
+  feedInPieces(state, line, 10, Markdown::LONG_LINE);
+}
+
+void BM_UnclosedCodeLineInPieces(benchmark::State& state) {
+  std::string line = "`";
+  while (line.size() < sizeOf(state)) line += "word **bold** *it* [l](http://x.io) ";
+  feedInPieces(state, line, 10, Markdown::LONG_LINE);
+}
+
 void BM_LinkLabel(benchmark::State& state) {
   renderWhole(state, "[" + std::string(sizeOf(state), 'a') + "](https://example.com)");
 }
@@ -97,5 +114,7 @@ BENCHMARK(BM_Prose)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Tables)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProseStreamed)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleLineTenBytePieces)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleLineInPieces)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnclosedCodeLineInPieces)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkLabel)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnclosedBrackets)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
