@@ -16,6 +16,32 @@ std::optional<SseFrame> SseParser::line(std::string_view text) {
   return frame_;
 }
 
+void SseParser::repair() {
+  // Checked once an event, not line by line: a line end is ASCII and so
+  // never inside a UTF-8 sequence, and the repair decides each byte by
+  // those after it up to the first that cannot continue a sequence. The
+  // joined lines thus come out as the lines repaired one by one would.
+  // Nearly always the scan for line ends found all of it ASCII.
+  if (ascii_) return;
+  auto repaired = [](std::string& s) {
+    if (Ascii::nonAscii(s) != s.size() && !Text::isValidUtf8(s)) s = Text::repairUtf8(s);
+  };
+  repaired(frame_.event);
+  repaired(frame_.data);
+  ascii_ = true;
+}
+
+namespace {
+
+// A field's value: what follows its colon, less one space.
+std::string_view valueOf(std::string_view line, size_t colon) {
+  std::string_view value = line.substr(colon + 1);
+  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return value;
+}
+
+}  // namespace
+
 bool SseParser::take(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) {
@@ -26,26 +52,9 @@ bool SseParser::take(std::string_view text) {
     if (!hasData_) frame_.data.clear();
     hasEvent_ = false;
     hasData_ = false;
-    // Checked once an event, not line by line: a line end is ASCII and so
-    // never inside a UTF-8 sequence, and the repair decides each byte by
-    // those after it up to the first that cannot continue a sequence. The
-    // joined lines thus come out as the lines repaired one by one would.
-    // Nearly always the scan for line ends found all of it ASCII.
-    if (!ascii_) {
-      auto repair = [](std::string& s) {
-        if (Ascii::nonAscii(s) != s.size() && !Text::isValidUtf8(s)) s = Text::repairUtf8(s);
-      };
-      repair(frame_.event);
-      repair(frame_.data);
-      ascii_ = true;
-    }
+    repair();
     return true;
   }
-  auto valueFrom = [&](size_t at) {
-    std::string_view value = text.substr(at);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    return value;
-  };
   auto data = [&](std::string_view value) {
     if (hasData_) {
       frame_.data.push_back('\n');
@@ -62,15 +71,15 @@ bool SseParser::take(std::string_view text) {
   // Nearly every line is "data:" or "event:": their field is known without
   // a search for the colon.
   if (text.starts_with("data:")) {
-    data(valueFrom(5));
+    data(valueOf(text, 4));
   } else if (text.starts_with("event:")) {
-    event(valueFrom(6));
+    event(valueOf(text, 5));
   } else if (text.front() == ':') {
     // A comment.
   } else {
     size_t colon = text.find(':');
     std::string_view field = text.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : valueFrom(colon + 1);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : valueOf(text, colon);
     if (field == "event")
       event(value);
     else if (field == "data")
@@ -122,6 +131,21 @@ size_t SseParser::lineEnd(std::string_view bytes, size_t from) {
   }
 }
 
+size_t SseParser::wholeEvent(std::string_view bytes, size_t pos) {
+  if (!bytes.substr(pos).starts_with("event:")) return 0;
+  const size_t nameEnd = lineEnd(bytes, pos);
+  const size_t dataAt = nameEnd + 1;
+  if (dataAt >= bytes.size() || bytes[nameEnd] != '\n' || !bytes.substr(dataAt).starts_with("data:"))
+    return 0;
+  const size_t dataEnd = lineEnd(bytes, dataAt);
+  if (dataEnd + 1 >= bytes.size() || bytes[dataEnd] != '\n' || bytes[dataEnd + 1] != '\n') return 0;
+  frame_.event.assign(valueOf(bytes.substr(pos, nameEnd - pos), 5));
+  frame_.data.assign(valueOf(bytes.substr(dataAt, dataEnd - dataAt), 4));
+  repair();
+  if (onFrame_) onFrame_(frame_);
+  return dataEnd + 2;
+}
+
 void SseParser::feed(std::string_view bytes) {
   size_t pos = 0;
   if (lastWasCr_ && !bytes.empty()) {
@@ -129,6 +153,12 @@ void SseParser::feed(std::string_view bytes) {
     if (bytes.front() == '\n') pos = 1;
   }
   while (pos < bytes.size()) {
+    if (pending_.empty() && !hasEvent_ && !hasData_) {
+      if (size_t next = wholeEvent(bytes, pos)) {
+        pos = next;
+        continue;
+      }
+    }
     size_t end = lineEnd(bytes, pos);
     if (end == bytes.size()) {
       pending_.append(bytes.substr(pos));

@@ -34,6 +34,12 @@ class SseParser {
   // notes a byte that is not ASCII on the way.
   size_t lineEnd(std::string_view bytes, size_t from);
   void takeLine(std::string_view text);
+  // Nearly every event is a name line, one data line and a blank line, each
+  // ended by LF: when such an event lies whole in `bytes` from `pos`, it is
+  // handed on at once and the position after it given; else 0.
+  size_t wholeEvent(std::string_view bytes, size_t pos);
+  // Makes the ended event's name and data valid UTF-8.
+  void repair();
   // Takes one line; true when it ended an event, which is then in frame_.
   bool take(std::string_view text);
 

@@ -109,14 +109,16 @@ TEST(SseParserFeed, InvalidUtf8IsReplacedNotRejected) {
   const std::string bad = "a\xEF\xBF\xBD" "b";
   struct Case {
     std::vector<std::string> pieces;
-    std::string data;
+    std::string name, data;
   } cases[] = {
-      {{"data: a\xff", "b\n\ndata: c\n\n"}, bad},
-      {{"data: \ta\xff" "b\n", "\ndata: c\n\n"}, "\t" + bad},
-      {{": \xff\ndata: a\xff" "b\n\n", "data: c\n\n"}, bad},
+      {{"data: a\xff", "b\n\ndata: c\n\n"}, "message", bad},
+      {{"data: \ta\xff" "b\n", "\ndata: c\n\n"}, "message", "\t" + bad},
+      {{": \xff\ndata: a\xff" "b\n\n", "data: c\n\n"}, "message", bad},
+      {{"event: e\ndata: a\xff" "b\n\ndata: c\n\n"}, "e", bad},
+      {{"event: \xff\ndata: a\xff" "b\n\n", "data: c\n\n"}, "\xEF\xBF\xBD", bad},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(parseChunks(c.pieces), (std::vector<SseFrame>{{"message", c.data}, {"message", "c"}}));
+    EXPECT_EQ(parseChunks(c.pieces), (std::vector<SseFrame>{{c.name, c.data}, {"message", "c"}}));
   // A character cut between two pieces is whole again once its line ends.
   EXPECT_EQ(parseChunks({"data: \xF0\x9F", "\x98\x80\n\n"}), (std::vector<SseFrame>{{"message", "😀"}}));
   // A character cut by a line end is not: each half of it is replaced, in
