@@ -325,7 +325,7 @@ void Markdown::feedTo(std::string& out, std::string_view piece) {
       tableEnds_.push_back(tableText_.size());
       continue;
     }
-    gather(out, flushTable());
+    flushTableTo(out);
     gather(out, line(safe));
     out += '\n';
   }
@@ -361,7 +361,7 @@ std::string Markdown::finish() {
     tableEnds_.push_back(tableText_.size());
     hasRest = false;
   }
-  gather(out, flushTable());
+  flushTableTo(out);
   if (hasRest) {
     gather(out, line(safe));
     out += '\n';
@@ -780,10 +780,20 @@ inline std::string_view Markdown::cellText(const CellSpan& span, std::string& sc
   return scratch;
 }
 
-std::string Markdown::flushTable() {
-  if (tableEnds_.empty()) return "";
-  // The rows are let go of on every path, also when rendering them fails.
-  return withCleanUp([this] { return drawnTable(); },
+void Markdown::flushTableTo(std::string& out) {
+  if (tableEnds_.empty()) return;
+  // The rows are let go of on every path, also when rendering them fails;
+  // a table that fails leaves nothing of it in `out`.
+  const size_t before = out.size();
+  withCleanUp(
+      [&] {
+        try {
+          drawnTableTo(out);
+        } catch (...) {
+          out.resize(before);
+          throw;
+        }
+      },
                      [this] {
                        tableText_.clear();
                        tableEnds_.clear();
@@ -801,7 +811,7 @@ std::string Markdown::flushTable() {
                      });
 }
 
-std::string Markdown::drawnTable() {
+void Markdown::drawnTableTo(std::string& out) {
   const size_t rowCount = tableEnds_.size();
   auto rowStart = [this](size_t r) { return r == 0 ? 0 : tableEnds_[r - 1]; };
   auto row = [&](size_t r) {
@@ -838,13 +848,12 @@ std::string Markdown::drawnTable() {
     spanRows_.push_back(spans_.size());
     drawn = columns <= MAX_DRAWN_CELLS / (rowCount - 1);
   }
-  std::string out;
   if (!drawn) {
     for (size_t r = 0; r < rowCount; ++r) {
       inlineRulesTo(out, row(r));
       out += '\n';
     }
-    return out;
+    return;
   }
   Grid& rendered = grid_;
   rendered.text.reserve(tableText_.size() + tableText_.size() / 4);
@@ -878,24 +887,10 @@ std::string Markdown::drawnTable() {
   }
   // Room to read each cell sixteen bytes at a time (see copyInSixteens).
   rendered.text.append(15, ' ');
-  return drawTable(rendered, std::move(aligns));
+  drawTable(out, rendered, std::move(aligns));
 }
 
-void Markdown::ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
-                      std::string_view mid, std::string_view right, std::string_view on,
-                      std::string_view off) {
-  out += on;
-  out += left;
-  for (size_t c = 0; c < widths.size(); ++c) {
-    if (c > 0) out += mid;
-    appendDashes(out, widths[c] + 2);
-  }
-  out += right;
-  out += off;
-  out += '\n';
-}
-
-std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
+void Markdown::drawTable(std::string& out, const Grid& rows, std::vector<Align> aligns) {
   size_t columns = aligns.size();
   for (size_t r = 0; r < rows.rowCount(); ++r) columns = std::max(columns, rows.width(r));
   aligns.resize(columns, Align::LEFT);
@@ -906,7 +901,13 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
 
   long available = static_cast<long>(widthNow()) - 3 * static_cast<long>(columns) - 2;
   size_t budget = std::max<long>(3 * static_cast<long>(columns), available);
+  size_t natural = 0;
+  for (size_t width : widths) natural += width;
   shrink(widths, budget);
+  // Shrinking only narrows: when the sum is the same, every cell fits.
+  size_t drawnSum = 0;
+  for (size_t width : widths) drawnSum += width;
+  const bool allFit = drawnSum == natural;
 
   // The frame's colour, asked once for the table.
   const bool coloured = theme_.depth() != ColourDepth::NONE;
@@ -937,10 +938,9 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   // in the string's capacity reserved for the whole table at once; only a
   // row with a wrapped cell is appended the usual way.
   const size_t topSize = on.size() + JOINT * (inner + columns + 1) + off.size() + 1;
-  std::string out;
-  out.reserve(3 * topSize + rows.text.size() + rows.rowCount() * rowRoom);
-  ruleTo(out, widths, "┌", "┬", "┐", on, off);
-  char* p = out.data() + out.size();
+  const size_t topAt = out.size();
+  out.reserve(topAt + 3 * topSize + rows.text.size() + rows.rowCount() * rowRoom);
+  char* p = out.data() + topAt;
   // Room for `need` more bytes at `p`, made a piece at a time: a large block
   // of blanks made at once costs more than the few rows it saves calls for.
   auto room = [&](size_t need) {
@@ -959,10 +959,38 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
     for (size_t i = 0; i < n; i += 16) std::memcpy(p + i, BLANKS, 16);
     p += n;
   };
+  // The top rule: the dashes of each column copied from a ready run.
+  static const std::string DASHES = [] {
+    std::string run;
+    for (int i = 0; i < 64; ++i) run += "─";
+    return run + std::string(15, ' ');
+  }();
+  auto dashes = [&](size_t count) {
+    while (count > 0) {
+      const size_t n = std::min<size_t>(count, 64);
+      put(DASHES.data(), n * JOINT);
+      count -= n;
+    }
+  };
+  // Pieces of a known size, once a table.
+  auto putExact = [&p](std::string_view s) {
+    if (s.empty()) return;
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  room(topSize + 15);
+  putExact(on);
+  putExact("┌");
+  for (size_t c = 0; c < columns; ++c) {
+    dashes(widths[c] + 2);
+    putExact(c + 1 < columns ? "┬" : "┐");
+  }
+  putExact(off);
+  *p++ = '\n';
   // The other rules are the top one with other corners and joints.
   auto ruleLikeTop = [&](std::string_view left, std::string_view mid, std::string_view right) {
     room(topSize + 15);
-    std::memcpy(p, out.data(), topSize);
+    std::memcpy(p, out.data() + topAt, topSize);
     char* joint = p + on.size();
     std::memcpy(joint, left.data(), JOINT);
     for (size_t c = 0; c < columns; ++c) {
@@ -974,7 +1002,7 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   for (size_t r = 0; r < rows.rowCount(); ++r) {
     const size_t cellCount = rows.width(r);
     bool fits = true;
-    for (size_t c = 0; c < cellCount && fits; ++c) fits = rows.at(r, c).length <= widths[c];
+    for (size_t c = 0; c < cellCount && fits && !allFit; ++c) fits = rows.at(r, c).length <= widths[c];
     const std::string_view before = r == 0 ? boldOn : std::string_view();
     const std::string_view after = r == 0 ? boldOff : std::string_view();
     if (fits) {
@@ -1027,7 +1055,6 @@ std::string Markdown::drawTable(const Grid& rows, std::vector<Align> aligns) {
   }
   ruleLikeTop("└", "┴", "┘");
   out.resize(static_cast<size_t>(p - out.data()));
-  return out;
 }
 
 }  // namespace lumeda

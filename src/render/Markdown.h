@@ -130,8 +130,9 @@ class Markdown {
   void linePieceTo(std::string& out);
   // The end of a paragraph line given out in pieces: `rest` made safe.
   void restOfLineTo(std::string& out, std::string_view rest);
-  std::string flushTable();
-  std::string drawnTable();
+  // The waiting table, drawn (or its rows as they came), appended to `out`.
+  void flushTableTo(std::string& out);
+  void drawnTableTo(std::string& out);
   std::string inlineRules(std::string_view s);
   // The inline rules of `s`, appended to `out`. With `cut`, `s` is the start
   // of a line still arriving: the rules stop at the first decision that more
@@ -142,11 +143,7 @@ class Markdown {
   void codeSpanTo(std::string& out, std::string_view code);
   void linkTo(std::string& out, std::string_view label, std::string_view url);
   void remember(std::string_view label, std::string_view url);
-  std::string drawTable(const Grid& rows, std::vector<Align> aligns);
-  // Appends a rule across the columns painted between `on` and `off`, with its line end.
-  static void ruleTo(std::string& out, const std::vector<size_t>& widths, std::string_view left,
-                     std::string_view mid, std::string_view right, std::string_view on,
-                     std::string_view off);
+  void drawTable(std::string& out, const Grid& rows, std::vector<Align> aligns);
   int widthNow() const;
 
   const Theme& theme_;

@@ -65,7 +65,7 @@ void Markdown::linePieceTo(std::string& out) {
   }
   to.resize(cut.outSize);
   if (tableFirst) {
-    gather(out, flushTable());
+    flushTableTo(out);
     gather(out, std::move(own));
   }
   partial_.erasePrefix(cut.at);
