@@ -803,7 +803,9 @@ void Markdown::flushTableTo(std::string& out) {
                        grid_.cells.clear();
                        grid_.rows.clear();
                        // Kept for the next table, unless a large one grew them.
-                       if (grid_.text.capacity() > KEPT_TABLE_BYTES) {
+                       if (grid_.text.capacity() > KEPT_TABLE_BYTES ||
+                           spans_.capacity() * sizeof(CellSpan) > KEPT_TABLE_BYTES ||
+                           grid_.cells.capacity() * sizeof(Grid::Cell) > KEPT_TABLE_BYTES) {
                          spans_ = {};
                          spanRows_ = {};
                          grid_ = {};
