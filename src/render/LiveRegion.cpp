@@ -205,6 +205,10 @@ void LiveRegion::line(const std::string& text) {
   }
   if (active_ && batchBy_.load() == std::this_thread::get_id()) {
     add(text);
+    // A read can bring a whole long answer at once: written in frames of a
+    // bounded size, it reaches the terminal while the rest is still laid
+    // out, instead of all of it waiting behind the last line.
+    if (batch_.size() >= BATCH_BYTES) writeBatch();
     return;
   }
   // A batch another thread keeps was printed before this line.
@@ -227,8 +231,11 @@ void LiveRegion::add(const std::string& text) {
 void LiveRegion::writeBatch() {
   if (batch_.empty()) return;
   // Taken first: lines that fail to reach the terminal are not written again
-  // ahead of later ones.
-  std::string text;
+  // ahead of later ones. The buffers are swapped and cleared, not freed: a
+  // streamed answer fills a batch of hundreds of kilobytes per read, and a
+  // fresh one each time costs the kernel a page fault per page.
+  std::string& text = sending_;
+  text.clear();
   text.swap(batch_);
   if (!ansi_) {
     write_(text);
@@ -239,7 +246,8 @@ void LiveRegion::writeBatch() {
   // leaves the screen and the row count as they were.
   std::vector<std::string> rows;
   if (shown) rows = lines();
-  std::string out;
+  std::string& out = frame_;
+  out.clear();
   out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(drawnRows_) + 1));
   if (shown) out += SYNC_START;
   appendErase(out, drawnRows_);
@@ -269,6 +277,10 @@ void LiveRegion::endBatch() {
   batchBy_.store(std::thread::id{});
   writeBatch();
   if (stale_) redraw();
+  // A long answer's buffers are not kept through the wait at the prompt.
+  std::string().swap(batch_);
+  std::string().swap(sending_);
+  std::string().swap(frame_);
 }
 
 bool LiveRegion::later() {

@@ -43,6 +43,9 @@ class LiveRegion {
   inline static const std::string SHOW_CURSOR{Esc::SHOW_CURSOR};
   inline static const std::string SYNC_START{Esc::SYNC_START};
   inline static const std::string SYNC_END{Esc::SYNC_END};
+  // A batch this large is written at once, whatever the batching thread
+  // does next.
+  static constexpr size_t BATCH_BYTES = 64 * 1024;
 
   // `theme` must outlive the region.
   LiveRegion(Writer write, Width width, bool ansi, const Theme& theme, bool unicode,
@@ -146,6 +149,9 @@ class LiveRegion {
   std::vector<std::string> held_;
   std::atomic<std::thread::id> batchBy_{};
   std::string batch_;
+  // The batch being written and its frame, kept between batches of a turn.
+  std::string sending_;
+  std::string frame_;
   bool stale_ = false;
   int32_t drawnRows_ = 0;
   bool afterBlank_ = true;

@@ -699,6 +699,14 @@ TEST_F(LiveRegionTest, ABatchLeavesTheSameScreenAsLineByLine) {
          for (int i = 0; i < 40; ++i) many.push_back(i % 9 == 0 ? "" : "row " + std::to_string(i));
          return many;
        }()},
+      {"more than one frame's worth of bytes", true, {"x"},
+       [] {
+         std::vector<std::string> many;
+         const size_t n = 3 * LiveRegion::BATCH_BYTES / 40;
+         for (size_t i = 0; i < n; ++i)
+           many.push_back(i % 7 == 0 ? "" : "row " + std::to_string(i) + std::string(30, '.'));
+         return many;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -723,6 +731,42 @@ TEST_F(LiveRegionTest, ABatchLeavesTheSameScreenAsLineByLine) {
     };
     EXPECT_EQ(run(true), run(false));
   }
+}
+
+TEST_F(LiveRegionTest, ALargeBatchIsWrittenInFramesBeforeItIsDelivered) {
+  LiveRegion region = make();
+  region.phase("work", "Working");
+  region.start(false);
+  screen.take();
+  region.beginBatch();
+  const std::string text(99, 'w');
+  const size_t perFrame = LiveRegion::BATCH_BYTES / (text.size() + 2) + 1;
+  std::string lines;
+  for (size_t i = 0; i < 3 * perFrame; ++i) {
+    region.line(text);
+    lines += text + "\r\n";
+  }
+  std::vector<std::string> frames;
+  {
+    std::lock_guard g(screen.m);
+    frames = screen.chunks;
+  }
+  EXPECT_EQ(frames.size(), 3u) << "written as it grows, not held for the delivery";
+  std::string written;
+  for (const std::string& frame : frames) {
+    EXPECT_EQ(frame.rfind(SYNC_ON, 0), 0u);
+    EXPECT_LE(frame.size(), LiveRegion::BATCH_BYTES + text.size() + 200);
+    const size_t from = frame.find('w');
+    const size_t to = frame.rfind("\r\n\r");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    written += frame.substr(from, to + 2 - from);
+  }
+  EXPECT_EQ(written, lines) << "every line once, in order";
+  screen.take();
+  region.endBatch();
+  EXPECT_EQ(screen.take(), "") << "nothing was kept twice";
+  region.stop();
 }
 
 TEST_F(LiveRegionTest, WhatElseDrawsWritesTheKeptLinesFirst) {
