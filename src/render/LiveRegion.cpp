@@ -192,19 +192,21 @@ void LiveRegion::tick() {
   if (!haltText_) redraw();
 }
 
-void LiveRegion::line(const std::string& text) {
+void LiveRegion::line(const std::string& text) { line(text, blank(text)); }
+
+void LiveRegion::line(const std::string& text, bool isBlank) {
   std::lock_guard guard(lock_);
   if (paused_) {
     if (pausedBy_.load() == std::this_thread::get_id()) {
       write_(text + "\r\n");
-      afterBlank_ = blank(text);
+      afterBlank_ = isBlank;
     } else {
       held_.push_back(text);
     }
     return;
   }
   if (active_ && batchBy_.load() == std::this_thread::get_id()) {
-    add(text);
+    add(text, isBlank);
     // A read can bring a whole long answer at once: written in frames of a
     // bounded size, it reaches the terminal while the rest is still laid
     // out, instead of all of it waiting behind the last line.
@@ -213,17 +215,17 @@ void LiveRegion::line(const std::string& text) {
   }
   // A batch another thread keeps was printed before this line.
   writeBatch();
-  add(text);
+  add(text, isBlank);
   writeBatch();
 }
 
-void LiveRegion::add(const std::string& text) {
+void LiveRegion::add(const std::string& text, bool isBlank) {
   if (!ansi_) {
     batch_ += stripAnsi(text);
     batch_ += '\n';
     return;
   }
-  afterBlank_ = blank(text);
+  afterBlank_ = isBlank;
   batch_ += text;
   batch_ += "\r\n";
 }
@@ -315,7 +317,7 @@ void LiveRegion::resume() {
   held_.clear();
   // Each held line in a frame of its own, as it would have been printed.
   for (const std::string& text : held) {
-    add(text);
+    add(text, blank(text));
     writeBatch();
   }
   if (held.empty()) redraw();

@@ -65,6 +65,8 @@ class LiveRegion {
   void halt(std::optional<std::string> text);
   void tick();
   void line(const std::string& text);
+  // As line, for a caller that has already looked at whether `text` is blank.
+  void line(const std::string& text, bool isBlank);
   // From `beginBatch` to `endBatch`, lines the calling thread prints while
   // the region is shown are kept, and `deliver` writes them in one frame.
   // Whatever else draws (another thread's line, a redraw, a pause, the
@@ -124,7 +126,7 @@ class LiveRegion {
  private:
   static bool blank(const std::string& text);
   // Adds one line to the batch as the terminal will get it.
-  void add(const std::string& text);
+  void add(const std::string& text, bool isBlank);
   // Writes the batch, if any, in one frame: the region erased, the lines, the
   // region drawn again. Called with the lock held.
   void writeBatch();

@@ -218,14 +218,16 @@ void Interactive::sayEither(const std::vector<std::string>& folded,
 
 void Interactive::sayOne(const std::string& text, View view, const std::string& key) {
   transcript.add(text, view, key);
-  if (key != viewingKey()) return;
+  // Compared where it lies: every line of an answer passes here.
+  const auto viewed = viewing.load();
+  if (viewed ? *viewed != key : !key.empty()) return;
   if (!Transcript::shown(view, unfolded.load())) return;
   const bool blank = Ansi::blank(text);
   // One exchange, so two threads cannot both print a blank after a non-blank line.
   if (lastBlank.exchange(blank) && blank) return;
   auto region = region_;
   if (region && region->active()) {
-    region->line(text);
+    region->line(text, blank);
     return;
   }
   std::lock_guard guard(*lock_);
