@@ -82,9 +82,9 @@ struct TurnPty : ::testing::Test {
     auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
     auto client = std::make_shared<LumedaClient>(server.url());
     session = std::make_unique<Interactive>(terminal, store, Config{}, client, Interactive::Wanted{});
-    session->setConversation(std::make_shared<Conversation>(
-        session->api(), Workspace("w1", "Home", std::nullopt),
-        Agent("a1", "Coder", std::nullopt, true, {}, {}), "auto"));
+    const Workspace home("w1", "Home", std::nullopt);
+    const Agent coder("a1", "Coder", std::nullopt, true, {}, {});
+    session->setConversation(std::make_shared<Conversation>(session->api(), home, coder, "auto"));
     turns = std::make_unique<Turns>(*session);
   }
   void TearDown() override {
