@@ -216,17 +216,24 @@ std::vector<std::string> cellLines(std::string_view cell, size_t width) {
   return wrap(stripAnsi(cell), width);
 }
 
-// Appends `count` line-drawing dashes ("─"), in pieces of a ready run.
-void appendDashes(std::string& out, size_t count) {
+// A ready run of 64 line-drawing dashes ("─"), with fifteen blanks after it
+// so that a table's rules may read it sixteen bytes at a time.
+constexpr size_t DASH_RUN = 64;
+const std::string& dashRun() {
   static const std::string run = [] {
     std::string r;
-    for (int i = 0; i < 64; ++i) r += "─";
-    return r;
+    for (size_t i = 0; i < DASH_RUN; ++i) r += "─";
+    return r + std::string(15, ' ');
   }();
-  const size_t each = run.size() / 64;
+  return run;
+}
+
+// Appends `count` dashes, in pieces of the ready run.
+void appendDashes(std::string& out, size_t count) {
+  const size_t each = std::string_view("─").size();
   while (count > 0) {
-    const size_t n = std::min<size_t>(count, 64);
-    out.append(run, 0, n * each);
+    const size_t n = std::min(count, DASH_RUN);
+    out.append(dashRun(), 0, n * each);
     count -= n;
   }
 }
@@ -961,16 +968,11 @@ void Markdown::drawTable(std::string& out, const Grid& rows, std::vector<Align> 
     for (size_t i = 0; i < n; i += 16) std::memcpy(p + i, BLANKS, 16);
     p += n;
   };
-  // The top rule: the dashes of each column copied from a ready run.
-  static const std::string DASHES = [] {
-    std::string run;
-    for (int i = 0; i < 64; ++i) run += "─";
-    return run + std::string(15, ' ');
-  }();
+  // The top rule: the dashes of each column copied from the ready run.
   auto dashes = [&](size_t count) {
     while (count > 0) {
-      const size_t n = std::min<size_t>(count, 64);
-      put(DASHES.data(), n * JOINT);
+      const size_t n = std::min(count, DASH_RUN);
+      put(dashRun().data(), n * JOINT);
       count -= n;
     }
   };
