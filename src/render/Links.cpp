@@ -143,9 +143,7 @@ void Links::appendLink(std::string& out, std::string_view text, std::string_view
   if (joinsServer(url)) abs = joined = absolute(url);
   bool clean = isCleanUrl(abs);
   if (osc8_ && clean) {
-    out += "\x1b]8;;";
-    out += abs;
-    out += "\x1b\\";
+    Esc::appendLinkStart(out, abs);
     paint(out, text);
     out += Esc::LINK_END;
     return;

@@ -89,7 +89,6 @@ class Links {
   static std::string home();
 
  private:
-  // A URL that `absolute` puts the server address in front of.
   // The link appended to `out`; `paint(out, text)` appends the visible text.
   template <typename Paint>
   void appendLink(std::string& out, std::string_view text, std::string_view url, Paint paint) const;

@@ -71,8 +71,15 @@ inline constexpr std::string_view AUTOWRAP_ON = "\x1b[?7h";
 inline std::string title(std::string_view text) {
   return "\x1b]0;" + std::string(text) + "\x07";
 }
+inline void appendLinkStart(std::string& out, std::string_view target) {
+  out += "\x1b]8;;";
+  out += target;
+  out += "\x1b\\";
+}
 inline std::string linkStart(std::string_view target) {
-  return "\x1b]8;;" + std::string(target) + "\x1b\\";
+  std::string out;
+  appendLinkStart(out, target);
+  return out;
 }
 inline constexpr std::string_view LINK_END = "\x1b]8;;\x1b\\";
 
