@@ -1,7 +1,6 @@
 #include "commands/CommandTable.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "commands/EffortThinking.h"
@@ -29,7 +28,8 @@ const CommandRow QUIT{
     .summary = "Leave (also Ctrl+D)",
 };
 
-const std::array<const CommandRow*, 30> ROWS = {
+// In display order: the order /help and completion list them.
+const CommandRow* const ROWS[] = {
     &SwitchingRows::AGENT,
     &SwitchingRows::SKILL,
     &LandedRows::ATTACH,

@@ -29,7 +29,7 @@ std::vector<Recorded> calls;
 
 // A copy of every row of the table whose handler records its name and the
 // argument it got.
-constexpr size_t ROW_COUNT = 30;
+constexpr size_t MOST_ROWS = 64;
 
 template <size_t I>
 void record(CommandParts&, const Argument& argument) {
@@ -37,20 +37,24 @@ void record(CommandParts&, const Argument& argument) {
 }
 
 struct Recording {
-  std::array<CommandRow, ROW_COUNT> rows;
-  std::array<const CommandRow*, ROW_COUNT> pointers;
+  std::array<CommandRow, MOST_ROWS> rows;
+  std::vector<const CommandRow*> pointers = fill(std::make_index_sequence<MOST_ROWS>());
   CommandParts parts;
   Dispatch dispatch{pointers, parts};
 
-  Recording() {
-    calls.clear();
-    fill(std::make_index_sequence<ROW_COUNT>());
-  }
   template <size_t... I>
-  void fill(std::index_sequence<I...>) {
-    ((rows[I] = *CommandTable::rows()[I], rows[I].run = rows[I].run ? &record<I> : nullptr,
-      pointers[I] = &rows[I]),
-     ...);
+  std::vector<const CommandRow*> fill(std::index_sequence<I...>) {
+    calls.clear();
+    std::vector<const CommandRow*> made;
+    (copy<I>(made), ...);
+    return made;
+  }
+  template <size_t I>
+  void copy(std::vector<const CommandRow*>& made) {
+    if (I >= CommandTable::rows().size()) return;
+    rows[I] = *CommandTable::rows()[I];
+    if (rows[I].run) rows[I].run = &record<I>;
+    made.push_back(&rows[I]);
   }
   void typed(const std::string& line) {
     std::optional<Slash> slash = CommandTable::slash().parser().parse(line);
@@ -60,7 +64,7 @@ struct Recording {
 };
 
 TEST(DispatchTest, TypedLinesReachTheirRowsWithTheNormalisedArgument) {
-  ASSERT_EQ(CommandTable::rows().size(), ROW_COUNT);
+  ASSERT_LE(CommandTable::rows().size(), MOST_ROWS);
   struct Case {
     std::string typed;
     Recorded want;
