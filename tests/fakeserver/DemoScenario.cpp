@@ -124,8 +124,11 @@ void DemoScenario::Running::stop() {
 }
 
 void DemoScenario::honourInterrupts() {
-  std::lock_guard lock(mutex_);
-  interruptible_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    interruptible_ = true;
+  }
+  api_.onInterrupt([this](const std::string& chatId) { interrupted(chatId); });
 }
 
 void DemoScenario::interrupted(const std::string& chatId) {

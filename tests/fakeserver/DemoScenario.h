@@ -70,8 +70,6 @@ class DemoScenario {
   // `answerTo` end within one pause with a "done" event. Off by default,
   // so a turn goes on to its end after the first Ctrl+C.
   void honourInterrupts();
-  // The interrupt request of a chat (POST /api/chats/<id>/interrupt).
-  void interrupted(const std::string& chatId);
 
   // The frames of the large answer, as one text (for the benchmark's curl).
   static std::string largeStream(size_t bytes);
@@ -89,6 +87,8 @@ class DemoScenario {
     void stop();
   };
 
+  // Stops the running answers of a chat.
+  void interrupted(const std::string& chatId);
   // The running answer of the chat a stream request names, noted for its interrupt.
   std::shared_ptr<Running> running(const LoggedRequest& request);
   void tour(LiveFeed& feed, const std::string& instance, Running& running);

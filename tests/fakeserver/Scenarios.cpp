@@ -96,12 +96,6 @@ void world(FakeServer& server) {
   demo->answerTo("Tell me a long story.", story);
   // Ctrl+C asks the server to stop the turn, and the world stops it.
   demo->honourInterrupts();
-  server.on("POST", "^/api/chats/[^/]+/interrupt$", [demo](const LoggedRequest& request) {
-    std::string_view path = request.path;
-    path.remove_prefix(std::string_view("/api/chats/").size());
-    demo->interrupted(std::string(path.substr(0, path.find('/'))));
-    return Answer::json(Json{{"interrupted", true}});
-  });
   // A review (its prompt asks for a findings block) gets one finding, on the
   // change that scripts/run.sh leaves in its repository.
   EventScript review;

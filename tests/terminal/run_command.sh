@@ -34,14 +34,16 @@ for text in "hello from the demo" "More at the Lumeda site"; do
   grep -qF -- "$text" "$work/expected" || fail "lumeda -p printed no '$text': $(cat "$work/expected")"
 done
 
+untimed() { sed -E 's/^([✓✗] .*) · ([0-9]+\.[0-9]s|[0-9]+m [0-9]+s) · /\1 · (time) · /'; }
 # The same through the run command, twice.
 for run in first second; do
   code=0
   timeout 300 bash "$source_dir/scripts/run.sh" -p "$message" >"$work/$run.out" 2>"$work/$run.err" </dev/null ||
     code=$?
   ((code == 0)) || fail "$run run: exit $code: $(tail -n 20 "$work/$run.err")"
-  cmp -s "$work/expected" "$work/$run.out" ||
-    fail "$run run: standard output differs from lumeda -p's: $(diff "$work/expected" "$work/$run.out")"
+  # A tool line's duration is all that may differ between two answers.
+  diffs="$(diff <(untimed <"$work/expected") <(untimed <"$work/$run.out"))" ||
+    fail "$run run: standard output differs from lumeda -p's: $diffs"
 done
 ((failures == 0)) && echo "run_command: ok"
 exit $((failures > 0))
