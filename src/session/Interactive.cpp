@@ -180,6 +180,40 @@ void Interactive::setQueued(std::vector<std::string> messages) {
   queued.store(shared(std::move(messages)));
 }
 
+void Interactive::changeQueued(
+    const std::function<std::vector<std::string>(std::vector<std::string>)>& change) {
+  std::shared_ptr<const std::vector<std::string>> seen = queued.load();
+  while (true) {
+    std::shared_ptr<const std::vector<std::string>> next =
+        shared(change(seen ? *seen : std::vector<std::string>()));
+    if (queued.compare_exchange_weak(seen, next)) return;
+  }
+}
+
+void Interactive::queue(std::string message) {
+  changeQueued([&message](std::vector<std::string> list) {
+    list.push_back(message);
+    return list;
+  });
+}
+
+std::optional<std::string> Interactive::takeQueued() {
+  std::optional<std::string> first;
+  changeQueued([&first](std::vector<std::string> list) {
+    first.reset();
+    if (list.empty()) return list;
+    first = std::move(list.front());
+    list.erase(list.begin());
+    return list;
+  });
+  return first;
+}
+
+std::vector<std::string> Interactive::takeAllQueued() {
+  auto list = queued.exchange(shared(std::vector<std::string>()));
+  return list ? *list : std::vector<std::string>();
+}
+
 void Interactive::write(std::string_view bytes) { terminal_->write(bytes); }
 
 bool Interactive::ansi() const {

@@ -299,9 +299,18 @@ class Interactive {
 
   // The key of the view on screen: "" for the main chat.
   std::string viewingKey() const;
-  // The queued messages; each change replaces the list whole.
+  // The queued messages. Every change is one atomic step on the whole list,
+  // so a message one thread adds is never lost to another thread's change.
   std::vector<std::string> queuedMessages() const;
   void setQueued(std::vector<std::string> messages);
+  void queue(std::string message);
+  // The first queued message, taken off the list; none when it is empty.
+  std::optional<std::string> takeQueued();
+  // Every queued message, taken off the list.
+  std::vector<std::string> takeAllQueued();
+  // The list replaced by what `change` makes of it; `change` is called again
+  // when another thread changed the list meanwhile.
+  void changeQueued(const std::function<std::vector<std::string>(std::vector<std::string>)>& change);
 
   // ---- printing above the prompt ----
   void say(const std::string& text, View view = View::BOTH);
