@@ -283,6 +283,13 @@ picture_checks() {
   wait_for "$s" "✓ Picture 2 (chart 800×600 png) is on the clipboard, through $(tool)."
   [[ "$(got image/png | od -An -tx1)" == "$(kept 8 | od -An -tx1)" ]] ||
     fail "the clipboard does not hold the chart's bytes"
+  # An answer that fails after showing a picture numbers nothing: the next
+  # answer's pictures follow on from 2.
+  line "$s" "a failing picture"
+  wait_for "$s" "✗ The model is overloaded."
+  answered "$(posts)"
+  screen "$s" | grep -qF "picture 3 · /copy-image copies it to the clipboard" &&
+    fail "the failed answer's picture was numbered"
   line "$s" "more pictures"
   wait_for "$s" "pictures 3-4 · /copy-image <n> copies one to the clipboard"
   line "$s" "/copy-image 4"
