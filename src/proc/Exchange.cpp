@@ -145,16 +145,18 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
     // While the output is open under a limit of its own, the program is
     // left unreaped: whatever it started that still holds the output is
     // then found through it, and its pid is not handed to another process.
-    if (!ended && !(limits.afterOutput && outputOpen)) ended = process.waitFor(std::chrono::milliseconds(0));
+    if (!ended && !(limits.afterOutput && outputOpen))
+      ended = process.waitFor(std::chrono::milliseconds(0));
     // Once the program has ended, nothing of ours reads what is left of the
     // input.
     if (ended) in.close();
     if (ended && !outputOpen) break;
 
     const auto now = Clock::now();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    using std::chrono::milliseconds;
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
     if (limits.quiet && outputOpen)
-      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + *limits.quiet - now));
+      left = std::min(left, std::chrono::duration_cast<milliseconds>(lastByte + *limits.quiet - now));
     if (left.count() <= 0) {
       kill(process, options.ownGroup, ending);
       throw LumedaException(who + " " + ending.late);

@@ -84,7 +84,7 @@ void Turns::sendNow() {
     // Only what was posted leaves the queue; what stays is sent after the
     // turn. A message voice mode added meanwhile stays too.
     if (!posted.empty())
-      s.changeQueued([&posted](std::vector<std::string> list) { return without(std::move(list), posted); });
+      s.changeQueued([&posted](std::vector<std::string>& list) { list = without(list, posted); });
   } else {
     if (refusal) s.queue(typed);
     s.ahead.clear();
