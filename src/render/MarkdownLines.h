@@ -1,7 +1,8 @@
 #pragma once
-// The scans of a line that the markdown renderer's two parts share: the line
-// and inline rules (Markdown.cpp) and the rendering of a long line in pieces
-// as it arrives (MarkdownPieces.cpp). Internal to the renderer.
+// The scans of a line that the markdown renderer's parts share: the line and
+// inline rules with a long line's pieces (Markdown.cpp), and the tables
+// (MarkdownTable.cpp), which also share the ready run of dashes with the
+// horizontal rule. Internal to the renderer.
 
 #include <algorithm>
 #include <cstddef>
