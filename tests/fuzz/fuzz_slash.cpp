@@ -53,11 +53,11 @@ struct InputSources : CompletionSources {
   int32_t attached() override { return number; }
 };
 
-const SlashTable& table = CommandTable::slash();
-const SlashCommands& slash = table.parser();
+const lumeda::SlashTable& table = lumeda::CommandTable::slash();
+const lumeda::SlashCommands& known = table.parser();
 
 bool isCommand(std::string_view name) {
-  return std::any_of(slash.commands().begin(), slash.commands().end(),
+  return std::any_of(known.commands().begin(), known.commands().end(),
                      [&](const auto& c) { return c.name == name; });
 }
 
@@ -79,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t selected = in.ConsumeIntegralInRange<int32_t>(-3, 60);
   const std::string line = in.ConsumeRemainingBytesAsString();
 
-  if (auto slash = slash.parse(line)) {
+  if (auto slash = known.parse(line)) {
     if (!isCommand(slash->name)) fail("parsed to no command");
     if (slash->argument && slash->argument->empty()) fail("an empty argument");
   }
-  if (auto name = slash.unknown(line)) {
-    if (slash.isName(SlashCommands::caseless(*name))) fail("a known name as unknown");
-    if (auto near = slash.nearest(*name); near && !isCommand(*near))
+  if (auto name = known.unknown(line)) {
+    if (known.isName(SlashCommands::caseless(*name))) fail("a known name as unknown");
+    if (auto near = known.nearest(*name); near && !isCommand(*near))
       fail("nearest is no command");
   }
-  if (auto near = slash.nearest(line); near && !isCommand(*near)) fail("nearest");
+  if (auto near = known.nearest(line); near && !isCommand(*near)) fail("nearest");
   if (line.size() < 4096) SlashCommands::distance(line, "lmda-web-agent-settings");
 
   const std::vector<std::string> words = Completions::words(line);
