@@ -52,6 +52,22 @@ void LiveRegion::appendRows(std::string& out, const std::vector<std::string>& ro
   }
 }
 
+void LiveRegion::setScreen(std::shared_ptr<Screen> screen) {
+  std::lock_guard guard(lock_);
+  screen_ = std::move(screen);
+}
+
+void LiveRegion::appendLines(std::string& out, const std::string& text, bool keepFoot) {
+  if (!screen_ || text.empty()) {
+    out += text;
+    return;
+  }
+  int32_t lifted = 0;
+  out += screen_->lift(lifted);
+  out += text;
+  if (lifted > 0 && keepFoot) out += screen_->settle(lifted, Screen::rowsOf(text, width_()));
+}
+
 std::string LiveRegion::timer(int64_t since) {
   return theme_.muted(" · " + std::to_string((clock_() - since) / 1000) + "s");
 }
@@ -198,7 +214,13 @@ void LiveRegion::line(const std::string& text, bool isBlank) {
   std::lock_guard guard(lock_);
   if (paused_) {
     if (pausedBy_.load() == std::this_thread::get_id()) {
-      write_(text + "\r\n");
+      std::string out;
+      if (ansi_) {
+        appendLines(out, text + "\r\n", false);
+      } else {
+        out = text + "\r\n";
+      }
+      write_(out);
       afterBlank_ = isBlank;
     } else {
       held_.push_back(text);
@@ -253,7 +275,7 @@ void LiveRegion::writeBatch() {
   out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(drawnRows_) + 1));
   if (shown) out += SYNC_START;
   appendErase(out, drawnRows_);
-  out += text;
+  appendLines(out, text, shown);
   if (shown) {
     appendRows(out, rows);
     out += SYNC_END;
@@ -331,11 +353,15 @@ void LiveRegion::redraw() {
   std::string out = SYNC_START;
   int32_t before = drawnRows_;
   appendErase(out, before);
-  int32_t k = before - static_cast<int32_t>(rows.size());
+  const int32_t k = before - static_cast<int32_t>(rows.size());
   if (anchored_ && k >= 1) {
-    // Scroll what lies above down by k rows and follow it, so the shorter
-    // region still ends directly above the status area.
-    out += Esc::scrollDown(k) + Esc::down(k);
+    // The shorter region still ends directly above the status area: it is
+    // drawn k rows lower, and the rows it gave up stay free above it.
+    out += Esc::down(k);
+    if (screen_) screen_->free(k);
+  } else if (k <= -1 && before > 0 && screen_) {
+    // A taller region grows up into free rows before it scrolls anything.
+    out += screen_->growUp(-k);
   }
   appendRows(out, rows);
   out += SYNC_END;

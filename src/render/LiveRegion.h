@@ -21,6 +21,7 @@
 
 #include "base/Platform.h"
 #include "tty/Escapes.h"
+#include "tty/Screen.h"
 #include "base/Clock.h"
 
 namespace lumeda {
@@ -53,6 +54,10 @@ class LiveRegion {
 
   LiveRegion(const LiveRegion&) = delete;
   LiveRegion& operator=(const LiveRegion&) = delete;
+
+  // The screen whose free rows the region's lines fill first and its
+  // shrinking leaves free; none keeps no free rows at all.
+  void setScreen(std::shared_ptr<Screen> screen);
 
   void start(bool afterBlank = true, Rows extra = {});
   void stop();
@@ -136,6 +141,11 @@ class LiveRegion {
   bool later();
   static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
+  // Appends `text` (lines, each ending in CR LF) written with the cursor at
+  // column 1 of the first row under the conversation, over free rows first;
+  // with `keepFoot` the cursor then goes back down over the free rows left,
+  // where the region is drawn again.
+  void appendLines(std::string& out, const std::string& text, bool keepFoot);
 
   const Writer write_;
   const Width width_;
@@ -145,6 +155,7 @@ class LiveRegion {
   const std::vector<std::string>& frames_;
 
   std::recursive_mutex lock_;
+  std::shared_ptr<Screen> screen_;
   std::atomic<bool> active_{false};
   std::atomic<bool> paused_{false};
   std::atomic<std::thread::id> pausedBy_{};

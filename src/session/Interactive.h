@@ -46,6 +46,7 @@
 #include "render/Links.h"
 #include "render/LiveRegion.h"
 #include "render/ShownPicture.h"
+#include "render/StatusRow.h"
 #include "render/Theme.h"
 #include "render/ThinkingBlock.h"
 #include "render/Transcript.h"
@@ -59,6 +60,7 @@
 #include "session/Phase.h"
 #include "session/PromptReader.h"
 #include "session/ShellLineReader.h"
+#include "tty/Screen.h"
 #include "tty/StatusLines.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
@@ -90,6 +92,8 @@ class Interactive {
   static const std::vector<std::string>& WHILE_WORKING();
   // Rows of the status area at the foot.
   static constexpr int32_t BARS = StatusLines::ROWS;
+  // Rows of the framed prompt with a one-row line: the rule and the "› " row.
+  static constexpr int32_t PROMPT_ROWS = 2;
   static constexpr int32_t FALLBACK_WIDTH = 100;
 
   // The workspace and agent asked for on the command line.
@@ -215,6 +219,9 @@ class Interactive {
   // repaint, pickers and selections hold it; the region's lock comes after it.
   StatusLines::Lock& lock() const { return *lock_; }
   const std::shared_ptr<StatusLines::Lock>& sharedLock() const { return lock_; }
+  // The screen's writer, lock and free rows, shared with the line reader
+  // and the live region.
+  const std::shared_ptr<Screen>& screen() const { return screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
   Hooks& hooks() { return hooks_; }
 
@@ -317,6 +324,12 @@ class Interactive {
   void alignToFoot();
   void giveBack(const Picker& picker, std::optional<int32_t> start);
   void giveBack(int32_t drawn, std::optional<int32_t> start);
+  // Before a list or box is drawn under the conversation: the cursor goes up
+  // over the free rows, so the rows drawn start right under the last line.
+  void closeUp();
+  // Erases the rows the last accepted line left on screen (the prompt with
+  // the line); the cursor ends on the first of them.
+  void takeBackPrompt(int32_t rows);
   std::vector<std::string> underPrompt();
 
   // ---- footer and status bar ----
@@ -324,6 +337,8 @@ class Interactive {
   std::string framedPrompt() const;
   std::string statusText() const;
   std::pair<std::string, std::string> statusParts() const;
+  // What the status row shows, read from the session's state.
+  StatusFacts statusFacts() const;
   std::string oneRow(const std::string& left, const std::string& right) const;
   void countSessions(bool force);
 
@@ -487,6 +502,7 @@ class Interactive {
   const std::shared_ptr<const Theme> theme_;
   const Links links_;
   const std::shared_ptr<StatusLines::Lock> lock_;
+  const std::shared_ptr<Screen> screen_;
   const std::filesystem::path cwd_;
   Hooks hooks_;
 

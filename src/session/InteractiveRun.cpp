@@ -45,6 +45,7 @@ void ignoringFailure(F&& f) {
 int Interactive::run() {
   const bool fancy = terminal_->fancy();
   if (fancy) takeScreen();
+  screen_->forget();
 
   try {
     std::unique_ptr<StatusLines> status = StatusLines::open(terminal_, lock_);
@@ -68,6 +69,8 @@ int Interactive::run() {
       }
       if (auto device = device_) ignoringFailure([&] { device->stop(); });
     }
+    // What comes after the session goes right under its last line.
+    ignoringFailure([&] { closeUp(); });
     if (auto status = status_) {
       ignoringFailure([&] { status->update({}); });
       ignoringFailure([&] { status->close(); });
@@ -99,6 +102,7 @@ int Interactive::run() {
         },
         [this] { return width(); }, fancy, *theme_, unicode(), clock_);
     region->setAnchored(status_ != nullptr && fancy);
+    region->setScreen(screen_);
     setRegion(region);
 
     signalsTaken_.store(true, std::memory_order_release);

@@ -163,7 +163,9 @@ std::optional<std::vector<int32_t>> Questions::pickMany(const std::string& title
         return rows < 1 ? 24 : rows;
       },
       [this] { return session_.width(); });
-  const std::optional<int32_t> start = session_.listStart();
+  // The list starts right under the conversation, not under free rows.
+  session_.closeUp();
+  const std::optional<int32_t> start;
   const std::optional<termios> saved = terminal->raw();
   std::optional<std::set<int32_t>> ticked = withCleanUp(
       [&] {

@@ -44,7 +44,7 @@ void secondWorkspace(DemoScenario& demo) {
   });
 }
 
-void world(FakeServer& server) {
+DemoScenario& world(FakeServer& server) {
   auto* demo = new DemoScenario(server);
   secondWorkspace(*demo);
   Json coder{{"id", "a1"},
@@ -100,6 +100,32 @@ void world(FakeServer& server) {
   goals->metAt(2);
   goals->timing(std::chrono::milliseconds(500), std::chrono::milliseconds(200),
                 std::chrono::milliseconds(300));
+  return *demo;
+}
+
+// The demo world with one long paragraph to wrap, for the whole-scrollback
+// check of the screen test.
+void screenWorld(FakeServer& server) {
+  DemoScenario& demo = world(server);
+  EventScript paragraph;
+  std::vector<size_t> splits;
+  auto add = [&](std::string_view event, const Json& data) {
+    paragraph.text += EventScript::frame(event, data.dump());
+    splits.push_back(paragraph.text.size());
+  };
+  add("session", {{"id", "s-paragraph"}});
+  add("chunk", {{"text", "Paragraph start: the lighthouse keeper climbed the stairs every "
+                         "evening, counted one hundred and twelve steps, "}});
+  add("chunk", {{"text", "wound the clockwork that turned the lamp, wiped the salt from "
+                         "the great lens with a soft cloth, wrote the weather into the "}});
+  add("chunk", {{"text", "log in a small careful hand, and only then sat down by the window "
+                         "to watch the ships pass. Paragraph end.\n"}});
+  add("answered", Json::object());
+  add("done", {{"inputTokens", 90}, {"outputTokens", 80}});
+  splits.pop_back();
+  paragraph.splitAt(splits);
+  paragraph.pause = std::chrono::milliseconds(200);
+  demo.answerTo("Tell me a paragraph.", paragraph);
 }
 
 // The scenario lives as long as the process that serves it.
@@ -172,6 +198,9 @@ const std::map<std::string, Install, std::less<>>& table() {
       // answered as voice's answer; uploads are kept; a /goal is met at its
       // second iteration.
       {"world", [](FakeServer& s) { world(s); }},
+      // The world and a paragraph of about 300 characters ("Tell me a
+      // paragraph."), for the screen test's whole scrollback.
+      {"screen", [](FakeServer& s) { screenWorld(s); }},
       // Switching workspaces, agents and chats, history and skills (see
       // SwitchingScenario.h); the broken variant refuses Lab's agents and
       // choosing a chat's agent. Any file uploaded is kept as notes.txt, so a

@@ -193,7 +193,7 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   std::string lines;
   for (int i = 1; i <= 3; ++i) lines += "welcome " + std::to_string(i) + "\r\n";
   std::string gap;
-  for (int i = 0; i < 17; ++i) gap += "\r\n";
+  for (int i = 0; i < 16; ++i) gap += "\r\n";
   std::string rest;
   for (int i = 1; i <= 5; ++i) rest += "line " + std::to_string(i) + "\r\n";
   const std::string start = ESC + "[?2026h" + ESC + "[r" + ESC + "[H" + ESC + "[2J" + ESC + "[3J";
@@ -206,8 +206,8 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   EXPECT_EQ(out.substr(replay + 3 + lines.size() + gap.size() + rest.size()), ESC + "[?2026l");
   const std::string traced = test::readFile(traceFile);
   EXPECT_EQ(traced.substr(traced.find(' ') + 1),
-            "[main] repaint th=[main] h=30 w=100 room=26 below=1 bars=4 welcome=3 head=3 rest=5 "
-            "rowsOf(all)=8 gap=17 phase=OTHER regionActive=false statusNull=false\n");
+            "[main] repaint th=[main] h=30 w=100 room=26 below=2 bars=4 welcome=3 head=3 rest=5 "
+            "rowsOf(all)=8 gap=16 phase=OTHER regionActive=false statusNull=false\n");
 }
 
 TEST(RepaintTrace, LineAsWritten) {
