@@ -150,6 +150,8 @@ void Interactive::loop() {
       }
       continue;
     } else {
+      // The reader took an empty line's rows away itself; what the chips
+      // left empty is taken back here.
       if (escapes) takeBackPrompt(lineReader_->leftRows());
       continue;
     }

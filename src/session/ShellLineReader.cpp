@@ -442,10 +442,17 @@ void ShellLineReader::finishRead() {
     // An accepted line stays on screen for the caller to take back
     // (leftRows); a read that ended otherwise takes its rows away itself.
     std::string out;
-    if (state_->result.kind == Read::Kind::LINE) {
+    const bool dropped = state_->result.kind == Read::Kind::LINE && options_.commands &&
+                         Text::trim(state_->result.text).empty();
+    if (state_->result.kind == Read::Kind::LINE && !dropped) {
       left_ = painter_.rowsShown();
-      out = painter_.leave();
+      // The row after the frame is taken from free rows above it, if any,
+      // rather than by scrolling the conversation.
+      if (painter_.drawn()) out = painter_.rise(screen_->use(1));
+      out += painter_.leave();
     } else {
+      // An empty line at the prompt is dropped with its rows, like an
+      // interrupted read.
       left_ = 0;
       out = painter_.erase();
     }
