@@ -4,7 +4,7 @@
 # list, a draft of three rows dropped, the approval box, a question, a goal
 # round, the live region of a turn), the whole scrollback holds the lines the
 # session printed, in order, each once, with no run of blank rows, and after
-# /exit no prompt row is left. Each way in is a row of one table; one check
+# /exit or Ctrl+D no prompt row is left. Each way in is a row of one table; one check
 # reads every window's scrollback.
 set -uo pipefail
 
@@ -124,8 +124,9 @@ question_day() {
   type_paced "$name" "2"
   wait_for "$name" "Thanks for the answer. Painting the door now."
   idle "$name"
+  # This one leaves with Ctrl+D.
   keys "$name" C-u
-  line "$name" "/exit"
+  keys "$name" C-d
   wait_for "$name" "EXIT=0"
 }
 question_lines=(
@@ -134,7 +135,6 @@ question_lines=(
   "Which colour?"
   "✓ Answered: Green"
   "Thanks for the answer. Painting the door now."
-  "› /exit"
 )
 
 # One row per way in: window name, scenario, width, height, the way, the
@@ -178,8 +178,11 @@ check() {
   if [[ $2 == world_lines ]]; then
     tr -s ' \n' '  ' <"$talk" | grep -qF -- "$PARAGRAPH" || fail "$name: the paragraph is not whole"
   fi
-  # What follows the session starts right under its last line.
-  grep -A1 -F "› /exit" "$all" | tail -n1 | grep -q '^EXIT=0' || fail "$name: rows left between /exit and the shell"
+  # What follows the session starts right under its last line (a blank
+  # line the session printed last may stand between).
+  local last="${want[${#want[@]}-1]}"
+  sed '/^$/d' "$talk" | tail -n1 | grep -qF -- "$last" || fail "$name: rows left after '$last'"
+  (($(tail -n 2 "$talk" | grep -c '^$') <= 1)) || fail "$name: blank rows before the shell"
   ((failures == 0)) || { echo "--- $name:"; cat "$all"; }
 }
 
