@@ -46,14 +46,27 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 
 // The window title carries the name without control characters: C0, DEL and
 // C1 (in UTF-8 a C1 character could end the title early or open a sequence).
-std::string titleText(std::string_view name) {
+// The window title: no control, no bidirectional control (the title bar
+// must not read differently from the name), and at most TITLE_LENGTH
+// characters, the last of them "…" when cut.
+constexpr size_t TITLE_LENGTH = 200;
+std::string titleText(std::string_view title) {
   std::string out;
+  size_t kept = 0;
   size_t i = 0;
-  while (i < name.size()) {
-    size_t from = i;
-    char32_t c = Text::decode(name, i);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
-    out.append(name.substr(from, i - from));
+  while (i < title.size()) {
+    char32_t c = Text::decode(title, i);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || Text::isBidiControl(c)) continue;
+    if (kept == TITLE_LENGTH) {
+      // One past the limit: the last kept character gives way to "…".
+      size_t last = out.size();
+      while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
+      out.resize(last > 0 ? last - 1 : 0);
+      out += "…";
+      break;
+    }
+    Text::append(out, c);
+    ++kept;
   }
   return out;
 }
@@ -388,15 +401,15 @@ std::pair<std::string, std::string> Interactive::statusParts() const {
   } else if (auto config = config_.load(); config && config->workspace) {
     workspaceName = *config->workspace;
   }
-  std::string right = t.muted("workspace ") + t.text(Text::safe(workspaceName));
+  std::string right = t.muted("workspace ") + t.text(Text::safeRow(workspaceName));
   std::vector<std::string> parts;
 
   if (auto followed = viewed.load()) {
-    parts.push_back(t.text(Text::safe(followed->agent())) +
+    parts.push_back(t.text(Text::safeRow(followed->agent())) +
                     t.muted(followed->working() ? " (followed)" : " (followed · finished)"));
     std::string tokens = "↑" + TurnRenderer::tokens(followed->inputTokens()) + " ↓" +
                          TurnRenderer::tokens(followed->outputTokens());
-    if (followed->cost()) tokens += " · " + Text::safe(*followed->cost());
+    if (followed->cost()) tokens += " · " + Text::safeRow(*followed->cost());
     parts.push_back(t.muted(tokens));
     parts.push_back(t.muted(keyName(SESSIONS) + ", Enter: back to main"));
     return {join(parts, t.muted(" · ")), right};
@@ -406,7 +419,7 @@ std::pair<std::string, std::string> Interactive::statusParts() const {
     std::vector<Attachment> unnamed =
         hooks_.unnamedAttachments ? hooks_.unnamedAttachments() : attachments();
     if (unnamed.size() == 1) {
-      parts.push_back(t.accent("📎 ") + t.text(Text::safe(unnamed[0].filename())) +
+      parts.push_back(t.accent("📎 ") + t.text(Text::safeRow(unnamed[0].filename())) +
                       t.muted(" " + size(unnamed[0].sizeBytes())));
     } else if (unnamed.size() > 1) {
       parts.push_back(t.accent("📎 ") + t.text(std::to_string(unnamed.size()) + " attached"));
@@ -420,11 +433,11 @@ std::pair<std::string, std::string> Interactive::statusParts() const {
       agent = chat->agentName();
     }
   }
-  if (agent) parts.push_back(t.text(Text::safe(*agent)));
+  if (agent) parts.push_back(t.text(Text::safeRow(*agent)));
   if (std::string mode = modeLabel(); !mode.empty()) parts.push_back(mode);
   if (conversation) {
     if (auto effort = conversation->effort())
-      parts.push_back(t.muted("effort ") + t.text(Text::safe(*effort)));
+      parts.push_back(t.muted("effort ") + t.text(Text::safeRow(*effort)));
   }
   if (auto goal = goalState.load(); goal && goal->running())
     parts.push_back(t.accent("goal " + goal->progress()));
@@ -446,7 +459,7 @@ std::pair<std::string, std::string> Interactive::statusParts() const {
     parts.push_back(t.warning("commands cannot run here: reconnecting"));
   }
   if (auto version = updateWaiting.load()) {
-    right = t.accent("update to " + Text::safe(*version)) + t.muted(" · /update") +
+    right = t.accent("update to " + Text::safeRow(*version)) + t.muted(" · /update") +
             t.muted("   ") + right;
   }
   return {join(parts, t.muted(" · ")), right};
@@ -633,7 +646,7 @@ void Interactive::header() {
   auto last = titled.load();
   if (last && *last == *name) return;
   titled.store(shared(*name));
-  write(Esc::title("Lumeda · " + titleText(*name)));
+  write(Esc::title(titleText("Lumeda · " + *name)));
   terminal_->flush();
 }
 

@@ -216,7 +216,7 @@ std::vector<std::string> Turns::below() const {
   if (!mainOnScreen) {
     std::string agent = "main";
     if (auto main = s.conversation())
-      if (auto a = main->agent()) agent = Text::safe(a->name());
+      if (auto a = main->agent()) agent = Text::safeRow(a->name());
     label = "  queued for " + agent + " (main) · ";
   }
   for (size_t i = 0; i < queued.size(); ++i) {
