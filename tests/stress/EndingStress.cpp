@@ -1,6 +1,6 @@
 // Ends `lumeda -p` by signals at random moments around the door handing out
 // a job, many times over, and checks each run: ended within 2 s of its
-// signal, and no command of it left running. Run by scripts/stress_endings.sh
+// signal, no command of it left running, and every job it took answered. Run by scripts/stress_endings.sh
 // (not by CTest: it takes minutes).
 //
 //   ending_stress LUMEDA_BINARY RUNS [WORKERS]
@@ -61,6 +61,7 @@ struct Tally {
   int runs = 0;
   int failed = 0;
   int answered = 0;
+  int received = 0;  // jobs the Shell took before it ended
   int early = 0;  // signalled within 20 ms after the job was handed out
   double slowest = 0;
 };
@@ -119,9 +120,13 @@ std::optional<std::string> once(const std::string& binary, int run, std::mt19937
     left = !runningNow({"sleep", length}).empty();
   }
   const bool answered = id && door.waitForAnswer(*id, moment == Moment::BEFORE_JOB ? 100ms : 1s);
+  // The Shell reports every job it took on its error output; one the server
+  // handed out just as the poll was stopped may never have reached it.
+  const bool received = test::readFile(dir / "err").find("sleep " + length) != std::string::npos;
   {
     std::lock_guard guard(tally.lock);
     if (answered) ++tally.answered;
+    if (received) ++tally.received;
     if (moment == Moment::FIRST_20_MS) ++tally.early;
     if (took > tally.slowest) tally.slowest = took;
   }
@@ -134,6 +139,7 @@ std::optional<std::string> once(const std::string& binary, int run, std::mt19937
     return what + ": still running 10 s after the signal";
   }
   if (took > 2.0) return what + ": ended " + std::to_string(took) + " s after the signal";
+  if (received && !answered) return what + ": took its job and never answered it";
   if (left) {
     for (pid_t p : runningNow({"sleep", length})) ::kill(p, SIGKILL);
     return what + ": left its command running";
@@ -170,8 +176,8 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& t : threads) t.join();
-  std::printf("%d runs, %d failed, %d signalled within 20 ms of a job, %d answers posted, slowest "
-              "end %.3f s\n",
-              tally.runs, tally.failed, tally.early, tally.answered, tally.slowest);
+  std::printf("%d runs, %d failed, %d signalled within 20 ms of a job; %d jobs taken by the Shell, "
+              "%d answers posted; slowest end %.3f s after its signal\n",
+              tally.runs, tally.failed, tally.early, tally.received, tally.answered, tally.slowest);
   return tally.failed == 0 ? 0 : 1;
 }
