@@ -1,7 +1,7 @@
 #include "localcmd/DeviceLoop.h"
 
-#include <condition_variable>
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <optional>
 #include <utility>
