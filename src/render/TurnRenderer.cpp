@@ -199,7 +199,7 @@ void TurnRenderer::handle(const ChatEvent& event) {
 }
 
 void TurnRenderer::phaseOfWriting(const ChatEvent::Writing& event) {
-  std::string text = event.tool ? "Preparing a tool call: " + theme_.accent(Text::safe(*event.tool))
+  std::string text = event.tool ? "Preparing a tool call: " + theme_.accent(Text::safeRow(*event.tool))
                                 : std::string("Writing the answer");
   text += theme_.muted(" · " + std::to_string(event.chars) + " chars");
   output_.phase("writing:" + event.tool.value_or("null"), text);
@@ -220,10 +220,10 @@ void TurnRenderer::phaseOfReading(const ChatEvent::Reading& event) {
 void TurnRenderer::phaseOfCall(const ChatEvent::Call& event) {
   std::string text;
   if (auto agent = ToolLines::askedAgent(event)) {
-    text = "Asking " + theme_.accent(Text::safe(*agent)) + "…";
+    text = "Asking " + theme_.accent(Text::safeRow(*agent)) + "…";
   } else {
     const int32_t room = output_.width() - static_cast<int32_t>(Text::utf16Length(event.tool)) - 24;
-    text = "Running " + theme_.accent(Text::safe(event.tool)) + ": " +
+    text = "Running " + theme_.accent(Text::safeRow(event.tool)) + ": " +
            theme_.muted(Text::safe(ToolLines::argumentSummary(event.arguments, room)));
   }
   output_.phase("call:" + std::to_string(event.at), text);

@@ -418,7 +418,8 @@ class Interactive {
 
   // ---- start-up, the prompt loop and close-down ----
   // Starts the session, runs the prompt loop until the person leaves, and
-  // closes down: 0 after a normal end, 1 when the set-up failed with a
+  // closes down, waiting for the door's running commands: 0 after a normal
+  // end, 130 when Ctrl+C ended that wait, 1 when the set-up failed with a
   // LumedaException (its line printed on standard output). A failure that
   // ends the loop travels on after the close-down.
   int run();
@@ -553,6 +554,11 @@ class Interactive {
   void letGo();
   const std::shared_ptr<Alive> alive_;
   std::atomic<bool> signalsTaken_{false};
+  // The close-down waits for the door's running commands; Ctrl+C then ends
+  // them and the session with 130.
+  void waitForCommands();
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> waitEnded_{false};
 };
 
 }  // namespace lumeda

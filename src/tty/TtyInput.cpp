@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -153,7 +154,7 @@ int32_t TtyInput::takeByte() {
     std::lock_guard guard(pushedLock_);
     if (!pushed_.empty()) {
       auto b = static_cast<unsigned char>(pushed_.front());
-      pushed_.erase(0, 1);
+      pushed_.pop_front();
       return b;
     }
   }
@@ -209,6 +210,70 @@ int32_t TtyInput::readByte(int64_t ms, bool wakeable) {
     if (b == 27 && lateReports_.load() > 0 && droppedReport()) continue;
     return b;
   }
+}
+
+int32_t TtyInput::readWaiting(int64_t ms, std::string& into, size_t max) {
+  // A late cursor report must still be told from keys: byte by byte then.
+  if (lateReports_.load() > 0 || max == 0) {
+    int32_t b = readByte(ms);
+    if (b < 0) return b;
+    into += static_cast<char>(b);
+    return 1;
+  }
+  int64_t deadline = ms < 0 ? -1 : clock_() + ms;
+  Hold hold(*this, ms);
+  if (!hold.held()) return EXPIRED;
+  int32_t ready = waitByte(deadline, false);
+  if (ready != 1) return ready;
+  const size_t before = into.size();
+  {
+    std::lock_guard guard(pushedLock_);
+    const size_t n = std::min(max, pushed_.size());
+    into.append(pushed_.begin(), pushed_.begin() + static_cast<std::ptrdiff_t>(n));
+    pushed_.erase(pushed_.begin(), pushed_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  const size_t room = max - (into.size() - before);
+  pollfd fds[1] = {{fd_, POLLIN, 0}};
+  if (room > 0 && poll_(fds, 1, 0) > 0 && (fds[0].revents & POLLIN)) {
+    const size_t at = into.size();
+    into.resize(at + room);
+    ssize_t n;
+    do {
+      n = ::read(fd_, into.data() + at, room);
+    } while (n < 0 && errno == EINTR);
+    const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    into.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (into.size() == before) return wouldBlock ? EXPIRED : END;
+  }
+  if (into.size() == before) return EXPIRED;
+  return static_cast<int32_t>(into.size() - before);
+}
+
+std::string TtyInput::takeText(size_t max) {
+  std::string got;
+  if (readWaiting(0, got, max) <= 0) return {};
+  // Whole printable characters only; the rest goes back for the next read.
+  size_t keep = 0;
+  size_t at = 0;
+  while (at < got.size()) {
+    const auto lead = static_cast<unsigned char>(got[at]);
+    if (lead < 0x20 || lead == 0x7f) break;
+    const int32_t need = lengthOf(lead);
+    if (need == 0 || at + static_cast<size_t>(need) > got.size()) break;
+    bool whole = true;
+    for (int32_t k = 1; k < need && whole; ++k)
+      whole = continuation(static_cast<unsigned char>(got[at + static_cast<size_t>(k)]));
+    if (!whole) break;
+    size_t next = at;
+    const char32_t cp = Text::decode(got, next);
+    // C1 controls are keys of no one's, not text.
+    if (cp >= 0x80 && cp <= 0x9f) break;
+    at += static_cast<size_t>(need);
+    keep = at;
+  }
+  if (keep < got.size()) unread(std::string_view(got).substr(keep));
+  got.resize(keep);
+  return got;
 }
 
 int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) {
@@ -271,7 +336,7 @@ int32_t TtyInput::peek(int64_t ms, bool wakeable) {
 
 void TtyInput::unread(std::string_view bytes) {
   std::lock_guard guard(pushedLock_);
-  pushed_.insert(0, bytes);
+  pushed_.insert(pushed_.begin(), bytes.begin(), bytes.end());
 }
 
 bool TtyInput::available() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,15 @@ class TtyInput {
   // One byte (0 to 255) for a reader that decodes itself (readline's
   // rl_getc_function), or END, EXPIRED, WOKEN as read gives them.
   int32_t readByte(int64_t ms, bool wakeable = false);
+  // As readByte, but with the first byte every byte already waiting behind
+  // it, at most `max` in all, appended to `into`: the count, or END or
+  // EXPIRED. For a reader that takes a paste or a burst of keys whole and
+  // puts back (unread) what is not its own.
+  int32_t readWaiting(int64_t ms, std::string& into, size_t max);
+  // The printable characters waiting now, up to the first control
+  // character or escape (which stays to be read), at most about `max` bytes;
+  // never waits.
+  std::string takeText(size_t max);
 
   // Sets `reasons` and wakes the reader, if it takes wakes; a reader that
   // does not is left alone and the reasons wait for one that does.
@@ -115,7 +125,7 @@ class TtyInput {
   std::atomic<int32_t> lateReports_{0};
 
   std::mutex pushedLock_;
-  std::string pushed_;  // bytes put back, read before the terminal
+  std::deque<char> pushed_;  // bytes put back, read before the terminal
 
   std::mutex holdLock_;
   std::condition_variable holdFree_;

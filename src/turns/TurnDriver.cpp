@@ -340,7 +340,7 @@ void Turns::side(const Agent& agent, const std::string& text) {
     conversation = std::make_shared<Conversation>(s.api(), main->workspace(), agent, main->mode());
     s.addSideChat(agent.id(), conversation);
   }
-  s.say(s.theme().bold(s.theme().accent("@" + Text::safe(agent.name()))));
+  s.say(s.theme().bold(s.theme().accent("@" + Text::safeRow(agent.name()))));
   turn(text, conversation);
 }
 
