@@ -127,8 +127,10 @@ bool Pasting::pasteClipboard(PasteTarget& line) {
     pasteBytes(line, image->picture);
   } else if (auto files = clipped.as<Clipped::Files>()) {
     std::vector<std::string> others;
+    // A picture by its name: one that cannot be read says so rather than
+    // turn into text.
     for (const std::string& path : files->paths) {
-      if (PictureFiles::isPicture(path))
+      if (Pictures::typeOf(path))
         pastePicture(line, path);
       else
         others.push_back(path);
@@ -179,7 +181,7 @@ void Pasting::bindPictures(PictureReader& reader) {
       auto paths = PastedPaths::detect(pasted);
       if (!paths) return result;
       for (const std::string& p : *paths)
-        if (!PictureFiles::isPicture(p)) return result;
+        if (!Pictures::typeOf(p)) return result;
       if (reader.cursor() != c + length) reader.setCursor(c + length);
       reader.deleteBefore(length);
       for (const std::string& p : *paths) pastePicture(reader, p);
@@ -218,7 +220,7 @@ void Pasting::pasteToNext(const std::optional<std::string>& message) {
   } else if (auto files = clipped.as<Clipped::Files>()) {
     std::vector<std::string> pictures;
     for (const std::string& path : files->paths)
-      if (PictureFiles::isPicture(path)) pictures.push_back(path);
+      if (Pictures::typeOf(path)) pictures.push_back(path);
     if (pictures.empty()) {
       session_.say(theme.muted("The clipboard holds files that are not pictures; /attach <path> attaches any file."));
       return;

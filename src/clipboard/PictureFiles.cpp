@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/Pictures.h"
 #include "clipboard/Clipboards.h"
 
 namespace lumeda {
@@ -29,6 +28,14 @@ std::string reason(int error) {
 }
 
 std::variant<std::string, std::string> readAtMost(const std::string& path, size_t limit) {
+  // A FIFO or a device (also behind a link) is never opened: opening one
+  // can block, or act on the device.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0)
+    return std::variant<std::string, std::string>(std::in_place_index<1>, reason(errno));
+  if (!S_ISREG(named.st_mode))
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "it is not a regular file");
+  // Without blocking all the same: the name may have changed meanwhile.
   Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, reason(errno));
   struct stat st {};
@@ -55,13 +62,6 @@ std::variant<std::string, std::string> PictureFiles::read(const std::string& pat
   if (got.index() == 0 && std::get<0>(got).size() > Clipboards::MAX_PICTURE)
     return std::variant<std::string, std::string>(std::in_place_index<1>, "it is larger than 64 MiB");
   return got;
-}
-
-bool PictureFiles::isPicture(const std::string& path) {
-  if (!Pictures::typeOf(path)) return false;
-  // The first bytes decide: a key file linked as shot.png is no picture.
-  auto head = readAtMost(path, 0);
-  return head.index() == 0 && Pictures::sniff(std::get<0>(head)).has_value();
 }
 
 }  // namespace lumeda

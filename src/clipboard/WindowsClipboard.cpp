@@ -165,6 +165,9 @@ Clipped WindowsClipboard::read() {
 }
 
 std::string WindowsClipboard::converted(const std::string& path, const std::string& flag) {
+  // No Windows path begins with "-": wslpath would take such a name for
+  // one of its options.
+  if (path.starts_with("-")) return path;
   std::optional<std::string> out;
   try {
     out = Clipboards::output(*runner_, {"wslpath", flag, path});

@@ -124,8 +124,9 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
   std::string who = name.empty() && !options.argv.empty() ? options.argv[0] : std::string(name);
   options.in = ChildProcess::Stream::PIPE;
   PipeSignalHeld held;
-  auto deadline = Clock::now() + limits.time;
+  auto deadline = limits.afterOutput ? Clock::time_point::max() : Clock::now() + limits.time;
   ChildProcess process = ChildProcess::start(options);
+  auto lastByte = Clock::now();
   OwnedFd in(process.takeStdin()), out(process.takeStdout()), err(process.takeStderr());
 #ifdef F_SETPIPE_SZ
   // A wider pipe lets a program with much to say (a picture) write it in
@@ -138,14 +139,24 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
   size_t written = 0;
   std::unique_ptr<char[]> piece(new char[PIPE_BYTES]);
   bool ended = false;
+  bool outputOpen = out.open() || err.open();
+  if (limits.afterOutput && !outputOpen) deadline = Clock::now() + limits.time;
   while (true) {
-    if (!ended) ended = process.waitFor(std::chrono::milliseconds(0));
+    // While the output is open under a limit of its own, the program is
+    // left unreaped: whatever it started that still holds the output is
+    // then found through it, and its pid is not handed to another process.
+    if (!ended && !(limits.afterOutput && outputOpen))
+      ended = process.waitFor(std::chrono::milliseconds(0));
     // Once the program has ended, nothing of ours reads what is left of the
     // input.
     if (ended) in.close();
-    if (ended && !out.open() && !err.open()) break;
+    if (ended && !outputOpen) break;
 
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto now = Clock::now();
+    using std::chrono::milliseconds;
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
+    if (limits.quiet && outputOpen)
+      left = std::min(left, std::chrono::duration_cast<milliseconds>(lastByte + *limits.quiet - now));
     if (left.count() <= 0) {
       kill(process, options.ownGroup, ending);
       throw LumedaException(who + " " + ending.late);
@@ -178,6 +189,7 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
       std::string& into = p.fd == out.fd ? result.output : result.errors;
       ssize_t n = ::read(stream.fd, piece.get(), PIPE_BYTES);
       if (n > 0) {
+        lastByte = Clock::now();
         reserveAhead(into, static_cast<size_t>(n), limits.maxOutput);
         into.append(piece.get(), static_cast<size_t>(n));
         if (into.size() > limits.maxOutput) {
@@ -186,6 +198,8 @@ Exchange::Result Exchange::run(ChildProcess::Options options,
         }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         stream.close();
+        outputOpen = out.open() || err.open();
+        if (limits.afterOutput && !outputOpen) deadline = Clock::now() + limits.time;
       }
     }
   }

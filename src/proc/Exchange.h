@@ -1,6 +1,6 @@
 #pragma once
 // One exchange with a short-lived program: its input written, its output
-// read, and the whole of it under one time limit, in one poll loop on the
+// read, and the whole of it under a time limit, in one poll loop on the
 // calling thread. Used for the clipboard tools and git.
 
 #include <chrono>
@@ -21,6 +21,14 @@ struct Exchange {
     size_t maxOutput;
     // The sentence raised past maxOutput, after the program's name.
     std::string tooMuch;
+    // `time` counts from the end of the output (every captured stream
+    // closed) rather than from the start: a program may write for as long
+    // as it has something to say.
+    bool afterOutput = false;
+    // The longest the output may stay open without a byte, from the start
+    // to the first byte and between bytes; past it the program is ended as
+    // past `time`. None: no such limit.
+    std::optional<std::chrono::milliseconds> quiet = std::nullopt;
   };
 
   // What happens past a limit, where the caller wants otherwise.

@@ -313,7 +313,7 @@ std::optional<fs::path> Review::gitProgram(const Platform::Env& env, bool window
 }
 
 Review::Ran Review::git(const fs::path& dir, const std::vector<std::string>& args,
-                        std::chrono::milliseconds limit) {
+                        const GitLimits& limits) {
   auto program = gitProgram(Platform::environment(), Platform::isWindows());
   std::error_code ec;
   if (!program || !fs::is_directory(dir, ec)) throw LumedaException(NOT_INSTALLED);
@@ -322,28 +322,30 @@ Review::Ran Review::git(const fs::path& dir, const std::vector<std::string>& arg
   options.program = *program;
   options.directory = dir;
   options.err = ChildProcess::Stream::DISCARD;
-  // One limit for the whole run: a git whose output stays open (a slow
-  // text-conversion filter, a child holding the pipe) is ended with all it
-  // started.
-  Exchange::Limits limits{limit, std::numeric_limits<size_t>::max(), ""};
+  // A large diff may take its time to write; the limit runs once the output
+  // has ended. A git whose output stays open without a word (a hanging
+  // text-conversion filter, a child holding the pipe) would hold the
+  // session for good: it is ended with all it started after as long.
+  Exchange::Limits within{limits.afterOutput, std::numeric_limits<size_t>::max(), "", true,
+                          limits.quiet};
   Exchange::Ending ending{"took longer than a minute.", &CommandRunner::killTree};
-  Exchange::Result result = Exchange::run(options, std::nullopt, limits,
+  Exchange::Result result = Exchange::run(options, std::nullopt, within,
                                           "git " + (args.empty() ? "" : args.front()), ending);
   return {result.exitCode, Text::repairUtf8(result.output)};
 }
 
 std::vector<FileDiff> Review::uncommitted(const fs::path& root, bool hasHead,
                                           const std::optional<std::string>& path,
-                                          std::chrono::milliseconds limit) {
+                                          const GitLimits& limits) {
   std::vector<std::string> scope;
   if (path) scope = {"--", *path};
   const std::vector<std::string> diff = {"diff", "--no-color", "--no-ext-diff"};
   std::string tracked;
   if (hasHead) {
-    tracked = git(root, with(with(diff, {"HEAD"}), scope), limit).out;
+    tracked = git(root, with(with(diff, {"HEAD"}), scope), limits).out;
   } else {
-    tracked = git(root, with(with(diff, {"--cached"}), scope), limit).out;
-    tracked += git(root, with(diff, scope), limit).out;
+    tracked = git(root, with(with(diff, {"--cached"}), scope), limits).out;
+    tracked += git(root, with(diff, scope), limits).out;
   }
   std::vector<FileDiff> files = splitFiles(tracked);
   tracked.clear();
@@ -352,7 +354,7 @@ std::vector<FileDiff> Review::uncommitted(const fs::path& root, bool hasHead,
   for (const FileDiff& f : files) sum += Text::utf16Length(f.text);
 
   std::string untracked =
-      git(root, with({"ls-files", "--others", "--exclude-standard", "-z"}, scope), limit).out;
+      git(root, with({"ls-files", "--others", "--exclude-standard", "-z"}, scope), limits).out;
   for (const std::string& name : Text::split(untracked, '\0')) {
     if (name.empty()) continue;
     auto text = newFile(root, name);
@@ -370,38 +372,38 @@ std::vector<FileDiff> Review::uncommitted(const fs::path& root, bool hasHead,
 }
 
 ReviewDiff Review::gather(const ReviewRequest& request, const fs::path& cwd,
-                          std::chrono::milliseconds limit) {
-  Ran top = git(cwd, {"rev-parse", "--show-toplevel"}, limit);
+                          const GitLimits& limits) {
+  Ran top = git(cwd, {"rev-parse", "--show-toplevel"}, limits);
   if (top.exit != 0) {
     throw LumedaException(cwd.string() +
                           " is not inside a git repository. /review reviews the changes of the "
                           "repository Lumeda Shell runs in.");
   }
   const fs::path root = fs::canonical(fs::path(Text::trim(top.out)));
-  const bool hasHead = git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}, limit).exit == 0;
+  const bool hasHead = git(root, {"rev-parse", "--verify", "--quiet", "HEAD"}, limits).exit == 0;
 
   std::string description;
   std::vector<FileDiff> files;
   if (!request.target) {
     description = "the uncommitted changes in " + root.string();
-    files = uncommitted(root, hasHead, std::nullopt, limit);
+    files = uncommitted(root, hasHead, std::nullopt, limits);
   } else {
     const std::string& target = *request.target;
     std::error_code ec;
     fs::path there = cwd / target;
-    if (git(root, {"rev-parse", "--verify", "--quiet", target + "^{commit}"}, limit).exit == 0) {
-      Ran base = git(root, {"merge-base", target, "HEAD"}, limit);
+    if (git(root, {"rev-parse", "--verify", "--quiet", target + "^{commit}"}, limits).exit == 0) {
+      Ran base = git(root, {"merge-base", target, "HEAD"}, limits);
       if (base.exit != 0) throw LumedaException(target + " and HEAD share no history to compare.");
       description = "the commits on HEAD since it left " + target;
       files = splitFiles(
-          git(root, {"diff", "--no-color", "--no-ext-diff", Text::trim(base.out) + "..HEAD"}, limit)
+          git(root, {"diff", "--no-color", "--no-ext-diff", Text::trim(base.out) + "..HEAD"}, limits)
               .out);
     } else if (fs::exists(there, ec)) {
       fs::path real = fs::canonical(there);
       std::string rel = Text::replaceAll(real.lexically_relative(root).generic_string(), "\\", "/");
       if (rel.empty()) rel = ".";
       description = "the uncommitted changes under " + rel;
-      files = uncommitted(root, hasHead, rel, limit);
+      files = uncommitted(root, hasHead, rel, limits);
     } else {
       throw LumedaException("\"" + target + "\" is neither a branch or commit nor a path here.");
     }

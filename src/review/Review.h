@@ -23,9 +23,6 @@ class Theme;
 struct Review {
   // The most characters (UTF-16 units) of the diff sent to the agent.
   static constexpr size_t LIMIT = 150'000;
-  // How long one git run may take, its output included.
-  static constexpr std::chrono::milliseconds GIT_LIMIT{60'000};
-
   // The outcome of one git run: its exit code and its standard output.
   struct Ran {
     int exit = 0;
@@ -48,22 +45,22 @@ struct Review {
                                          const Links& links);
 
   // Runs git with `args` in `dir` (standard error dropped). Fails with
-  // LumedaException when git cannot be started or runs past `limit`; the
+  // LumedaException when git cannot be started or runs past `limits`; the
   // exit code is the caller's to judge.
   static Ran git(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                 std::chrono::milliseconds limit = GIT_LIMIT);
+                 const GitLimits& limits = {});
   // The program that `git` starts: found on PATH only, and on Windows only
   // in absolute PATH folders, never in the folder being reviewed.
   static std::optional<std::filesystem::path> gitProgram(const Platform::Env& env, bool windows);
   // The change the request names, seen from `cwd`, kept within LIMIT.
   static ReviewDiff gather(const ReviewRequest& request, const std::filesystem::path& cwd,
-                           std::chrono::milliseconds limit = GIT_LIMIT);
+                           const GitLimits& limits = {});
   // The uncommitted changes (tracked, then untracked files), under `path`
   // when one is given. Once the files so far are past LIMIT, a further
   // untracked file keeps only its name and length: it can only be left out.
   static std::vector<FileDiff> uncommitted(const std::filesystem::path& root, bool hasHead,
                                            const std::optional<std::string>& path,
-                                           std::chrono::milliseconds limit = GIT_LIMIT);
+                                           const GitLimits& limits = {});
   // The local branch names of the repository around `cwd`; empty on any
   // failure.
   static std::vector<std::string> branches(const std::filesystem::path& cwd) noexcept;

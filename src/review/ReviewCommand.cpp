@@ -12,13 +12,13 @@ namespace lumeda {
 
 void ReviewCommand::review(const Seams& seams, const std::optional<std::string>& argument) {
   ReviewRequest request = Review::parse(argument);
-  ReviewDiff diff = Review::gather(request, seams.cwd, seams.gitLimit);
+  ReviewDiff diff = Review::gather(request, seams.cwd, seams.gitLimits);
 
   size_t n = diff.files.size();
   seams.say(seams.theme.muted("Reviewing " + Text::safe(diff.description) + ": " +
                               std::to_string(n) + " file" + (n == 1 ? "" : "s") + ", " +
                               Review::grouped(Text::utf16Length(diff.diff)) + " characters."));
-  if (diff.cut) seams.say(seams.theme.warning(*diff.cut));
+  if (diff.cut) seams.say(seams.theme.warning(Text::safe(*diff.cut)));
 
   std::optional<std::string> skillCall;
   if (std::optional<std::string> marker = seams.marker()) {

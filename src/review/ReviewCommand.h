@@ -5,7 +5,6 @@
 // fixes. What it needs of the session comes through `ReviewCommand::Seams`,
 // so the turn itself is the turn driver's.
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "client/Skill.h"
+#include "review/ReviewRecords.h"
 
 namespace lumeda {
 
@@ -38,7 +38,7 @@ struct ReviewCommand {
     // The text of the last turn's answer as it arrived; "" when none.
     std::function<std::string()> lastAnswer;
     // How long one git run may take.
-    std::chrono::milliseconds gitLimit{60'000};
+    GitLimits gitLimits{};
   };
 
   // `/review [--fix] [branch or path]`. Fails with std::invalid_argument

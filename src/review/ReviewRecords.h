@@ -1,7 +1,8 @@
 #pragma once
 // What /review works with: the parsed argument, the change as sent to the
-// agent, and one finding read back from its answer.
+// agent, one finding read back from its answer, and how long git may take.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,15 @@
 #include <vector>
 
 namespace lumeda {
+
+// How long one git run may take. After its output ended, git has
+// `afterOutput` to end; while its output is open, it (or a filter it runs)
+// may write nothing for at most `quiet`, counted from its start and then
+// from each byte. Past either it is ended with all it started.
+struct GitLimits {
+  std::chrono::milliseconds afterOutput{60'000};
+  std::chrono::milliseconds quiet{60'000};
+};
 
 struct ReviewRequest {
   // Absent: the uncommitted changes of the whole repository; otherwise a

@@ -87,7 +87,6 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       alive_(std::make_shared<Alive>()) {
   config_.store(shared(std::move(config)));
   viewing.store(shared(std::string()));
-  queued.store(shared(std::vector<std::string>()));
   alive_->session = this;
   plugCompletion();
 }
@@ -172,12 +171,36 @@ std::string Interactive::viewingKey() const {
 }
 
 std::vector<std::string> Interactive::queuedMessages() const {
-  auto list = queued.load();
-  return list ? *list : std::vector<std::string>();
+  std::lock_guard guard(queuedLock_);
+  return queued_;
 }
 
 void Interactive::setQueued(std::vector<std::string> messages) {
-  queued.store(shared(std::move(messages)));
+  std::lock_guard guard(queuedLock_);
+  queued_ = std::move(messages);
+}
+
+void Interactive::changeQueued(const std::function<void(std::vector<std::string>&)>& change) {
+  std::lock_guard guard(queuedLock_);
+  change(queued_);
+}
+
+void Interactive::queue(std::string message) {
+  std::lock_guard guard(queuedLock_);
+  queued_.push_back(std::move(message));
+}
+
+std::optional<std::string> Interactive::takeQueued() {
+  std::lock_guard guard(queuedLock_);
+  if (queued_.empty()) return std::nullopt;
+  std::string first = std::move(queued_.front());
+  queued_.erase(queued_.begin());
+  return first;
+}
+
+std::vector<std::string> Interactive::takeAllQueued() {
+  std::lock_guard guard(queuedLock_);
+  return std::exchange(queued_, {});
 }
 
 void Interactive::write(std::string_view bytes) { terminal_->write(bytes); }

@@ -274,7 +274,6 @@ class Interactive {
   BlockingQueue<std::string> heardQueue;
   std::atomic<int32_t> transcribing{0};
   std::string ahead;
-  std::atomic<std::shared_ptr<const std::vector<std::string>>> queued;
   std::optional<std::string> aheadDismissed;
   Transcript transcript{Transcript::CAP};
   std::atomic<std::shared_ptr<const std::string>> titled;
@@ -301,9 +300,18 @@ class Interactive {
 
   // The key of the view on screen: "" for the main chat.
   std::string viewingKey() const;
-  // The queued messages; each change replaces the list whole.
+  // The messages queued for after the turn. The key reader, voice mode,
+  // send-now and the loop change them from their threads: every change is
+  // one step under the list's lock, so none is lost to another's.
   std::vector<std::string> queuedMessages() const;
   void setQueued(std::vector<std::string> messages);
+  void queue(std::string message);
+  // The first queued message, taken off the list; none when it is empty.
+  std::optional<std::string> takeQueued();
+  // Every queued message, taken off the list.
+  std::vector<std::string> takeAllQueued();
+  // Changes the list in place under its lock; `change` must not use it.
+  void changeQueued(const std::function<void(std::vector<std::string>&)>& change);
 
   // ---- printing above the prompt ----
   void say(const std::string& text, View view = View::BOTH);
@@ -479,6 +487,8 @@ class Interactive {
   void sayFailure(std::exception_ptr failure);
   void write(std::string_view bytes);
 
+  mutable std::mutex queuedLock_;
+  std::vector<std::string> queued_;
   const std::shared_ptr<Terminal> terminal_;
   const std::shared_ptr<ConfigStore> store_;
   std::atomic<std::shared_ptr<const Config>> config_;

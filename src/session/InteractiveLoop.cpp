@@ -171,11 +171,9 @@ void Interactive::loop() {
     try {
       if (!said(text)) return;
       while (true) {
-        std::vector<std::string> waiting = queuedMessages();
-        if (waiting.empty()) break;
-        const std::string message = waiting.front();
-        waiting.erase(waiting.begin());
-        setQueued(std::move(waiting));
+        std::optional<std::string> next = takeQueued();
+        if (!next) break;
+        const std::string message = std::move(*next);
         if (!viewingKey().empty()) showMain();
         for (const std::string& row : userLines(message)) say(row);
         lastBlank = false;

@@ -83,20 +83,10 @@ void Turns::sendNow() {
   if (fromQueue) {
     // Only what was posted leaves the queue; what stays is sent after the
     // turn. A message voice mode added meanwhile stays too.
-    if (!posted.empty()) {
-      auto current = s.queued.load();
-      while (true) {
-        auto next = std::make_shared<const std::vector<std::string>>(
-            without(current ? *current : std::vector<std::string>{}, posted));
-        if (s.queued.compare_exchange_weak(current, next)) break;
-      }
-    }
+    if (!posted.empty())
+      s.changeQueued([&posted](std::vector<std::string>& list) { list = without(list, posted); });
   } else {
-    if (refusal) {
-      std::vector<std::string> queued = s.queuedMessages();
-      queued.push_back(typed);
-      s.setQueued(std::move(queued));
-    }
+    if (refusal) s.queue(typed);
     s.ahead.clear();
     aheadTyped();
   }

@@ -90,6 +90,8 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
   std::optional<termios> saved;
   std::shared_ptr<LiveRegion> region = s.region();
   std::optional<Chat> before;
+  // An answer that ended in an error numbers none of its pictures.
+  bool failed = false;
   {
     std::jthread ticker;
     std::jthread keys;
@@ -170,6 +172,7 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
     });
     try {
       conversation->send(text, ids, voice, [&](const ChatEvent& event) {
+        if (event.is<ChatEvent::Error>()) failed = true;
         renderer->handle(event);
         if (!onEvent) return;
         try {
@@ -181,6 +184,7 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
       ended = true;
     } catch (const LumedaException& e) {
       // 13. The attachments stay for the next message.
+      failed = true;
       renderer->flush();
       const std::string message =
           e.message().empty() ? "The server could not answer." : Text::safe(e.message());
@@ -194,7 +198,7 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
   // 15.
   s.lastThinking = renderer->blocks();
   // 16.
-  if (seams_.notePictures) seams_.notePictures(*renderer);
+  if (seams_.notePictures && !failed) seams_.notePictures(*renderer);
   // 17. Only the turn that opened the chat warns.
   if (!before && s.api().startedWithoutOrigin())
     s.say(theme.warning("This server does not know chats opened in Lumeda Shell yet, so its "

@@ -155,9 +155,7 @@ void Turns::keysDuringTurn() {
           runWhileWorking(text, *slash);
           continue;
         }
-        std::vector<std::string> queued = s.queuedMessages();
-        queued.push_back(text);
-        s.setQueued(std::move(queued));
+        s.queue(text);
         s.ahead.clear();
         aheadTyped();
       } else if (key == CTRL_C) {

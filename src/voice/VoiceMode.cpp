@@ -250,7 +250,7 @@ void VoiceMode::loop(Stay& stay) {
           while (!token.stop_requested()) {
             std::optional<std::string> heard = session_.heardQueue.take(token);
             if (!heard) return;
-            appendQueued(*heard);
+            session_.queue(std::move(*heard));
           }
         },
         Background::ignoreFailure);
@@ -285,14 +285,13 @@ void VoiceMode::loop(Stay& stay) {
 
     // 10. A transcript that arrived after the mover stopped waits in the
     // queue: what was heard during the turn came first and goes first.
-    std::vector<std::string> waiting = s.queuedMessages();
+    std::vector<std::string> waiting = s.takeAllQueued();
     if (!waiting.empty()) {
       std::string joined;
       for (const std::string& one : waiting) {
         if (!joined.empty()) joined += ' ';
         joined += one;
       }
-      s.setQueued({});
       s.heardQueue.putFirst(std::move(joined));
     }
     reapThreads(false);
@@ -502,17 +501,6 @@ void VoiceMode::onEvent(Reading* reading, std::string& answer, const ChatEvent& 
     reading->sound(play->url);
   } else if (event.is<ChatEvent::Answered>()) {
     reading->push(answer, true);
-  }
-}
-
-void VoiceMode::appendQueued(const std::string& text) {
-  // The key reader replaces the list too: a change made meanwhile is kept.
-  std::shared_ptr<const std::vector<std::string>> seen = session_.queued.load();
-  while (true) {
-    auto next = std::make_shared<std::vector<std::string>>(seen ? *seen : std::vector<std::string>{});
-    next->push_back(text);
-    std::shared_ptr<const std::vector<std::string>> made = next;
-    if (session_.queued.compare_exchange_weak(seen, made)) return;
   }
 }
 

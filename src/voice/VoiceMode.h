@@ -96,8 +96,6 @@ class VoiceMode {
   // the voice mode goes.
   void keepThread(std::jthread thread, std::shared_ptr<std::atomic<bool>> done);
   void reapThreads(bool all);
-  // Appends a text to the queued messages without losing one added meanwhile.
-  void appendQueued(const std::string& text);
 
   Interactive& session_;
   Turns& turns_;

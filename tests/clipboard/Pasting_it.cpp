@@ -163,15 +163,32 @@ TEST_F(PastingIt, FilesTextAndNothing) {
   auto a = file("p/a.png", MediaScenario::png());
   auto b = file("p/b.gif", MediaScenario::gif());
   auto pdf = file("p/c d.pdf", "%PDF");
-  auto fake = file("p/key.png", "-----BEGIN PRIVATE KEY-----");
-  fakeClipboard->holds = Clipped::Files{{a.string(), pdf.string(), b.string(), fake.string()}};
+  // Named as a picture, so taken for one; its type then comes by its name.
+  auto named = file("p/notes.png", "just text");
+  // Named as pictures and not to be read: said so, never written as text.
+  auto missing = dir / "p" / "missing.png";
+  ASSERT_EQ(::mkfifo((dir / "p" / "pipe.jpg").c_str(), 0600), 0);
+  // GIF bytes under a PNG name go as a GIF.
+  auto gifNamedPng = file("p/g.png", MediaScenario::gif());
+  fakeClipboard->holds = Clipped::Files{{a.string(), pdf.string(), b.string(), named.string(),
+                                         missing.string(), (dir / "p" / "pipe.jpg").string(),
+                                         gifNamedPng.string()}};
   pasting->pasteClipboard(reader);
   EXPECT_EQ(reader.line, "[image 1: " + a.string() + " · " + Interactive::size(29) + "] [image 2: " +
-                             b.string() + " · " + Interactive::size(13) + "] \"" + pdf.string() +
-                             "\" " + fake.string());
-  ASSERT_EQ(uploads().size(), 2u);
+                             b.string() + " · " + Interactive::size(13) + "] [image 3: " +
+                             named.string() + " · " + Interactive::size(9) + "] [image 4: " +
+                             gifNamedPng.string() + " · " + Interactive::size(13) + "] \"" +
+                             pdf.string() + "\"");
+  EXPECT_EQ(terminal->take(),
+            "missing.png could not be read: no such file or directory.\n"
+            "pipe.jpg could not be read: it is not a regular file.\n");
+  ASSERT_EQ(uploads().size(), 4u);
   EXPECT_EQ(uploads()[0].filename, "a.png");
   EXPECT_EQ(uploads()[1].contentType, "image/gif");
+  EXPECT_EQ(uploads()[2].filename, "notes.png");
+  EXPECT_EQ(uploads()[2].contentType, "image/png");
+  EXPECT_EQ(uploads()[3].filename, "g.png");
+  EXPECT_EQ(uploads()[3].contentType, "image/gif");
 
   FakeReader text;
   fakeClipboard->holds = Clipped::Text{"one\r\ntwo\rthree\n"};
@@ -263,6 +280,10 @@ TEST_F(PastingIt, BracketedPasteOfPicturePathsGivesChips) {
   auto a = file("a.png", MediaScenario::png());
   auto b = file("b b.png", MediaScenario::png());
   auto notes = file("notes.txt", "notes");
+  auto text = file("text.png", "not a picture inside");
+  auto huge = file("huge.png", MediaScenario::png());
+  fs::resize_file(huge, (size_t{64} << 20) + 1);
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
   std::string pasting_;
   reader.widgets["begin-paste"] = [&] {
     reader.insert(pasting_);
@@ -271,27 +292,33 @@ TEST_F(PastingIt, BracketedPasteOfPicturePathsGivesChips) {
   pasting->bindPictures(reader);
   struct Case {
     std::string pasted;
-    bool chips;
+    std::string line;  // "": the pasted text as it was
+    std::string said;
   };
   const Case cases[] = {
-      {a.string(), true},
-      {a.string() + " '" + b.string() + "'", true},
-      {notes.string(), false},
-      {a.string() + " " + notes.string(), false},
-      {"just words", false},
+      {a.string(), "see [image 1: " + a.string() + " · 29 B] ", ""},
+      {a.string() + " '" + b.string() + "'",
+       "see [image 1: " + a.string() + " · 29 B] [image 2: " + b.string() + " · 29 B] ", ""},
+      // Taken by its name, whatever it holds.
+      {text.string(), "see [image 1: " + text.string() + " · 20 B] ", ""},
+      {huge.string(), "see ", "huge.png could not be read: it is larger than 64 MiB.\n"},
+      {a.string() + " " + huge.string(), "see [image 1: " + a.string() + " · 29 B] ",
+       "huge.png could not be read: it is larger than 64 MiB.\n"},
+      {notes.string(), "", ""},
+      {a.string() + " " + notes.string(), "", ""},
+      // Not a file that pastes as a path at all.
+      {(dir / "pipe.png").string(), "", ""},
+      {"just words", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pasted);
     reader.line = "see ";
     reader.at = 4;
     pasting_ = c.pasted;
+    terminal->take();
     reader.widgets.at("begin-paste")();
-    if (c.chips) {
-      EXPECT_TRUE(reader.line.starts_with("see [image "));
-      EXPECT_TRUE(reader.line.ends_with("] "));
-    } else {
-      EXPECT_EQ(reader.line, "see " + c.pasted);
-    }
+    EXPECT_EQ(reader.line, c.line.empty() ? "see " + c.pasted : c.line);
+    EXPECT_EQ(terminal->take(), c.said);
     attachments->take(reader.line);
   }
 }
@@ -327,7 +354,7 @@ TEST_F(PastingIt, SlashPaste) {
   EXPECT_EQ(terminal->take(),
             "The clipboard holds text, not a picture. Copy the picture itself (in a browser: "
             "right-click › Copy image).\n");
-  fakeClipboard->holds = Clipped::Files{{file("x.pdf", "%PDF").string(), file("k.png", "key").string()}};
+  fakeClipboard->holds = Clipped::Files{{file("x.pdf", "%PDF").string(), file("notes.txt", "n").string()}};
   pasting->pasteToNext("hello");
   EXPECT_EQ(terminal->take(),
             "The clipboard holds files that are not pictures; /attach <path> attaches any file.\n");
@@ -336,8 +363,19 @@ TEST_F(PastingIt, SlashPaste) {
   EXPECT_EQ(terminal->take(), "The clipboard holds nothing to paste.\n");
   EXPECT_TRUE(sent.empty());
 
-  fakeClipboard->holds = Clipped::Files{{file("y.png", png).string()}};
+  // Pictures by their names are attached, whatever they hold; one that is
+  // not a file is said so and the message still goes.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  fakeClipboard->holds = Clipped::Files{{file("x.pdf", "%PDF").string(), file("y.png", png).string(),
+                                         file("k.png", "key").string(), (dir / "missing.png").string(),
+                                         (dir / "pipe.png").string()}};
+  const size_t before = uploads().size();
   pasting->pasteToNext("look");
+  EXPECT_EQ(terminal->take(), "Attached y.png (29 B) - it goes with your next message.\n"
+                              "Attached k.png (3 B) - it goes with your next message.\n"
+                              "There is no file " + (dir / "missing.png").string() + ".\n"
+                              "There is no file " + (dir / "pipe.png").string() + ".\n");
+  EXPECT_EQ(uploads().size(), before + 2);
   EXPECT_EQ(sent, std::vector<std::string>{"look"});
   fakeClipboard->failure = "boom";
   try {

@@ -58,6 +58,7 @@ exit $(cat "$d/exit" 2>/dev/null || echo 0)
 // wslpath: "-u" gives /mnt/<drive>/..., "-w" gives \\wsl$\... .
 const char* const WSLPATH = R"SH(#!/bin/bash
 printf '%s\n' "$2" >> "$STUB_DIR/wslpath"
+{ printf '%s' "$#"; printf ' [%s]' "$@"; echo; } >> "$STUB_DIR/wslpath-argv"
 if [ "$1" = -u ]; then printf '/mnt/c/%s\n' "$(printf '%s' "${2#C:\\}" | tr '\\' /)"; else printf '%s\n' "$2"; fi
 )SH";
 
@@ -135,6 +136,29 @@ TEST_F(WindowsClipboardTest, WslConvertsEachFileWithWslpath) {
   fs::remove(stubs / "wslpath");
   answer("FILES:" + Base64::encode("C:\\a.png"));
   EXPECT_EQ(clipboard(true).read(), Clipped(Clipped::Files{{"C:\\a.png"}}));
+}
+
+TEST_F(WindowsClipboardTest, WslNeverHandsWslpathANameThatLooksLikeAnOption) {
+  struct Case {
+    std::string listed;        // one line of the clipboard's file list
+    std::string path;          // the path read
+    std::string wslpathArgv;   // what wslpath was given ("" when not run)
+  };
+  const Case cases[] = {
+      {"C:\\Users\\me\\a.png", "/mnt/c/Users/me/a.png", "2 [-u] [C:\\Users\\me\\a.png]\n"},
+      {"-w", "-w", ""},
+      {" --help ", "--help", ""},
+      {"-", "-", ""},
+      {"-rf C:\\x", "-rf C:\\x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    fs::remove(state / "wslpath-argv");
+    answer("FILES:" + Base64::encode(c.listed));
+    EXPECT_EQ(clipboard(true).read(), Clipped(Clipped::Files{{c.path}}));
+    EXPECT_EQ(fs::exists(state / "wslpath-argv") ? test::readFile(state / "wslpath-argv") : "",
+              c.wslpathArgv);
+  }
 }
 
 TEST_F(WindowsClipboardTest, AFailedReadNamesTheExitCode) {

@@ -1,5 +1,7 @@
 #include "ApiScenario.h"
 
+#include <string_view>
+
 namespace lumeda::fake {
 
 namespace {
@@ -130,7 +132,17 @@ ApiScenario::ApiScenario(FakeServer& server)
     std::lock_guard lock(mutex_);
     return me_;
   });
-  guard_.on(server, "POST", "^/api/chats/[^/]+/interrupt$", [this](const LoggedRequest&) {
+  guard_.on(server, "POST", "^/api/chats/[^/]+/interrupt$", [this](const LoggedRequest& request) {
+    std::function<void(const std::string&)> callback;
+    {
+      std::lock_guard lock(mutex_);
+      callback = onInterrupt_;
+    }
+    if (callback) {
+      std::string_view chat = request.path;
+      chat.remove_prefix(std::string_view("/api/chats/").size());
+      callback(std::string(chat.substr(0, chat.find('/'))));
+    }
     std::lock_guard lock(mutex_);
     return interrupt_;
   });
@@ -183,6 +195,11 @@ void ApiScenario::me(Answer answer) {
 void ApiScenario::interrupt(Answer answer) {
   std::lock_guard lock(mutex_);
   interrupt_ = std::move(answer);
+}
+
+void ApiScenario::onInterrupt(std::function<void(const std::string&)> callback) {
+  std::lock_guard lock(mutex_);
+  onInterrupt_ = std::move(callback);
 }
 
 void ApiScenario::turn(EventScript script) {

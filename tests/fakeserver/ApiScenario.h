@@ -60,6 +60,8 @@ class ApiScenario {
   void compatibility(Answer answer);
   void me(Answer answer);
   void interrupt(Answer answer);
+  // Called with the chat's id at each interrupt request, before it is answered.
+  void onInterrupt(std::function<void(const std::string&)> callback);
   // What a chat's turn stream (POST /api/chats/<id>/stream) answers; by
   // default a short answer, "Hello.", that ends properly.
   void turn(EventScript script);
@@ -89,6 +91,7 @@ class ApiScenario {
   Answer compatibility_;
   Answer me_;
   Answer interrupt_;
+  std::function<void(const std::string&)> onInterrupt_;
   FakeServer::Handler turn_;
   // Last, so that it goes first.
   HandlerGuard guard_;

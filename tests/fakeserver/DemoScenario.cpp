@@ -57,9 +57,28 @@ DemoScenario::DemoScenario(FakeServer& server, Flow flow)
   api_.turn([this](const LoggedRequest& request) {
     const Json body = request.json();
     if (body.is_object() && body.contains("text") && body["text"].is_string()) {
-      std::lock_guard lock(mutex_);
-      auto it = answers_.find(body["text"].get<std::string>());
-      if (it != answers_.end()) return fake::Answer::sse(it->second);
+      std::optional<EventScript> scripted;
+      bool live = false;
+      {
+        std::lock_guard lock(mutex_);
+        const std::string text = body["text"].get<std::string>();
+        auto it = answers_.find(text);
+        if (it != answers_.end()) scripted = it->second;
+        for (size_t i = 0; !scripted && i < partAnswers_.size(); ++i)
+          if (text.find(partAnswers_[i].first) != std::string::npos) scripted = partAnswers_[i].second;
+        live = scripted && interruptible_ && !scripted->feed &&
+               scripted->end == EventScript::End::Finish;
+      }
+      if (scripted && !live) return fake::Answer::sse(*scripted);
+      if (scripted) {
+        auto feed = std::make_shared<LiveFeed>();
+        std::thread([script = *scripted, feed, run = running(request)] {
+          play(script, *feed, *run);
+        }).detach();
+        EventScript served;
+        served.feed = feed;
+        return fake::Answer::sse(served);
+      }
     }
     EventScript script;
     switch (flow_) {
@@ -84,14 +103,96 @@ DemoScenario::DemoScenario(FakeServer& server, Flow flow)
     script.feed = feed;
     std::string instance = request.first("X-Lumeda-Shell").value_or("");
     // The scenario lives as long as the server process.
-    std::thread([this, feed, instance] { tour(*feed, instance); }).detach();
+    std::thread([this, feed, instance, run = running(request)] {
+      tour(*feed, instance, *run);
+    }).detach();
     return fake::Answer::sse(script);
   });
+}
+
+bool DemoScenario::Running::pause(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex);
+  return !changed.wait_for(lock, pause, [this] { return stopped; });
+}
+
+void DemoScenario::Running::stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopped = true;
+  }
+  changed.notify_all();
+}
+
+void DemoScenario::honourInterrupts() {
+  {
+    std::lock_guard lock(mutex_);
+    interruptible_ = true;
+  }
+  api_.onInterrupt([this](const std::string& chatId) { interrupted(chatId); });
+}
+
+void DemoScenario::interrupted(const std::string& chatId) {
+  std::vector<std::shared_ptr<Running>> stopping;
+  {
+    std::lock_guard lock(mutex_);
+    auto [from, to] = running_.equal_range(chatId);
+    for (auto it = from; it != to; ++it)
+      if (auto run = it->second.lock()) stopping.push_back(run);
+    running_.erase(from, to);
+  }
+  for (const auto& run : stopping) run->stop();
+}
+
+std::shared_ptr<DemoScenario::Running> DemoScenario::running(const LoggedRequest& request) {
+  auto run = std::make_shared<Running>();
+  static constexpr std::string_view PREFIX = "/api/chats/", SUFFIX = "/stream";
+  std::string_view path = request.path;
+  std::lock_guard lock(mutex_);
+  if (!interruptible_ || !path.starts_with(PREFIX) || !path.ends_with(SUFFIX)) return run;
+  std::string chat(path.substr(PREFIX.size(), path.size() - PREFIX.size() - SUFFIX.size()));
+  // Answers that ended leave only expired entries behind: drop them here.
+  std::erase_if(running_, [](const auto& entry) { return entry.second.expired(); });
+  running_.emplace(std::move(chat), run);
+  return run;
+}
+
+namespace {
+
+// What a server sends when it stops a turn at the person's request: no
+// "answered", only the end of the turn with what it has used.
+std::string stoppedFrame(int64_t written) {
+  return EventScript::frame("done", Json{{"inputTokens", 300}, {"outputTokens", written}}.dump());
+}
+
+}  // namespace
+
+void DemoScenario::play(const EventScript& script, LiveFeed& feed, Running& running) {
+  std::vector<size_t> cuts = script.splits;
+  std::sort(cuts.begin(), cuts.end());
+  cuts.push_back(script.text.size());
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    if (cut <= from || cut > script.text.size()) continue;
+    if (from > 0 && !running.pause(script.pause)) {
+      // About one token for every 16 bytes written so far.
+      feed.push(stoppedFrame(static_cast<int64_t>(from / 16)));
+      feed.finish();
+      return;
+    }
+    feed.push(script.text.substr(from, cut - from));
+    from = cut;
+  }
+  feed.finish();
 }
 
 void DemoScenario::answerTo(std::string text, EventScript script) {
   std::lock_guard lock(mutex_);
   answers_[std::move(text)] = std::move(script);
+}
+
+void DemoScenario::answerContaining(std::string part, EventScript script) {
+  std::lock_guard lock(mutex_);
+  partAnswers_.emplace_back(std::move(part), std::move(script));
 }
 
 std::string DemoScenario::largeStream(size_t bytes) {
@@ -128,65 +229,80 @@ std::string DemoScenario::answerStream(std::string_view markdown, size_t pieceBy
   return out;
 }
 
-void DemoScenario::tour(LiveFeed& feed, const std::string& instance) {
+void DemoScenario::tour(LiveFeed& feed, const std::string& instance, Running& running) {
+  // Thrown by `say` once the turn was interrupted: the tour ends there.
+  struct Stopped {};
+  int64_t written = 0;
   auto say = [&](std::string_view event, const Json& data) {
+    if (!running.pause(std::chrono::milliseconds(0))) throw Stopped{};
     feed.push(frame(event, data));
-    std::this_thread::sleep_for(pace_);
+    written += 4;
+    running.pause(pace_);
   };
-  say("session", {{"id", "s-demo"}});
-  say("reading", {{"total", 12400}, {"cached", 10200}, {"processed", 12400}});
-  for (const char* piece : {"The person asks for a tour. ", "I should show a tool call, ",
-                            "run a harmless command on their computer, ",
-                            "and answer with some markdown."})
-    say("thinking", {{"text", piece}});
-  say("thought", {{"text", ""}, {"millis", 1400}});
+  try {
+    say("session", {{"id", "s-demo"}});
+    say("reading", {{"total", 12400}, {"cached", 10200}, {"processed", 12400}});
+    for (const char* piece : {"The person asks for a tour. ", "I should show a tool call, ",
+                              "run a harmless command on their computer, ",
+                              "and answer with some markdown."})
+      say("thinking", {{"text", piece}});
+    say("thought", {{"text", ""}, {"millis", 1400}});
 
-  say("writing", {{"tool", "read_file"}, {"chars", 24}});
-  say("call", {{"at", 1}, {"tool", "read_file"}, {"arguments", {{"path", "README.md"}}}});
-  say("called", {{"at", 1}, {"result", "# Lumeda Shell\nA terminal client for Lumeda."}, {"failed", false}});
+    say("writing", {{"tool", "read_file"}, {"chars", 24}});
+    say("call", {{"at", 1}, {"tool", "read_file"}, {"arguments", {{"path", "README.md"}}}});
+    say("called", {{"at", 1}, {"result", "# Lumeda Shell\nA terminal client for Lumeda."}, {"failed", false}});
 
-  // The local command goes through the terminal door to this Shell.
-  say("call", {{"at", 2}, {"tool", "run_command"}, {"arguments", {{"command", COMMAND}}}});
-  std::string id = door_.run(Json{{"command", COMMAND},
-                                  {"reason", "To show a command run on your computer."},
-                                  {"timeoutSeconds", 30}},
-                             instance);
-  std::optional<TerminalDoor::Posted> posted = door_.waitForAnswer(id, commandWait_);
-  std::string output = "(the command did not come back)";
-  std::string outcome = "It did not come back.";
-  bool failed = true;
-  if (posted && posted->body.is_object()) {
-    if (posted->body.contains("result") && posted->body["result"].is_object()) {
-      const Json& result = posted->body["result"];
-      output = result.value("stdout", "");
-      int exitCode = result.value("exitCode", -1);
-      failed = exitCode != 0;
-      outcome = "It ended with exit code " + std::to_string(exitCode) +
-                "; approval: " + result.value("approval", "?") + ".";
-    } else if (posted->body.contains("error") && posted->body["error"].is_string()) {
-      output = posted->body["error"].get<std::string>();
-      outcome = "It was not run.";
+    // The local command goes through the terminal door to this Shell.
+    say("call", {{"at", 2}, {"tool", "run_command"}, {"arguments", {{"command", COMMAND}}}});
+    std::string id = door_.run(Json{{"command", COMMAND},
+                                    {"reason", "To show a command run on your computer."},
+                                    {"timeoutSeconds", 30}},
+                               instance);
+    // In slices, so that an interrupt is seen while the command is out.
+    std::optional<TerminalDoor::Posted> posted;
+    const std::chrono::milliseconds slice(100);
+    for (std::chrono::milliseconds waited(0); !posted && waited < commandWait_; waited += slice) {
+      posted = door_.waitForAnswer(id, std::min(slice, commandWait_ - waited));
+      if (!posted && !running.pause(std::chrono::milliseconds(0))) throw Stopped{};
     }
-  }
-  say("called", {{"at", 2}, {"result", output}, {"failed", failed}});
-
-  for (const char* piece : TOUR_TEXT) {
-    if (piece) {
-      say("chunk", {{"text", piece}});
-      continue;
+    std::string output = "(the command did not come back)";
+    std::string outcome = "It did not come back.";
+    bool failed = true;
+    if (posted && posted->body.is_object()) {
+      if (posted->body.contains("result") && posted->body["result"].is_object()) {
+        const Json& result = posted->body["result"];
+        output = result.value("stdout", "");
+        int exitCode = result.value("exitCode", -1);
+        failed = exitCode != 0;
+        outcome = "It ended with exit code " + std::to_string(exitCode) +
+                  "; approval: " + result.value("approval", "?") + ".";
+      } else if (posted->body.contains("error") && posted->body["error"].is_string()) {
+        output = posted->body["error"].get<std::string>();
+        outcome = "It was not run.";
+      }
     }
-    std::string quoted = "```\n" + output + (output.ends_with("\n") ? "" : "\n") + "```\n\n" +
-                         outcome + "\n\n";
-    say("chunk", {{"text", quoted}});
+    say("called", {{"at", 2}, {"result", output}, {"failed", failed}});
+
+    for (const char* piece : TOUR_TEXT) {
+      if (piece) {
+        say("chunk", {{"text", piece}});
+        continue;
+      }
+      std::string quoted = "```\n" + output + (output.ends_with("\n") ? "" : "\n") + "```\n\n" +
+                           outcome + "\n\n";
+      say("chunk", {{"text", quoted}});
+    }
+    say("answered", Json::object());
+    say("titled", {{"title", "A tour of Lumeda Shell"}});
+    say("done", {{"inputTokens", 12400},
+                 {"outputTokens", 1530},
+                 {"cachedInputTokens", 10200},
+                 {"cost", 0.0312},
+                 {"millis", 5200},
+                 {"generatedPerSecond", 48.5}});
+  } catch (const Stopped&) {
+    feed.push(stoppedFrame(written));
   }
-  say("answered", Json::object());
-  say("titled", {{"title", "A tour of Lumeda Shell"}});
-  say("done", {{"inputTokens", 12400},
-               {"outputTokens", 1530},
-               {"cachedInputTokens", 10200},
-               {"cost", 0.0312},
-               {"millis", 5200},
-               {"generatedPerSecond", 48.5}});
   feed.finish();
 }
 

@@ -6,12 +6,16 @@
 // door, and markdown with a code block, a table and a link.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ApiScenario.h"
 #include "FakeServer.h"
@@ -56,8 +60,16 @@ class DemoScenario {
   // A message whose text is exactly `text` gets `script` as its answer,
   // whatever the flow (so one world can hold other scenarios' answers).
   void answerTo(std::string text, EventScript script);
+  // A message that holds `part` (and has no answer of its own above) gets
+  // `script` as its answer; the first such part that fits wins.
+  void answerContaining(std::string part, EventScript script);
   // How long the tour waits for the command's answer.
   void commandWait(std::chrono::milliseconds wait) { commandWait_ = wait; }
+  // From now on a chat's running answer stops when its interrupt request
+  // comes, as a real server's does: the tour and the answers given by
+  // `answerTo` end within one pause with a "done" event. Off by default,
+  // so a turn goes on to its end after the first Ctrl+C.
+  void honourInterrupts();
 
   // The frames of the large answer, as one text (for the benchmark's curl).
   static std::string largeStream(size_t bytes);
@@ -65,7 +77,23 @@ class DemoScenario {
   static std::string answerStream(std::string_view markdown, size_t pieceBytes);
 
  private:
-  void tour(LiveFeed& feed, const std::string& instance);
+  // One running answer that an interrupt may stop.
+  struct Running {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    // Waits `pause`; false once the answer was stopped.
+    bool pause(std::chrono::milliseconds pause);
+    void stop();
+  };
+
+  // Stops the running answers of a chat.
+  void interrupted(const std::string& chatId);
+  // The running answer of the chat a stream request names, noted for its interrupt.
+  std::shared_ptr<Running> running(const LoggedRequest& request);
+  void tour(LiveFeed& feed, const std::string& instance, Running& running);
+  // Writes `script` into `feed` piece by piece, stopping at an interrupt.
+  static void play(const EventScript& script, LiveFeed& feed, Running& running);
 
   ApiScenario api_;
   SignInScenario signIn_;
@@ -77,6 +105,9 @@ class DemoScenario {
   std::optional<std::string> largeAnswer_;  // the frames of the large answer
   std::mutex mutex_;
   std::map<std::string, EventScript> answers_;
+  std::vector<std::pair<std::string, EventScript>> partAnswers_;
+  bool interruptible_ = false;
+  std::multimap<std::string, std::weak_ptr<Running>> running_;  // by chat id
 };
 
 }  // namespace lumeda::fake

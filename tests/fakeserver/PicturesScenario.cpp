@@ -82,6 +82,7 @@ PicturesScenario::PicturesScenario(FakeServer& server) : demo_(server), media_(s
   media_.download("/api/attachments/8", Answer::text(png(800, 600, 5200), "image/png"));
   media_.download("/api/attachments/9", Answer::text(SVG, "image/svg+xml"));
   media_.download("/api/attachments/10", Answer::text(png(800, 600, 4100), "image/jpeg"));
+  media_.download("/api/attachments/11", Answer::text(png(320, 200, 900), "image/png"));
 
   ApiScenario& api = demo_.api();
   api.answer("ChatSessions", Answer::data(Json{{"chatSessions", Json::array({plans()})}}));
@@ -105,6 +106,11 @@ PicturesScenario::PicturesScenario(FakeServer& server) : demo_(server), media_(s
     } else if (text.find("more pictures") != std::string::npos) {
       events += frame("chunk", {{"text", "A ![diagram](/api/attachments/9) and a "
                                          "![photo](/api/attachments/10).\n"}});
+    } else if (text.find("failing picture") != std::string::npos) {
+      // The answer shows a picture of its own, then the model fails.
+      events += frame("chunk", {{"text", "A ![draft](/api/attachments/11) so far.\n"}});
+      events += frame("error", {{"reason", "The model is overloaded."}});
+      return Answer::sse(EventScript(events));
     } else {
       events += frame("chunk", {{"text", "Noted.\n"}});
     }

@@ -9,6 +9,8 @@
 // - a message holding "more pictures": the SVG "diagram"
 //   (/api/attachments/9) and the PNG "photo" served as image/jpeg
 //   (/api/attachments/10);
+// - a message holding "failing picture": the PNG "draft"
+//   (/api/attachments/11), then the error "The model is overloaded.";
 // - any other message: "Noted.".
 // Every turn is priced 0.005. The earlier chat "Plans" (c1) has spent
 // 1,234,567 input tokens, none of them cached.

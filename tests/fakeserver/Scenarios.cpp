@@ -6,6 +6,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "CommandsScenario.h"
 #include "DemoScenario.h"
@@ -91,6 +94,28 @@ void world(FakeServer& server) {
   story.splitAt(splits);
   story.pause = std::chrono::milliseconds(300);
   demo->answerTo("Tell me a long story.", story);
+  // Ctrl+C asks the server to stop the turn, and the world stops it.
+  demo->honourInterrupts();
+  // A review (its prompt asks for a findings block) gets one finding, on the
+  // change that scripts/run.sh leaves in its repository.
+  EventScript review;
+  std::vector<size_t> reviewSplits;
+  auto reviewSays = [&](std::string_view event, const Json& data) {
+    review.text += EventScript::frame(event, data.dump());
+    reviewSplits.push_back(review.text.size());
+  };
+  reviewSays("session", {{"id", "s-review"}});
+  reviewSays("chunk", {{"text", "I read the change: `mean` is new.\n\n"}});
+  reviewSays("chunk", {{"text", "It divides by the length of the list, so an empty list "
+                                "raises ZeroDivisionError.\n\n"}});
+  reviewSays("chunk", {{"text", "```findings\nmedium | stats.py:6 | mean() of an empty list "
+                                "divides by zero; decide what it gives there\n```\n"}});
+  reviewSays("answered", Json::object());
+  reviewSays("done", {{"inputTokens", 900}, {"outputTokens", 60}});
+  reviewSplits.pop_back();
+  review.splitAt(reviewSplits);
+  review.pause = std::chrono::milliseconds(200);
+  demo->answerContaining("in a fenced block marked findings", review);
   // A test's own release replaces that offer (POST /fake/release).
   ReleaseScenario::control(server, *site);
   // Voice mode with a canned transcript, and a goal met at its second

@@ -174,6 +174,23 @@ TEST_F(ReviewCommandTest, WhatComesFromOutsideIsMadeSafeBeforeItIsPainted) {
             0u);
 }
 
+TEST_F(ReviewCommandTest, TheCutNoteShowsControlsInFileNamesVisibly) {
+  const std::string name = "z\x1b[41mRED\x1b[0m\x1b]0;TITLE-SET\x07.txt";
+  repo.sh("head -c 160000 /dev/zero | tr '\\0' x > big.txt && echo b > \"$(printf 'z\\033[41mRED\\033[0m"
+          "\\033]0;TITLE-SET\\007.txt')\"");
+  ASSERT_TRUE(fs::exists(repo.root() / name));
+  ReviewDiff diff = Review::gather({}, repo.root());
+  ASSERT_EQ(diff.files.size(), 2u);
+  ReviewCommand::review(seams(), std::nullopt);
+  ASSERT_GE(said.size(), 2u);
+  // Both are new-file diffs: big.txt's of 160,098 characters (its one line
+  // of 160,000 x), the other's of 171.
+  EXPECT_EQ(said[1], sgr(3, "The diff was cut at 150,000 of 160,269 characters; left out: the "
+                            "rest of big.txt, z␛[41mRED␛[0m␛]0;TITLE-SET␇.txt."));
+  // The agent is told the names as they are.
+  EXPECT_NE(sent[0].find("left out: the rest of big.txt, " + name + "."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lumeda
 

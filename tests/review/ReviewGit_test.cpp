@@ -28,9 +28,9 @@ class ReviewGitTest : public ::testing::Test {
   void commitAll(const std::string& message) { repo_.commitAll(message); }
   std::vector<std::string> logged() { return repo_.logged(); }
   std::string failure(const ReviewRequest& request, const fs::path& cwd,
-                      std::chrono::milliseconds limit = Review::GIT_LIMIT) {
+                      const GitLimits& limits = {}) {
     try {
-      Review::gather(request, cwd, limit);
+      Review::gather(request, cwd, limits);
     } catch (const LumedaException& e) {
       return e.what();
     }
@@ -196,6 +196,22 @@ TEST_F(ReviewGitTest, Branches) {
             (std::vector<std::string>{"for-each-ref --format=%(refname:short) refs/heads"}));
 }
 
+// Whether the process has ended: gone, or only left for its parent to reap.
+bool ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool endsSoon(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (ended(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 TEST_F(ReviewGitTest, AHangingGitIsEndedWithAllItStarted) {
   writeFile(root_ / "a.txt", "a\n");
   commitAll("base");
@@ -203,17 +219,64 @@ TEST_F(ReviewGitTest, AHangingGitIsEndedWithAllItStarted) {
   writeFile(root_ / ".gitattributes", "*.txt diff=slow\n");
   sh("/usr/bin/git config diff.slow.textconv \"sh -c 'echo \\$\\$ > " + pidFile.string() +
      "; exec sleep 600' --\" && echo b >> a.txt");
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(failure({}, root_, std::chrono::seconds(2)), "git diff took longer than a minute.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  using namespace std::chrono_literals;
+  EXPECT_EQ(failure({}, root_, {60s, 500ms}), "git diff took longer than a minute.");
   ASSERT_TRUE(fs::exists(pidFile));
-  pid_t sleeper = std::stoi(test::readFile(pidFile));
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = ::kill(sleeper, 0) != 0;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(endsSoon(std::stoi(test::readFile(pidFile)))) << "the filter's sleep is still running";
+}
+
+// git's limits with a stand-in for git: how long it may write, how long it
+// may stay silent with its output open, and how long it may take to end
+// once its output has ended.
+TEST(ReviewGitLimitsTest, TheLimitCountsAfterTheOutputAndSilenceIsEnded) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  fs::create_directories(dir / "bin");
+  EnvGuard path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+  const std::string pidFile = (dir / "left.pid").string();
+  const std::string late = "git diff took longer than a minute.";
+  struct Case {
+    const char* label;
+    std::string script;
+    GitLimits limits;
+    std::string failure;  // empty: it succeeds
+    int exit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"writes for longer than the limit, never silent for long",
+       "for i in 1 2 3 4 5 6 7 8; do echo \"line $i\"; sleep 0.05; done", {100ms, 5s}, "", 0,
+       "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n"},
+      {"ends its output, then ends within the limit", "echo a; exec >&-; sleep 0.1; exit 3",
+       {5s, 5s}, "", 3, "a\n"},
+      {"ends its output, then runs on", "echo a; exec >&-; echo $$ > " + pidFile + "; exec sleep 600",
+       {300ms, 5s}, late, 0, ""},
+      {"silent from its start", "echo $$ > " + pidFile + "; exec sleep 600", {5s, 300ms}, late, 0, ""},
+      {"silent after its first byte", "echo $$ > " + pidFile + "; echo a; exec sleep 600",
+       {5s, 300ms}, late, 0, ""},
+      {"a child holds the output after git ended",
+       "sleep 600 & echo $! > " + pidFile + "; echo a; exit 0", {5s, 300ms}, late, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(pidFile);
+    writeFile(dir / "bin" / "git", "#!/bin/sh\n" + c.script + "\n");
+    fs::permissions(dir / "bin" / "git", fs::perms::owner_all);
+    if (c.failure.empty()) {
+      Review::Ran ran = Review::git(dir.path(), {"diff"}, c.limits);
+      EXPECT_EQ(ran.exit, c.exit);
+      EXPECT_EQ(ran.out, c.out);
+      continue;
+    }
+    try {
+      Review::git(dir.path(), {"diff"}, c.limits);
+      ADD_FAILURE() << "no failure";
+    } catch (const LumedaException& e) {
+      EXPECT_EQ(std::string(e.what()), c.failure);
+    }
+    ASSERT_TRUE(fs::exists(pidFile));
+    EXPECT_TRUE(endsSoon(std::stoi(test::readFile(pidFile)))) << "a process was left running";
   }
-  EXPECT_TRUE(gone) << "the filter's sleep is still running";
 }
 
 TEST_F(ReviewGitTest, LinksAndSpecialFilesAreNotRead) {

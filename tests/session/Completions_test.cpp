@@ -92,7 +92,7 @@ TEST_F(CompletionsTest, ArgumentsByCommand) {
   sources->effortLevels = {"high", "low"};
   sources->skillKeys = {"review-notes", "Help"};
   sources->branchNames = {"main", "feature"};
-  sources->modelNames = {"gpt", "claude"};
+  sources->modelNames = {"judge", "quill"};
   sources->subagentCount = 3;
   sources->linkCount = 2;
   sources->attachedCount = 2;
@@ -132,9 +132,9 @@ TEST_F(CompletionsTest, ArgumentsByCommand) {
       {"/goal tidy UNTIL done ", {"max", "reviewer"}},
       {"/goal tidy until done max ", {}},
       {"/goal tidy until done max 3 ", {"reviewer"}},
-      {"/goal tidy until done reviewer ", {"gpt", "claude"}},
-      {"/goal tidy until done reviewer gpt ", {"max"}},
-      {"/goal tidy until done reviewer gpt max 2 ", {}},
+      {"/goal tidy until done reviewer ", {"judge", "quill"}},
+      {"/goal tidy until done reviewer judge ", {"max"}},
+      {"/goal tidy until done reviewer judge max 2 ", {}},
       {"/usage ", {}},
       {"/unknown ", {}},
       {"hello ", {}},

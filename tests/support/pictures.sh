@@ -54,6 +54,9 @@ make_png 10 10 1500 "$files/a.png"
 make_png 10 10 1600 "$files/b.png"
 printf '%%PDF-1.4\n%%%%EOF\n' >"$files/c d.pdf"
 printf 'Meeting notes\n' >"$files/notes.txt"
+# Named as pictures and not to be read: a FIFO, and a file past 64 MiB.
+mkfifo "$files/pipe.png"
+truncate -s 67108865 "$files/huge.png"
 
 # ---- the clipboard, through the tools themselves
 
@@ -136,12 +139,17 @@ wait_count() {
 # a paste must wait for the prompt.
 answered() {
   wait_count posts "$1" || return
-  # An empty prompt is a lone "›": tmux drops the blank after it.
+  empty_prompt "$s" && return 0
+  fail "$s: the prompt never came back empty after message $1"
+  return 1
+}
+# empty_prompt NAME: until the input line is empty. An empty prompt is a
+# lone "›": tmux drops the blank after it.
+empty_prompt() {
   for _ in $(seq "$wait_rounds"); do
-    [[ "$(screen "$s" | grep -E '^›( |$)' | tail -n1 | sed 's/ *$//')" == "›" ]] && return 0
+    [[ "$(screen "$1" | grep -E '^›( |$)' | tail -n1 | sed 's/ *$//')" == "›" ]] && return 0
     sleep 0.05
   done
-  fail "$s: the prompt never came back empty after message $1"
   return 1
 }
 # The id the fake server gives the n-th upload, and its kept bytes.
@@ -216,11 +224,15 @@ picture_checks() {
   sent_with "both" "\"$((n + 40))\",\"$(upload_id "$n")\""
 
   # --- A file manager's copy: two pictures become chips, the PDF stays as
-  # quoted text.
-  printf 'file://%s/a.png\r\nfile://%s/b.png\r\nfile://%s/c%%20d.pdf\r\n' "$files" "$files" "$files" >"$work/uris"
+  # quoted text; pictures that cannot be read are said so, not pasted as
+  # text, a FIFO at once.
+  printf 'file://%s/a.png\r\nfile://%s/missing.png\r\nfile://%s/b.png\r\nfile://%s/c%%20d.pdf\r\nfile://%s/pipe.png\r\n' \
+    "$files" "$files" "$files" "$files" "$files" >"$work/uris"
   put text/uri-list "$work/uris"
   keys "$s" C-v
   wait_prompt "$s" "^› \[image 1: $files/a.png · 1 KB\] \[image 2: $files/b.png · 1 KB\] \"$files/c d.pdf\"$"
+  wait_for "$s" "missing.png could not be read: no such file or directory."
+  wait_for "$s" "pipe.png could not be read: it is not a regular file."
   keys "$s" C-u
   keys "$s" Enter
 
@@ -243,6 +255,11 @@ picture_checks() {
   tmux -L "$sock" paste-buffer -p -b path -t "$s"
   wait_prompt "$s" "^› \[image 1: $files/shot.png · 2 KB\] $files/notes.txt$"
   keys "$s" C-u
+  # A picture's path that cannot be read is said so and leaves no text.
+  tmux -L "$sock" set-buffer -b path "$files/huge.png"
+  tmux -L "$sock" paste-buffer -p -b path -t "$s"
+  wait_for "$s" "huge.png could not be read: it is larger than 64 MiB."
+  empty_prompt "$s" || fail "the unreadable picture's path stayed in the line: $(prompt_row "$s")"
   keys "$s" Enter
 
   # --- A path alone is offered for attaching: "y" uploads it, anything
@@ -275,6 +292,15 @@ picture_checks() {
   wait_for "$s" "The clipboard holds text, not a picture. Copy the picture itself (in a browser: right-click › Copy image)."
   sleep 1
   [[ "$(posts)" == "$n" ]] || fail "/paste with text on the clipboard sent a message"
+  # Files named as pictures are attached; one that is not there is said so.
+  printf 'file://%s/a.png\r\nfile://%s/missing.png\r\n' "$files" "$files" >"$work/uris"
+  put text/uri-list "$work/uris"
+  n="$(uploads)"
+  line "$s" "/paste"
+  wait_for "$s" "Attached a.png (1 KB) - it goes with your next message."
+  wait_for "$s" "There is no file $files/missing.png."
+  [[ "$(uploads)" == $((n + 1)) ]] || fail "/paste of two files uploaded $(($(uploads) - n))"
+  line "$s" "/detach all"
 
   # --- Pictures that answers showed go onto the clipboard.
   line "$s" "show two pictures"
@@ -283,6 +309,13 @@ picture_checks() {
   wait_for "$s" "✓ Picture 2 (chart 800×600 png) is on the clipboard, through $(tool)."
   [[ "$(got image/png | od -An -tx1)" == "$(kept 8 | od -An -tx1)" ]] ||
     fail "the clipboard does not hold the chart's bytes"
+  # An answer that fails after showing a picture numbers nothing: the next
+  # answer's pictures follow on from 2.
+  line "$s" "a failing picture"
+  wait_for "$s" "✗ The model is overloaded."
+  answered "$(posts)"
+  screen "$s" | grep -qF "picture 3 · /copy-image copies it to the clipboard" &&
+    fail "the failed answer's picture was numbered"
   line "$s" "more pictures"
   wait_for "$s" "pictures 3-4 · /copy-image <n> copies one to the clipboard"
   line "$s" "/copy-image 4"

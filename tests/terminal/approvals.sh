@@ -94,6 +94,8 @@ if wait_for rule "mode ask"; then
   type_keys rule '^echo\s+hello\b'
   keys rule Enter
   wait_for rule '  Approved, and allowed from now on: ^echo\s+hello\b'
+  # The rule is saved as the job's answer goes out, just after the line is said.
+  for _ in $(seq 100); do grep -q '"\^echo\\\\s+hello\\\\b"' "$cfg" && break; sleep 0.1; done
   grep -q '"\^echo\\\\s+hello\\\\b"' "$cfg" || fail "rule: the file's allow list: $(grep -A8 '"allow"' "$cfg")"
   last_allow="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["commands"]["allow"][-1])' "$cfg")"
   [[ "$last_allow" == '^echo\s+hello\b' ]] || fail "rule: the allow list ends with '$last_allow'"

@@ -147,6 +147,19 @@ ask plain "/review --fix"
 wait_for plain "No findings."
 sleep 1
 (($(posts) == 1)) || fail "plain: $(posts) messages sent, not one"
+
+# --- A cut diff: its note names the files left out with their controls
+# shown, so a file's name neither paints the screen nor sets the title.
+head -c 160000 /dev/zero | tr '\0' x >"$repo/big.txt"
+printf 'b\n' >"$repo/$(printf 'z\033[41mRED\033[0m\033]0;TITLE-SET\007.txt')"
+: >"$log"
+ask plain "/review"
+wait_for plain "left out: big.txt, notes.md, z␛[41mRED␛[0m␛]0;TITLE-SET␇.txt."
+for _ in $(seq 300); do (($(posts) >= 1)) && break; sleep 0.05; done
+title="$(tmux -L "$sock" display-message -p -t plain '#{pane_title}')"
+[[ $title != *TITLE-SET* ]] || fail "plain: a file name set the terminal's title to '$title'"
+tmux -L "$sock" capture-pane -p -e -t plain | grep -aq $'\e\\[41m' &&
+  fail "plain: a file name painted the screen"
 leave_chat plain
 
 exit $((failures > 0))

@@ -7,7 +7,8 @@
 # with a table; a slow answer with a message sent into it, one typed ahead
 # for after it and a window resize; Shift+Tab and /mode plan; @Scout;
 # /agent, /workspace, /resume, /skill; /review of a real repository (one
-# changed file, one untracked file, one untracked symbolic link not read);
+# changed file, one untracked file, one untracked symbolic link not read)
+# and the world's finding;
 # /goal to its verdict; a picture pasted from the X11 clipboard (Xvfb and
 # xclip); /voice with SDL's disk driver hearing an espeak-ng recording and
 # writing the answer read aloud; /update installing a release signed in the
@@ -253,13 +254,11 @@ keys day C-u
 # --- /review of the repository: the changed and the untracked file, not
 # what the link points to.
 step "review"
-n="$(seen_count day "No findings.")"
 line "/review"
 wait_for day "Reviewing the uncommitted changes in $root: 2 files"
 wait_for day "With the skill /review"
 wait_posts 5
-approve
-wait_seen day "No findings." $((n + 1))
+wait_seen day "stats.py:6 mean() of an empty list divides by zero"
 review="$(last_post)"
 for text in "/review Review the uncommitted changes in $root." "+int main(void) { return 0; }" "+Notes for the day"; do
   grep -qF -- "$text" <<<"$review" || fail "review: the message lacks '$text'"

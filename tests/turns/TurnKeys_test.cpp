@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/LumedaException.h"
@@ -247,6 +251,65 @@ TEST_F(KeysTest, AnyOtherFailureEndsTheLoopWithATraceLine) {
   EXPECT_EQ(session->ahead, "");
   EXPECT_FALSE(shown->paused());
   EXPECT_NE(readFile(logs / "trace.log").find("key read failed: broken"), std::string::npos);
+}
+
+TEST_F(KeysTest, NothingQueuedIsLostWhileOtherThreadsQueueAndTake) {
+  // Lines typed during the turn, transcripts queued by voice mode's
+  // threads, and the queue taken from meanwhile: every message arrives once,
+  // and those of one source in their order.
+  const int lines = 120;
+  const int threads = 4;
+  const int each = 300;
+  std::vector<std::string> keys;
+  for (int i = 0; i < lines; ++i) {
+    for (char c : "k" + std::to_string(i)) keys.emplace_back(1, c);
+    keys.push_back(ENTER);
+  }
+  std::atomic<bool> go{false};
+  std::atomic<int> writing{threads};
+  std::vector<std::thread> voices;
+  for (int t = 0; t < threads; ++t) {
+    voices.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < each; ++i) session->queue("v" + std::to_string(t) + "-" + std::to_string(i));
+      --writing;
+    });
+  }
+  std::vector<std::string> taken;
+  std::thread taker([&] {
+    while (!go.load()) std::this_thread::yield();
+    // Bounded: the writers end after `each` messages, the key loop after its keys.
+    for (int round = 0; round < 1'000'000 && (writing.load() > 0 || round < 1000); ++round) {
+      if (auto first = session->takeQueued()) taken.push_back(*first);
+      if (round % 8 == 0) {
+        std::vector<std::string> all = session->takeAllQueued();
+        taken.insert(taken.end(), all.begin(), all.end());
+      }
+    }
+  });
+  go = true;
+  run(keys, 0);
+  for (std::thread& v : voices) v.join();
+  taker.join();
+  std::vector<std::string> all = taken;
+  for (const std::string& rest : session->queuedMessages()) all.push_back(rest);
+
+  std::map<std::string, std::vector<int>> bySource;
+  for (const std::string& m : all) {
+    size_t dash = m.find('-');
+    if (m[0] == 'k') {
+      bySource["k"].push_back(std::stoi(m.substr(1)));
+    } else {
+      bySource[m.substr(0, dash)].push_back(std::stoi(m.substr(dash + 1)));
+    }
+  }
+  ASSERT_EQ(bySource.size(), static_cast<size_t>(threads + 1));
+  for (const auto& [source, numbers] : bySource) {
+    SCOPED_TRACE(source);
+    const int want = source == "k" ? lines : each;
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(want));
+    for (int i = 0; i < want; ++i) EXPECT_EQ(numbers[static_cast<size_t>(i)], i);
+  }
 }
 
 }  // namespace

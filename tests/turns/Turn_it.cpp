@@ -81,6 +81,56 @@ TEST_F(TurnIt, ARefusedMessageShowsOneLineAndKeepsTheAttachments) {
   EXPECT_EQ(goals, 1);
 }
 
+TEST_F(TurnIt, OnlyAnAnswerThatEndedWithoutAnErrorNumbersItsPictures) {
+  start(Flow::Paced);
+  using fake::EventScript;
+  const std::string picture =
+      EventScript::frame("chunk", R"({"text":"See ![chart](/api/attachments/8)\n\n"})");
+  const std::string answered = EventScript::frame("answered", "{}");
+  struct Case {
+    const char* label;
+    std::string events;
+    EventScript::End end;
+    int status;  // of the stream's answer
+    bool noted;
+  };
+  const Case cases[] = {
+      {"answered", picture + answered, EventScript::End::Finish, 200, true},
+      {"an error event after the picture",
+       picture + EventScript::frame("error", R"({"reason":"The model is overloaded."})"),
+       EventScript::End::Finish, 200, false},
+      {"an error event, then answered anyway",
+       picture + EventScript::frame("error", R"({"reason":"The model is overloaded."})") + answered,
+       EventScript::End::Finish, 200, false},
+      // Lost once the answer is complete: an answer like any other.
+      {"the connection lost after the end of the answer",
+       picture + answered + EventScript::frame("done", R"({"inputTokens":3,"outputTokens":4})"),
+       EventScript::End::Drop, 200, true},
+      // Lost before it: said as a failure, and a failed answer's pictures.
+      {"the connection lost in the middle of the answer", picture, EventScript::End::Drop, 200, false},
+      {"the server refuses the message", "", EventScript::End::Finish, 409, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scenario->demo().api().turn(fake::FakeServer::Handler([&c](const fake::LoggedRequest&) {
+      if (c.status != 200) return fake::Answer::json(fake::Json{{"message", "The agent is busy."}}, c.status);
+      EventScript script(EventScript::frame("session", R"({"id":"s1"})") + c.events);
+      script.end = c.end;
+      return fake::Answer::sse(script);
+    }));
+    std::vector<size_t> noted;
+    turns->seams().notePictures = [&](const TurnRenderer& r) { noted.push_back(r.pictures().size()); };
+    terminal->take();
+    turns->turn("show me");
+    if (c.noted) {
+      EXPECT_EQ(noted, std::vector<size_t>{1}) << screen();
+    } else {
+      EXPECT_TRUE(noted.empty());
+      EXPECT_TRUE(shows("✗ ")) << screen();
+    }
+  }
+}
+
 TEST_F(TurnIt, OnlyTheTurnThatOpenedTheChatWarnsOfAServerWithoutOpenedIn) {
   start(Flow::Paced);
   scenario->pace(20ms, 60ms);
