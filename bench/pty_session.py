@@ -9,6 +9,11 @@ speed benchmarks that need a real terminal but no tmux in the measure.
       the interactive chat on the terminal, one fresh session a run: from
       Enter after MESSAGE to the answer's last byte on the screen (the last
       output before 1 s of quiet); the median in ms.
+  pty_session.py turns LUMEDA RUNS
+      the interactive chat on the terminal against the soak world, RUNS
+      turns one after another in one session: from the answer's last line
+      on the screen to the prompt drawn again after it; the median and the
+      95th percentile in ms.
   pty_session.py idle LUMEDA SECONDS
       the interactive chat at its prompt for SECONDS: CPU time used (user +
       system), the share of one core, resident memory at the start and the
@@ -139,6 +144,26 @@ def session(lumeda, message, runs):
     return statistics.median(times)
 
 
+def turns(lumeda, runs):
+    pid, fd = at_prompt(lumeda)
+    times = []
+    for n in range(1, runs + 1):
+        os.write(fd, b"turn %d lines 3\r" % n)
+        got, _, ended = drain(fd, 60, until=b"End of answer %d." % n)
+        if ended or b"End of answer %d." % n not in got:
+            raise SystemExit("turn %d never ended" % n)
+        answered = time.monotonic()
+        got, last, ended = drain(fd, 60, until="› ".encode())
+        if ended or "› ".encode() not in got:
+            raise SystemExit("no prompt after turn %d" % n)
+        times.append((last - answered) * 1000)
+        # Whatever the prompt still draws is read before the next message.
+        until_quiet(fd, 30)
+    stop(pid, fd)
+    times.sort()
+    return statistics.median(times), times[max(0, int(round(0.95 * len(times))) - 1)]
+
+
 def cpu_ticks(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime
@@ -256,6 +281,9 @@ def main():
         print("%.1f" % print_mode(sys.argv[2], sys.argv[3], int(sys.argv[4])))
     elif mode == "session":
         print("%.1f" % session(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    elif mode == "turns":
+        median, p95 = turns(sys.argv[2], int(sys.argv[3]))
+        print("turn to prompt over %s turns: median %.1f ms, p95 %.1f ms" % (sys.argv[3], median, p95))
     elif mode == "idle":
         idle(sys.argv[2], int(sys.argv[3]))
     elif mode in ("ahead", "paste"):

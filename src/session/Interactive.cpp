@@ -280,7 +280,13 @@ void Interactive::sayOne(const std::string& text, View view, const std::string& 
 // ---- screen layout ----
 
 int32_t Interactive::width() const {
-  int32_t columns = terminal_->size().columns;
+  int32_t columns = columns_.load();
+  if (columns == UNREAD) {
+    columns = terminal_->size().columns;
+    // A size a window change stored meanwhile is newer than this read.
+    int32_t expected = UNREAD;
+    if (!columns_.compare_exchange_strong(expected, columns)) columns = expected;
+  }
   return columns < 1 ? FALLBACK_WIDTH : columns;
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/BlockingQueue.h"
 #include "base/Clock.h"
+#include "base/LiveText.h"
 #include "client/Agent.h"
 #include "client/Api.h"
 #include "client/Attachment.h"
@@ -269,7 +270,8 @@ class Interactive {
   // Filled once per workspace; an empty answer (the listing's failure) is
   // asked again next time. Read through `modelsCached`.
   Cached<Model> cachedModels;
-  std::atomic<std::shared_ptr<const std::string>> liveThinking;
+  // The open thinking block of the turn being followed, as its renderer keeps it.
+  std::atomic<std::shared_ptr<const LiveText>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;
   std::vector<ThinkingBlock> lastThinking;
   BlockingQueue<std::shared_ptr<const Pending>> approvals;
@@ -559,6 +561,10 @@ class Interactive {
   void waitForCommands();
   std::atomic<bool> closing_{false};
   std::atomic<bool> waitEnded_{false};
+  // The terminal's column count as last read: read on first use and again
+  // at each change of the window's size, not on every call.
+  static constexpr int32_t UNREAD = INT32_MIN;
+  mutable std::atomic<int32_t> columns_{UNREAD};
 };
 
 }  // namespace lumeda

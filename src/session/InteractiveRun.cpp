@@ -106,6 +106,8 @@ int Interactive::run() {
     setRegion(region);
 
     signalsTaken_.store(true, std::memory_order_release);
+    // A change of size before the session took the signals went unseen.
+    columns_.store(UNREAD);
 
     const std::shared_ptr<const Config> config = this->config();
     auto policy = std::make_shared<const CommandPolicy>(config->commands);
@@ -221,6 +223,7 @@ std::string Interactive::keepAllowRule(const std::string& pattern) {
 void Interactive::signalled(int signo) {
   if (signo == SIGWINCH) {
     const Terminal::Size size = terminal_->size();
+    columns_.store(size.columns);
     Trace::log("window " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
     auto reader = lineReader_;
     if (reader && reader->reading()) {

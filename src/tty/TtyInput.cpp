@@ -120,17 +120,17 @@ void TtyInput::wake(uint32_t reasons) {
 
 uint32_t TtyInput::takeReasons(uint32_t mask) { return reasons_.fetch_and(~mask) & mask; }
 
-int32_t TtyInput::waitByte(int64_t deadline, bool wakeable) {
+int32_t TtyInput::waitByte(int64_t deadline, uint32_t wakeOn) {
   while (true) {
     {
       std::lock_guard guard(pushedLock_);
       // Bytes put back count as there before any poll: poll cannot see them.
       if (!pushed_.empty()) return 1;
     }
-    if (wakeable && reasons_.load() != 0) return WOKEN;
+    if ((reasons_.load() & wakeOn) != 0) return WOKEN;
     signalsOff();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    nfds_t count = wakeable && wakeFd_ >= 0 ? 2 : 1;
+    nfds_t count = wakeOn != 0 && wakeFd_ >= 0 ? 2 : 1;
     int n = poll_(fds, count, remaining(deadline));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -142,7 +142,7 @@ int32_t TtyInput::waitByte(int64_t deadline, bool wakeable) {
     }
     if (count == 2 && (fds[1].revents & POLLIN)) {
       drainWake();
-      if (reasons_.load() != 0) return WOKEN;
+      if ((reasons_.load() & wakeOn) != 0) return WOKEN;
     }
     if (fds[0].revents & POLLIN) return 1;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return END;
@@ -204,7 +204,7 @@ int32_t TtyInput::readByte(int64_t ms, bool wakeable) {
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
   while (true) {
-    int32_t ready = waitByte(deadline, wakeable);
+    int32_t ready = waitByte(deadline, wakeable ? PROMPT_REASONS : 0);
     if (ready != 1) return ready;
     int32_t b = takeByte();
     if (b == 27 && lateReports_.load() > 0 && droppedReport()) continue;
@@ -223,7 +223,7 @@ int32_t TtyInput::readWaiting(int64_t ms, std::string& into, size_t max) {
   int64_t deadline = ms < 0 ? -1 : clock_() + ms;
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
-  int32_t ready = waitByte(deadline, false);
+  int32_t ready = waitByte(deadline, 0);
   if (ready != 1) return ready;
   const size_t before = into.size();
   {
@@ -276,10 +276,10 @@ std::string TtyInput::takeText(size_t max) {
   return got;
 }
 
-int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) {
+int32_t TtyInput::nextChar(int64_t deadline, uint32_t wakeOn, std::string* taken) {
   int32_t lead = 0;
   while (true) {
-    int32_t ready = waitByte(deadline, wakeable);
+    int32_t ready = waitByte(deadline, wakeOn);
     if (ready != 1) return ready;
     lead = takeByte();
     if (lead < 0) return lead;
@@ -296,7 +296,7 @@ int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) 
     // covers a slow line without stalling on a stray lead byte.
     int64_t restDeadline = clock_() + 50;
     while (static_cast<int32_t>(bytes.size()) < need) {
-      if (waitByte(restDeadline, false) != 1) break;
+      if (waitByte(restDeadline, 0) != 1) break;
       int32_t b = takeByte();
       if (b < 0) break;
       if (!continuation(static_cast<unsigned char>(b))) {
@@ -321,7 +321,14 @@ int32_t TtyInput::read(int64_t ms, bool wakeable) {
   int64_t deadline = ms < 0 ? -1 : clock_() + ms;
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
-  return nextChar(deadline, wakeable, nullptr);
+  return nextChar(deadline, wakeable ? PROMPT_REASONS : 0, nullptr);
+}
+
+int32_t TtyInput::readWakingOn(int64_t ms, uint32_t reasons) {
+  int64_t deadline = ms < 0 ? -1 : clock_() + ms;
+  Hold hold(*this, ms);
+  if (!hold.held()) return EXPIRED;
+  return nextChar(deadline, reasons, nullptr);
 }
 
 int32_t TtyInput::peek(int64_t ms, bool wakeable) {
@@ -329,7 +336,7 @@ int32_t TtyInput::peek(int64_t ms, bool wakeable) {
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
   std::string bytes;
-  int32_t c = nextChar(deadline, wakeable, &bytes);
+  int32_t c = nextChar(deadline, wakeable ? PROMPT_REASONS : 0, &bytes);
   if (c >= 0) unread(bytes);
   return c;
 }

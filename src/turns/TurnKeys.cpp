@@ -109,7 +109,8 @@ void Turns::keysDuringTurn() {
           continue;
         }
       }
-      const int32_t key = keys.read(KEY_MILLIS);
+      // Woken when the turn ends, so the prompt comes back without waiting for the read.
+      const int32_t key = keys.readWakingOn(KEY_MILLIS, TtyInput::TURN_ENDED);
       if (key == TtyInput::EXPIRED || key == TtyInput::WOKEN) continue;
       if (key == TtyInput::END) {
         // Nothing more will come; the turn goes on without typing ahead.
@@ -274,7 +275,7 @@ void Turns::toggleDetails() {
     region->setThinkingHint(detailsHint());
     auto thinking = s.liveThinking.load();
     if (now && thinking)
-      region->thinking(*thinking);
+      region->thinkingLive(thinking);
     else
       region->thinking(std::nullopt);
   }

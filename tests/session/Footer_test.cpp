@@ -2,6 +2,8 @@
 // repaint from the transcript.
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/stat.h>
 
 #include "base/Background.h"
@@ -176,6 +178,7 @@ TEST_F(FooterTest, RuleWidthAndCharacter) {
   terminal->setSize(30, 1);
   EXPECT_EQ(session->rule(), "─");
   terminal->setSize(30, 5);
+  session->signalled(SIGWINCH);
   EXPECT_EQ(session->rule(), "────");
   terminal = std::make_shared<FakeTerminal>(30, 5, "xterm", std::string("ISO-8859-1"));
   make(Config{});

@@ -175,6 +175,43 @@ TEST(TtyInputTest, WakesReachOnlyReadersThatTakeThem) {
   EXPECT_EQ(input.read(100, true), 'x');
 }
 
+// The end of a turn wakes only the turn's key reader: the prompt's reader
+// that follows neither sees it nor is woken by it, and the turn's reader is
+// not woken by the prompt's reasons.
+TEST(TtyInputTest, TheTurnsEndWakesOnlyTheReaderThatAsksForIt) {
+  Pipe pipe;
+  TtyInput input(pipe.in);
+  input.wake(TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.read(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.readByte(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.peek(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.readWakingOn(20, TtyInput::TURN_ENDED), TtyInput::WOKEN);
+  EXPECT_EQ(input.takeReasons(TtyInput::TURN_ENDED), TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.reasons(), 0u);
+
+  for (uint32_t reason : {TtyInput::INTERRUPT, TtyInput::WINDOW, TtyInput::TASK, TtyInput::APPROVAL}) {
+    SCOPED_TRACE(reason);
+    input.wake(reason);
+    EXPECT_EQ(input.readWakingOn(20, TtyInput::TURN_ENDED), TtyInput::EXPIRED);
+    EXPECT_EQ(input.read(20, true), TtyInput::WOKEN);
+    EXPECT_EQ(input.takeReasons(), reason);
+  }
+
+  // A turn's reader waiting without limit ends when the turn ends, while a
+  // reason meant for the prompt stays set for it.
+  std::thread waker([&] {
+    input.wake(TtyInput::INTERRUPT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    input.wake(TtyInput::TURN_ENDED);
+  });
+  EXPECT_EQ(input.readWakingOn(-1, TtyInput::TURN_ENDED), TtyInput::WOKEN);
+  waker.join();
+  EXPECT_EQ(input.takeReasons(TtyInput::TURN_ENDED), TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.reasons(), TtyInput::INTERRUPT);
+  pipe.type("y");
+  EXPECT_EQ(input.readWakingOn(100, TtyInput::TURN_ENDED), 'y');
+}
+
 TEST(TtyInputTest, OneReaderAtATime) {
   Pipe pipe;
   TtyInput input(pipe.in);
