@@ -137,7 +137,7 @@ void InteractiveGoals::start(const std::string& argument) {
   std::string limit = "at most " +
                       (request.max() ? std::to_string(*request.max()) : "the server's default") +
                       " iterations";
-  if (reviewer) limit += " \u00B7 judged by " + Text::safe(reviewer->name());
+  if (reviewer) limit += " \u00B7 judged by " + Text::safeRow(reviewer->name());
   s.say(t.accent("\u25C6 Goal") + t.muted(" set: ") + Text::safe(request.goal()) +
         t.muted(" \u00B7 until ") + Text::safe(request.condition()) + t.muted(" \u00B7 " + limit));
   follow(chat.id());
@@ -201,7 +201,11 @@ bool InteractiveGoals::round(const std::string& chatId, Output& output) {
   if (region) {
     std::shared_ptr<const GoalState> state = s.goalState.load();
     region->phase("goal", (state ? workingOn(*state) : std::string("Goal \u00B7 ")) + "working");
-    region->start(true, [this] { return turns_.below(); });
+    // The watcher reads only Esc and Ctrl+C: the rows offer nothing else.
+    region->start(true, [this] {
+      return std::vector<std::string>{"", session_.rule(),
+                                      session_.theme().muted(std::string(STOP_HINT))};
+    });
   }
 
   std::optional<termios> saved;
@@ -216,7 +220,10 @@ bool InteractiveGoals::round(const std::string& chatId, Output& output) {
             [this](std::stop_token token) {
               int64_t count = 0;
               while (session_.phase.load() == Phase::TURN && !token.stop_requested()) {
-                turns_.tickTurn();
+                if (auto shown = session_.region()) {
+                  shown->setThinkingHint(std::nullopt);
+                  shown->tick();
+                }
                 if (++count % FOOTER_TICKS == 0) session_.footer();
                 if (!Interrupt::sleep(std::chrono::milliseconds(TICK_MILLIS))) return;
               }

@@ -38,6 +38,9 @@ class InteractiveGoals {
   // A stream that brought no "following" event is opened again at most this often.
   static constexpr int64_t REOPEN_MILLIS = 1000;
 
+  // The one row under a goal round's live region: the keys its watcher reads.
+  static constexpr std::string_view STOP_HINT = "Esc or Ctrl+C stops the goal";
+
   static constexpr std::string_view SYNTAX =
       "/goal <what> until <condition> [max <n>] [reviewer <model>]";
 

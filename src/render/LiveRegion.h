@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/LiveText.h"
 #include "base/Platform.h"
 #include "tty/Escapes.h"
+#include "tty/Screen.h"
 #include "base/Clock.h"
 
 namespace lumeda {
@@ -54,6 +57,10 @@ class LiveRegion {
   LiveRegion(const LiveRegion&) = delete;
   LiveRegion& operator=(const LiveRegion&) = delete;
 
+  // The screen whose free rows the region's lines fill first and its
+  // shrinking leaves free; none keeps no free rows at all.
+  void setScreen(std::shared_ptr<Screen> screen);
+
   void start(bool afterBlank = true, Rows extra = {});
   void stop();
   void phase(const std::string& key, const std::string& text);
@@ -61,6 +68,9 @@ class LiveRegion {
                   std::optional<int64_t> since = std::nullopt);
   // The agent's raw thinking text so far; absent removes the preview.
   void thinking(std::optional<std::string> text);
+  // The same, as the growing text its writer keeps: the region holds it
+  // and reads its end at each drawing (null removes the preview).
+  void thinkingLive(std::shared_ptr<const LiveText> text);
   void asking(std::optional<std::string> text);
   void halt(std::optional<std::string> text);
   void tick();
@@ -134,8 +144,16 @@ class LiveRegion {
   // the calling thread keeps one and the region is drawn. Notes that the
   // rows are then due.
   bool later();
+  // Redraws when a call waited for the delivery and a timer has moved on
+  // since the rows were last drawn.
+  void redrawIfDue();
   static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
+  // Appends `text` (lines, each ending in CR LF) written with the cursor at
+  // column 1 of the first row under the conversation, over free rows first;
+  // with `keepFoot` the cursor then goes back down over the free rows left,
+  // where the region is drawn again.
+  void appendLines(std::string& out, const std::string& text, bool keepFoot);
 
   const Writer write_;
   const Width width_;
@@ -145,6 +163,7 @@ class LiveRegion {
   const std::vector<std::string>& frames_;
 
   std::recursive_mutex lock_;
+  std::shared_ptr<Screen> screen_;
   std::atomic<bool> active_{false};
   std::atomic<bool> paused_{false};
   std::atomic<std::thread::id> pausedBy_{};
@@ -155,6 +174,8 @@ class LiveRegion {
   std::string sending_;
   std::string frame_;
   bool stale_ = false;
+  // The clock when the rows were last composed for the screen.
+  int64_t drawnAt_ = 0;
   int32_t drawnRows_ = 0;
   bool afterBlank_ = true;
   bool anchored_ = false;
@@ -163,8 +184,13 @@ class LiveRegion {
   std::string phaseText_;
   int64_t phaseStarted_ = 0;
   std::optional<std::string> haltText_;
-  std::optional<std::string> thinkingText_;
+  std::shared_ptr<const LiveText> thinkingText_;
   int64_t thinkingStarted_ = 0;
+  // Where the preview's wrapping resumes (a row start within the thinking
+  // text) and the width it was wrapped for: only the text's end is wrapped
+  // at each drawing.
+  size_t wrapFrom_ = 0;
+  int32_t wrapWidth_ = 0;
   // Set by other threads without the region's lock (the ticker sets the hint
   // on every tick); a small lock of their own keeps each read whole.
   mutable std::mutex sharedLock_;

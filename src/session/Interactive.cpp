@@ -10,6 +10,7 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "render/Picker.h"
+#include "render/StatusRow.h"
 #include "session/Keys.h"
 #include "session/Trace.h"
 #include "tty/Escapes.h"
@@ -46,14 +47,27 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 
 // The window title carries the name without control characters: C0, DEL and
 // C1 (in UTF-8 a C1 character could end the title early or open a sequence).
-std::string titleText(std::string_view name) {
+// The window title: no control, no bidirectional control (the title bar
+// must not read differently from the name), and at most TITLE_LENGTH
+// characters, the last of them "…" when cut.
+constexpr size_t TITLE_LENGTH = 200;
+std::string titleText(std::string_view title) {
   std::string out;
+  size_t kept = 0;
   size_t i = 0;
-  while (i < name.size()) {
-    size_t from = i;
-    char32_t c = Text::decode(name, i);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
-    out.append(name.substr(from, i - from));
+  while (i < title.size()) {
+    char32_t c = Text::decode(title, i);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || Text::isBidiControl(c)) continue;
+    if (kept == TITLE_LENGTH) {
+      // One past the limit: the last kept character gives way to "…".
+      size_t last = out.size();
+      while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
+      out.resize(last > 0 ? last - 1 : 0);
+      out += "…";
+      break;
+    }
+    Text::append(out, c);
+    ++kept;
   }
   return out;
 }
@@ -75,6 +89,7 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       theme_(std::shared_ptr<const Theme>(std::make_shared<Theme>(overridesOf(config)))),
       links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
       lock_(std::make_shared<StatusLines::Lock>()),
+      screen_(std::make_shared<Screen>(terminal_, lock_)),
       cwd_(workingDirectory()),
       alive_(std::make_shared<Alive>()) {
   config_.store(shared(std::move(config)));
@@ -257,7 +272,13 @@ void Interactive::sayOne(const std::string& text, View view, const std::string& 
 // ---- screen layout ----
 
 int32_t Interactive::width() const {
-  int32_t columns = terminal_->size().columns;
+  int32_t columns = columns_.load();
+  if (columns == UNREAD) {
+    columns = terminal_->size().columns;
+    // A size a window change stored meanwhile is newer than this read.
+    int32_t expected = UNREAD;
+    if (!columns_.compare_exchange_strong(expected, columns)) columns = expected;
+  }
   return columns < 1 ? FALLBACK_WIDTH : columns;
 }
 
@@ -274,7 +295,8 @@ void Interactive::takeScreen() {
 void Interactive::toFoot() {
   const int32_t h = terminal_->size().rows;
   if (h < 1) return;
-  write(Esc::moveTo(std::max(1, h - BARS), 1));
+  // The framed prompt takes two rows: its first goes two rows above the status area.
+  write(Esc::moveTo(std::max(1, h - BARS - PROMPT_ROWS + 1), 1));
   terminal_->flush();
 }
 
@@ -321,9 +343,10 @@ std::optional<int32_t> Interactive::cursorRow() {
 }
 
 void Interactive::pullDown(int32_t rows) {
+  // The rows that vanished stay free between the conversation and the rows
+  // under it, which keep their place: nothing scrolls.
   if (rows < 1 || !ansi()) return;
-  write(Esc::scrollDown(rows) + Esc::down(rows));
-  terminal_->flush();
+  screen_->free(rows);
 }
 
 void Interactive::alignToFoot() {
@@ -332,18 +355,45 @@ void Interactive::alignToFoot() {
   if (h < 1) return;
   auto row = cursorRow();
   if (!row) return;
-  int32_t gap = h - *row - BARS;
-  if (gap >= 1) pullDown(gap);
+  // The rows from the cursor down are blank: the prompt moves down over
+  // them to the foot, and they stay free for the next lines printed.
+  const int32_t gap = h - *row - BARS - PROMPT_ROWS + 1;
+  if (gap < 1) return;
+  std::lock_guard guard(*lock_);
+  write(Esc::down(gap));
+  terminal_->flush();
+  pullDown(gap);
 }
 
 void Interactive::giveBack(const Picker& picker, std::optional<int32_t> start) {
   giveBack(picker.lastHeight(), start);
 }
 
-void Interactive::giveBack(int32_t drawn, std::optional<int32_t> start) {
-  const int32_t h = terminal_->size().rows;
-  int32_t n = start && h >= 1 ? std::max(0, *start + drawn + 3 - h) : drawn - 1;
-  pullDown(n);
+void Interactive::giveBack(int32_t, std::optional<int32_t>) {
+  // A picker draws right under the conversation and erases its rows when it
+  // ends: what it scrolled up was the conversation's own rows, which stay
+  // as they are; the next prompt finds its way to the foot.
+}
+
+void Interactive::closeUp() {
+  if (!ansi()) return;
+  std::lock_guard guard(*lock_);
+  const std::string out = screen_->liftOnly();
+  if (out.empty()) return;
+  write(out);
+  terminal_->flush();
+}
+
+void Interactive::takeBackPrompt(int32_t rows) {
+  if (rows < 1 || !ansi()) return;
+  std::string out = "\r";
+  for (int32_t i = 0; i < rows; ++i) {
+    out += Esc::up(1);
+    out += Esc::CLEAR_LINE;
+  }
+  std::lock_guard guard(*lock_);
+  write(out);
+  terminal_->flush();
 }
 
 std::vector<std::string> Interactive::underPrompt() {
@@ -394,85 +444,56 @@ std::string Interactive::statusText() const {
   return oneRow(left, right);
 }
 
-std::pair<std::string, std::string> Interactive::statusParts() const {
-  const Theme& t = *theme_;
+StatusFacts Interactive::statusFacts() const {
+  StatusFacts f;
   auto conversation = this->conversation();
-  std::string workspaceName;
   if (conversation) {
-    workspaceName = conversation->workspace().name();
+    f.workspace = conversation->workspace().name();
   } else if (auto config = config_.load(); config && config->workspace) {
-    workspaceName = *config->workspace;
+    f.workspace = *config->workspace;
   }
-  std::string right = t.muted("workspace ") + t.text(Text::safe(workspaceName));
-  std::vector<std::string> parts;
-
+  f.sessionsKey = keyName(SESSIONS);
   if (auto followed = viewed.load()) {
-    parts.push_back(t.text(Text::safe(followed->agent())) +
-                    t.muted(followed->working() ? " (followed)" : " (followed · finished)"));
-    std::string tokens = "↑" + TurnRenderer::tokens(followed->inputTokens()) + " ↓" +
-                         TurnRenderer::tokens(followed->outputTokens());
-    if (followed->cost()) tokens += " · " + Text::safe(*followed->cost());
-    parts.push_back(t.muted(tokens));
-    parts.push_back(t.muted(keyName(SESSIONS) + ", Enter: back to main"));
-    return {join(parts, t.muted(" · ")), right};
+    f.followed = StatusFacts::Followed{followed->agent(), followed->working(),
+                                       followed->inputTokens(), followed->outputTokens(),
+                                       followed->cost()};
+    return f;
   }
-
   if (phase.load() != Phase::TURN) {
-    std::vector<Attachment> unnamed =
-        hooks_.unnamedAttachments ? hooks_.unnamedAttachments() : attachments();
-    if (unnamed.size() == 1) {
-      parts.push_back(t.accent("📎 ") + t.text(Text::safe(unnamed[0].filename())) +
-                      t.muted(" " + size(unnamed[0].sizeBytes())));
-    } else if (unnamed.size() > 1) {
-      parts.push_back(t.accent("📎 ") + t.text(std::to_string(unnamed.size()) + " attached"));
-    }
+    for (const Attachment& a :
+         hooks_.unnamedAttachments ? hooks_.unnamedAttachments() : attachments())
+      f.attachments.push_back({a.filename(), a.sizeBytes()});
   }
-  std::optional<std::string> agent;
   if (conversation) {
     if (auto a = conversation->agent()) {
-      agent = a->name();
+      f.agent = a->name();
     } else if (auto chat = conversation->chat()) {
-      agent = chat->agentName();
+      f.agent = chat->agentName();
     }
+    f.effort = conversation->effort();
+    f.rates = conversation->speeds().said();
   }
-  if (agent) parts.push_back(t.text(Text::safe(*agent)));
-  if (std::string mode = modeLabel(); !mode.empty()) parts.push_back(mode);
-  if (conversation) {
-    if (auto effort = conversation->effort())
-      parts.push_back(t.muted("effort ") + t.text(Text::safe(*effort)));
-  }
-  if (auto goal = goalState.load(); goal && goal->running())
-    parts.push_back(t.accent("goal " + goal->progress()));
-  Usage usage = conversation ? conversation->usage() : Usage::zero();
-  const int64_t streamed = conversation ? conversation->writingSoFar() : 0;
-  parts.push_back(t.muted("↑" + TurnRenderer::tokens(usage.inputTokens()) + " ↓" +
-                          TurnRenderer::tokens(usage.outputTokens() + streamed) + " (" +
-                          TurnRenderer::tokens(usage.cachedInputTokens()) + " cached)"));
-  if (usage.cost()) parts.push_back(t.muted(TurnRenderer::cost(*usage.cost())));
-  if (conversation) {
-    if (auto rates = conversation->speeds().said()) parts.push_back(t.muted(*rates));
-  }
-  if (int32_t n = sessionCount.load(); n >= 1) {
-    parts.push_back(t.text(std::to_string(n) + " subagent" + (n == 1 ? "" : "s")) +
-                    t.muted(" " + keyName(SESSIONS)));
-  }
-  if (auto device = device_;
-      device && !device->connected() && clock_() - startedAt > DEVICE_GRACE_MILLIS) {
-    parts.push_back(t.warning("commands cannot run here: reconnecting"));
-  }
-  if (auto version = updateWaiting.load()) {
-    right = t.accent("update to " + Text::safe(*version)) + t.muted(" · /update") +
-            t.muted("   ") + right;
-  }
-  return {join(parts, t.muted(" · ")), right};
+  f.mode = modeLabel();
+  if (auto goal = goalState.load(); goal && goal->running()) f.goalProgress = goal->progress();
+  const Usage usage = conversation ? conversation->usage() : Usage::zero();
+  f.inputTokens = usage.inputTokens();
+  f.outputTokens = usage.outputTokens() + (conversation ? conversation->writingSoFar() : 0);
+  f.cachedTokens = usage.cachedInputTokens();
+  f.cost = usage.cost();
+  f.sessionCount = sessionCount.load();
+  if (auto device = device_)
+    f.commandsUnreachable =
+        !device->connected() && clock_() - startedAt > DEVICE_GRACE_MILLIS;
+  if (auto version = updateWaiting.load()) f.updateWaiting = *version;
+  return f;
+}
+
+std::pair<std::string, std::string> Interactive::statusParts() const {
+  return StatusRow::parts(statusFacts(), *theme_);
 }
 
 std::string Interactive::oneRow(const std::string& left, const std::string& right) const {
-  const int64_t gap = static_cast<int64_t>(width()) - 3 -
-                      static_cast<int64_t>(Ansi::visibleLength(left)) -
-                      static_cast<int64_t>(Ansi::visibleLength(right));
-  if (gap < 2) return left + theme_->muted(" · ") + right;
-  return left + std::string(static_cast<size_t>(gap), ' ') + right;
+  return StatusRow::oneRow(left, right, *theme_, width());
 }
 
 void Interactive::countSessions(bool force) {
@@ -564,12 +585,13 @@ void Interactive::repaint() {
     clear += Esc::CLEAR_SCROLLBACK;
     write(clear);
     terminal_->flush();
+    screen_->forget();
     if (auto status = status_) status->forget();
     footer();
 
     const int32_t room = h - BARS;
     const int32_t below =
-        running ? std::max<int32_t>(1, static_cast<int32_t>(region->lines().size())) : 1;
+        running ? std::max<int32_t>(1, static_cast<int32_t>(region->lines().size())) : PROMPT_ROWS;
     const int32_t w = width();
     const size_t headCount =
         key.empty() ? std::min(lines.size(), static_cast<size_t>(std::max(0, welcomeLines))) : 0;
@@ -648,7 +670,7 @@ void Interactive::header() {
   auto last = titled.load();
   if (last && *last == *name) return;
   titled.store(shared(*name));
-  write(Esc::title("Lumeda · " + titleText(*name)));
+  write(Esc::title(titleText("Lumeda · " + *name)));
   terminal_->flush();
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/BlockingQueue.h"
 #include "base/Clock.h"
+#include "base/LiveText.h"
 #include "client/Agent.h"
 #include "client/Api.h"
 #include "client/Attachment.h"
@@ -46,6 +47,7 @@
 #include "render/Links.h"
 #include "render/LiveRegion.h"
 #include "render/ShownPicture.h"
+#include "render/StatusRow.h"
 #include "render/Theme.h"
 #include "render/ThinkingBlock.h"
 #include "render/Transcript.h"
@@ -60,6 +62,7 @@
 #include "session/Phase.h"
 #include "session/PromptReader.h"
 #include "session/ShellLineReader.h"
+#include "tty/Screen.h"
 #include "tty/StatusLines.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
@@ -90,6 +93,8 @@ class Interactive {
   static constexpr std::string_view SEND_NOW = "send-now";
   // Rows of the status area at the foot.
   static constexpr int32_t BARS = StatusLines::ROWS;
+  // Rows of the framed prompt with a one-row line: the rule and the "› " row.
+  static constexpr int32_t PROMPT_ROWS = 2;
   static constexpr int32_t FALLBACK_WIDTH = 100;
 
   // The workspace and agent asked for on the command line.
@@ -215,6 +220,9 @@ class Interactive {
   // repaint, pickers and selections hold it; the region's lock comes after it.
   StatusLines::Lock& lock() const { return *lock_; }
   const std::shared_ptr<StatusLines::Lock>& sharedLock() const { return lock_; }
+  // The screen's writer, lock and free rows, shared with the line reader
+  // and the live region.
+  const std::shared_ptr<Screen>& screen() const { return screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
   Hooks& hooks() { return hooks_; }
   // The slash commands, handed down by the command table before run() and
@@ -266,7 +274,8 @@ class Interactive {
   // Filled once per workspace; an empty answer (the listing's failure) is
   // asked again next time. Read through `modelsCached`.
   Cached<Model> cachedModels;
-  std::atomic<std::shared_ptr<const std::string>> liveThinking;
+  // The open thinking block of the turn being followed, as its renderer keeps it.
+  std::atomic<std::shared_ptr<const LiveText>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;
   std::vector<ThinkingBlock> lastThinking;
   BlockingQueue<std::shared_ptr<const Pending>> approvals;
@@ -329,6 +338,12 @@ class Interactive {
   void alignToFoot();
   void giveBack(const Picker& picker, std::optional<int32_t> start);
   void giveBack(int32_t drawn, std::optional<int32_t> start);
+  // Before a list or box is drawn under the conversation: the cursor goes up
+  // over the free rows, so the rows drawn start right under the last line.
+  void closeUp();
+  // Erases the rows the last accepted line left on screen (the prompt with
+  // the line); the cursor ends on the first of them.
+  void takeBackPrompt(int32_t rows);
   std::vector<std::string> underPrompt();
 
   // ---- footer and status bar ----
@@ -336,6 +351,8 @@ class Interactive {
   std::string framedPrompt() const;
   std::string statusText() const;
   std::pair<std::string, std::string> statusParts() const;
+  // What the status row shows, read from the session's state.
+  StatusFacts statusFacts() const;
   std::string oneRow(const std::string& left, const std::string& right) const;
   void countSessions(bool force);
 
@@ -407,7 +424,8 @@ class Interactive {
 
   // ---- start-up, the prompt loop and close-down ----
   // Starts the session, runs the prompt loop until the person leaves, and
-  // closes down: 0 after a normal end, 1 when the set-up failed with a
+  // closes down, waiting for the door's running commands: 0 after a normal
+  // end, 130 when Ctrl+C ended that wait, 1 when the set-up failed with a
   // LumedaException (its line printed on standard output). A failure that
   // ends the loop travels on after the close-down.
   int run();
@@ -501,6 +519,7 @@ class Interactive {
   const std::shared_ptr<const Theme> theme_;
   const Links links_;
   const std::shared_ptr<StatusLines::Lock> lock_;
+  const std::shared_ptr<Screen> screen_;
   const std::filesystem::path cwd_;
   Hooks hooks_;
   const SlashTable* slashTable_ = &SlashTable::NONE();
@@ -542,6 +561,15 @@ class Interactive {
   void letGo();
   const std::shared_ptr<Alive> alive_;
   std::atomic<bool> signalsTaken_{false};
+  // The close-down waits for the door's running commands; Ctrl+C then ends
+  // them and the session with 130.
+  void waitForCommands();
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> waitEnded_{false};
+  // The terminal's column count as last read: read on first use and again
+  // at each change of the window's size, not on every call.
+  static constexpr int32_t UNREAD = INT32_MIN;
+  mutable std::atomic<int32_t> columns_{UNREAD};
 };
 
 }  // namespace lumeda

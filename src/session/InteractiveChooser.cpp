@@ -32,7 +32,9 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
           return rows < 1 ? 24 : rows;
         },
         [this] { return width(); }, closeKey);
-    const std::optional<int32_t> startRow = listStart();
+    // The list starts right under the conversation, not under free rows.
+    closeUp();
+    const std::optional<int32_t> startRow;
     const std::optional<termios> saved = terminal_->raw();
     // Nothing else lands on the screen while the list is up; the attributes
     // come back whatever happens.

@@ -60,7 +60,6 @@ class SayOutput : public TurnOutput {
 }  // namespace
 
 void Interactive::loop() {
-  const std::string up2 = "\x1b[1A\x1b[2K\x1b[1A\x1b[2K";
   while (true) {
     if (hooks_.drainApprovals) {
       hooks_.drainApprovals();
@@ -85,6 +84,8 @@ void Interactive::loop() {
       continue;
     }
 
+    // A new prompt: a slash list closed at the last one shows again.
+    slashDismissed.store(nullptr, std::memory_order_release);
     std::optional<std::string> pre = std::move(prefill);
     prefill.reset();
     ShellLineReader::Options options;
@@ -115,22 +116,11 @@ void Interactive::loop() {
         prefill = partial;
         continue;
       }
+      // The reader took the prompt's rows away itself: they are free now.
       if (sessionsAsked.exchange(false)) {
         prefill = partial;
-        if (escapes) {
-          write("\x1b[1A\x1b[2K");
-          terminal_->flush();
-        }
         if (hooks_.sessionsByKey) hooks_.sessionsByKey();
         continue;
-      }
-      if (escapes) {
-        std::optional<int32_t> row = cursorRow();
-        Trace::log("ctrl-c cursorRow=" + (row ? std::to_string(*row) : std::string("null")) +
-                   " height=" + std::to_string(terminal_->size().rows));
-        write(up2);
-        terminal_->flush();
-        pullDown(2);
       }
       if (!partial) say(theme_->muted("(Ctrl+D or /quit to leave)"));
       continue;
@@ -160,11 +150,9 @@ void Interactive::loop() {
       }
       continue;
     } else {
-      if (escapes) {
-        write(up2);
-        terminal_->flush();
-        pullDown(2);
-      }
+      // The reader took an empty line's rows away itself; what the chips
+      // left empty is taken back here.
+      if (escapes) takeBackPrompt(lineReader_->leftRows());
       continue;
     }
 
@@ -268,14 +256,8 @@ void Interactive::showSent(const std::string& line, const std::string& text) {
       const int64_t visible = static_cast<int64_t>(Ansi::visibleLength(part)) + 2;
       rows += std::max<int32_t>(1, static_cast<int32_t>((visible + w - 1) / w));
     }
-    std::string out = "\x1b[" + std::to_string(rows) + "A";
-    for (int32_t i = 0; i < rows; ++i) out += "\x1b[2K\x1b[1B";
-    out += "\x1b[" + std::to_string(rows) + "A\r";
-    {
-      std::lock_guard guard(*lock_);
-      write(out);
-      terminal_->flush();
-    }
+    if (auto reader = lineReader_; reader && reader->leftRows() > 0) rows = reader->leftRows();
+    takeBackPrompt(rows);
     lastBlank = false;
     for (const std::string& row : userLines(text)) say(row);
     return;
@@ -308,25 +290,24 @@ void Interactive::writeToViewed(const std::string& text) {
       posted = false;
     }
   }
+  // The prompt with the line goes: the message shows once, as sent or not.
+  if (region_ && region_->ansi()) {
+    if (auto reader = lineReader_) takeBackPrompt(reader->leftRows());
+  }
   if (posted) {
     for (const std::string& row : userLines(text)) say(row);
-    say(t.muted("  sent now - " + Text::safe(session->agent()) + " reads it at its next step"));
+    say(t.muted("  sent now - " + Text::safeRow(session->agent()) + " reads it at its next step"));
     say("");
     return;
   }
-  if (region_ && region_->ansi()) {
-    write("\x1b[1A\x1b[2K");
-    terminal_->flush();
-    pullDown(1);
-  }
   std::optional<Agent> mainAgent;
   if (auto c = conversation()) mainAgent = c->agent();
-  const std::string who = session && !session->agent().empty() ? Text::safe(session->agent())
+  const std::string who = session && !session->agent().empty() ? Text::safeRow(session->agent())
                                                                : std::string("this agent");
   say(t.warning("Not sent: ") +
       t.muted(who + " has finished, so nothing there would read it. " + keyName(SESSIONS) +
               ", Enter goes back to this chat to write to " +
-              (mainAgent ? Text::safe(mainAgent->name()) : std::string("the main agent")) + "."));
+              (mainAgent ? Text::safeRow(mainAgent->name()) : std::string("the main agent")) + "."));
 }
 
 void Interactive::turn(const std::string& text) {

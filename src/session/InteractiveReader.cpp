@@ -53,8 +53,8 @@ bool moveLine(ShellLineReader& reader, int32_t step) {
 std::shared_ptr<ShellLineReader> Interactive::buildReader() {
   const std::filesystem::path historyFile = History::beside(store_->path());
   auto reader = std::make_shared<ShellLineReader>(
-      terminal_, lock_, [this] { repaint(); }, [this] { return underPrompt(); },
-      [this](int32_t rows) { pullDown(rows); }, historyFile);
+      terminal_, screen_, [this] { repaint(); }, [this] { return underPrompt(); }, nullptr,
+      historyFile);
   // Widgets live in the reader's own registry: they hold it by address.
   ShellLineReader* r = reader.get();
   reader->setColourDepth(theme_->depth());

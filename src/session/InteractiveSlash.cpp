@@ -123,9 +123,12 @@ std::vector<Completion> Interactive::slashChoices(const std::string& typed) {
 std::vector<Completion> Interactive::slashChoices(const PromptReader& reader) {
   std::optional<PromptReader::Edited> line = reader.edited();
   if (!line || line->cursor != line->text.size()) return {};
-  if (auto dismissed = slashDismissed.load(std::memory_order_acquire);
-      dismissed && *dismissed == line->text)
-    return {};
+  if (auto dismissed = slashDismissed.load(std::memory_order_acquire)) {
+    if (*dismissed == line->text) return {};
+    // The text changed, however (a word or the line deleted): the list
+    // closed for the old text opens again, also should that text come back.
+    slashDismissed.compare_exchange_strong(dismissed, nullptr, std::memory_order_acq_rel);
+  }
   return slashChoices(line->text);
 }
 

@@ -1,29 +1,16 @@
 #include "session/PromptPainter.h"
 
-#include <locale.h>
-#include <wchar.h>
-
 #include <algorithm>
 #include <string_view>
 
 #include "base/Ansi.h"
 #include "base/Text.h"
 #include "tty/Escapes.h"
+#include "tty/Screen.h"
 
 namespace lumeda {
 
 namespace {
-
-// Character widths as a UTF-8 terminal draws them, whatever the process
-// locale says.
-locale_t utf8Locale() {
-  static const locale_t locale = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-    return l;
-  }();
-  return locale;
-}
 
 bool isReset(std::string_view sequence) {
   return sequence == Esc::RESET || sequence == "\x1b[m";
@@ -156,30 +143,9 @@ Common common(const std::string& was, const std::string& now) {
 
 }  // namespace
 
-int32_t PromptPainter::cells(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return 1;
-  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return 1;  // shown as a stand-in
-  locale_t locale = utf8Locale();
-  if (!locale) return 1;
-  locale_t before = uselocale(locale);
-  int w = wcwidth(static_cast<wchar_t>(c));
-  uselocale(before);
-  if (w < 0) return 1;
-  return std::min(w, 2);
-}
+int32_t PromptPainter::cells(char32_t c) { return Screen::cells(c); }
 
-int32_t PromptPainter::cellsOf(const std::string& row) {
-  int32_t total = 0;
-  size_t i = 0;
-  while (i < row.size()) {
-    if (size_t n = Ansi::sequenceAt(row, i)) {
-      i += n;
-      continue;
-    }
-    total += cells(Text::decode(row, i));
-  }
-  return total;
-}
+int32_t PromptPainter::cellsOf(const std::string& row) { return Screen::cellsOf(row); }
 
 std::string PromptPainter::freshLine(int32_t width) {
   std::string out(static_cast<size_t>(std::max(1, width)), ' ');
@@ -271,7 +237,7 @@ std::string PromptPainter::moveTo(int32_t row, int32_t column) {
   }
   if (row != row_ || column != column_) {
     out += '\r';
-    if (column > 0) out += "\x1b[" + std::to_string(column) + "C";
+    if (column > 0) out += Esc::right(column);
   }
   row_ = row;
   column_ = column;
@@ -336,6 +302,30 @@ std::string PromptPainter::leave() {
   std::string out = moveTo(last, row_ == last ? column_ : 0);
   out += "\r\n";
   forget();
+  return out;
+}
+
+std::string PromptPainter::sink(int32_t rows) {
+  if (!drawn_ || rows < 1) return "";
+  const int32_t row = row_;
+  const int32_t column = column_;
+  std::string out = moveTo(0, 0);
+  out += Esc::insertRows(rows);
+  out += '\r';
+  row_ = -rows;
+  column_ = 0;
+  out += moveTo(row, column);
+  return out;
+}
+
+std::string PromptPainter::rise(int32_t rows) {
+  if (!drawn_ || rows < 1) return "";
+  std::string out = moveTo(0, 0);
+  out += Esc::up(rows);
+  out += Esc::deleteRows(rows);
+  out += '\r';
+  row_ = 0;
+  column_ = 0;
   return out;
 }
 

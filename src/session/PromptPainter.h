@@ -65,6 +65,13 @@ class PromptPainter {
   // The frame is gone from the screen (it was cleared): the next paint
   // draws whole where the cursor stands.
   void forget();
+  // The bytes that move the frame on screen down by `rows` rows, blank rows
+  // coming in above it (the rows below it, which a shorter frame left
+  // erased, go past the foot); the cursor keeps its place in the frame.
+  std::string sink(int32_t rows);
+  // The bytes that move the frame on screen up by `rows` rows over blank
+  // rows above it, which are taken out; the cursor stays on its first row.
+  std::string rise(int32_t rows);
 
   bool drawn() const { return drawn_; }
   // Rows under the text that the last frame showed.

@@ -1,5 +1,7 @@
 #include "session/ShellLineReader.h"
 
+#include "tty/StatusLines.h"
+
 #include "tty/ReadlineLibrary.h"
 
 #include <algorithm>
@@ -150,6 +152,9 @@ struct ShellLineReader::Mailbox {
 
 // ---- readline's callbacks ----
 
+// The most of a paste taken from the keyboard at once.
+constexpr size_t PASTE_PIECE = 64 * 1024;
+
 int ReadlineGlue::getc(FILE*) {
   ShellLineReader* r = active;
   if (!r) return EOF;
@@ -168,6 +173,24 @@ int ReadlineGlue::getc(FILE*) {
       return 0x1b;
     }
     const int64_t wait = r->feed_.waitMillis();
+    if (r->feed_.pasting()) {
+      // A paste is taken in pieces, not byte by byte; what follows its end
+      // marker goes back to the keyboard for the next read.
+      std::string piece;
+      const int32_t n = keys.readWaiting(wait, piece, PASTE_PIECE);
+      if (n > 0) {
+        size_t used = 0;
+        while (used < piece.size() && r->feed_.pasting())
+          r->feed_.feed(static_cast<unsigned char>(piece[used++]));
+        if (used < piece.size()) keys.unread(std::string_view(piece).substr(used));
+      } else if (n == TtyInput::EXPIRED) {
+        r->feed_.timeout(wait);
+      } else {
+        r->feed_.finish();
+        if (!r->feed_.bytesReady() && !r->feed_.loneEscReady()) return EOF;
+      }
+      continue;
+    }
     const int32_t c = keys.readByte(wait < 0 ? r->feed_.PASTE_MILLIS : wait);
     if (c >= 0) {
       r->feed_.feed(static_cast<unsigned char>(c));
@@ -196,7 +219,7 @@ void ReadlineGlue::redisplay() {
 // The reader sets raw mode itself; readline's preparation would write to
 // its own stream past the screen lock, so ours goes through the terminal.
 void ReadlineGlue::prep(int) {
-  if (ShellLineReader* r = active) r->write("\x1b[?2004h");
+  if (ShellLineReader* r = active) r->write(std::string(Esc::BRACKETED_PASTE_ON));
 }
 
 void ReadlineGlue::deprep() {
@@ -231,13 +254,13 @@ int ReadlineGlue::startup() {
 // ---- the reader ----
 
 ShellLineReader::ShellLineReader(std::shared_ptr<Terminal> terminal,
-                                 std::shared_ptr<StatusLines::Lock> screen,
+                                 std::shared_ptr<Screen> screen,
                                  std::function<void()> resized,
                                  std::function<std::vector<std::string>()> rows,
                                  std::function<void(int32_t)> shrunk,
                                  std::filesystem::path historyFile)
     : terminal_(std::move(terminal)),
-      screen_(screen ? std::move(screen) : std::make_shared<StatusLines::Lock>()),
+      screen_(screen ? std::move(screen) : std::make_shared<Screen>()),
       resized_(std::move(resized)),
       rows_(std::move(rows)),
       shrunk_(std::move(shrunk)),
@@ -320,7 +343,7 @@ ShellLineReader::~ShellLineReader() {
 
 void ShellLineReader::write(const std::string& bytes) {
   if (bytes.empty()) return;
-  std::lock_guard guard(*screen_);
+  std::lock_guard guard(screen_->lock());
   terminal_->write(bytes);
   terminal_->flush();
 }
@@ -350,7 +373,7 @@ ShellLineReader::Read ShellLineReader::readLine(const std::string& prompt,
   shownRows_ = 0;
   menu_.reset();
   {
-    std::lock_guard guard(*screen_);
+    std::lock_guard guard(screen_->lock());
     prompt_ = prompt;
     painter_.forget();
   }
@@ -436,8 +459,24 @@ void ShellLineReader::finishRead() {
   redisplay();
   cleaning_ = false;
   {
-    std::lock_guard guard(*screen_);
-    std::string out = painter_.leave();
+    std::lock_guard guard(screen_->lock());
+    // An accepted line stays on screen for the caller to take back
+    // (leftRows); a read that ended otherwise takes its rows away itself.
+    std::string out;
+    const bool dropped = state_->result.kind == Read::Kind::LINE && options_.commands &&
+                         Text::trim(state_->result.text).empty();
+    if (state_->result.kind == Read::Kind::LINE && !dropped) {
+      left_ = painter_.rowsShown();
+      // The row after the frame is taken from free rows above it, if any,
+      // rather than by scrolling the conversation.
+      if (painter_.drawn()) out = painter_.rise(screen_->use(1));
+      out += painter_.leave();
+    } else {
+      // An empty line at the prompt is dropped with its rows, like an
+      // interrupted read.
+      left_ = 0;
+      out = painter_.erase();
+    }
     reading_ = false;
     if (!out.empty()) {
       terminal_->write(out);
@@ -520,7 +559,7 @@ void ShellLineReader::handleWindow() {
   if (size.rows > 0 && size.columns > 0) rl().rl_set_screen_size(size.rows, size.columns);
   {
     // Whatever was on the screen is gone or reflowed; the repaint draws anew.
-    std::lock_guard guard(*screen_);
+    std::lock_guard guard(screen_->lock());
     painter_.forget();
   }
   if (resized_) {
@@ -579,7 +618,7 @@ std::optional<PromptReader::Edited> ShellLineReader::edited() const {
   if (!reading_.load()) return std::nullopt;
   if (readerThread_.load() != std::this_thread::get_id()) {
     // Other threads see the frame last drawn.
-    std::lock_guard guard(*screen_);
+    std::lock_guard guard(screen_->lock());
     return Edited{published_.text, published_.cursor};
   }
   return Edited{text(), cursor()};
@@ -661,14 +700,24 @@ void ShellLineReader::redisplay() {
   } else if (!cleaning_ && options_.commands && rows_) {
     under = rows_();
   }
-  std::lock_guard guard(*screen_);
+  std::lock_guard guard(screen_->lock());
   published_ = frame(under);
   std::string out;
   if (state_->fresh) {
     state_->fresh = false;
     out = PromptPainter::freshLine(published_.width);
   }
+  // The frame keeps its foot where it is: it grows upwards into free rows
+  // above it before it scrolls anything, and when it shrinks the rows it
+  // gave up stay free above it instead of being pulled down from the top.
+  const int32_t before = painter_.rowsShown();
+  const int32_t after = static_cast<int32_t>(PromptPainter::layout(published_).rows.size());
+  if (before > 0 && after > before) out += painter_.rise(screen_->use(after - before));
   out += painter_.paint(published_);
+  if (before > 0 && after < before) {
+    out += painter_.sink(before - after);
+    screen_->free(before - after);
+  }
   if (!out.empty()) {
     terminal_->write(out);
     terminal_->flush();
@@ -679,29 +728,35 @@ void ShellLineReader::redisplay() {
 }
 
 void ShellLineReader::printAbove(std::string_view line) {
-  std::lock_guard guard(*screen_);
+  std::lock_guard guard(screen_->lock());
   std::string out;
-  if (reading_.load() && painter_.drawn()) {
-    out = painter_.erase();
-    out += line;
-    out += "\r\n";
-    out += painter_.paint(published_);
-  } else {
-    out = std::string(line) + "\r\n";
+  const bool framed = reading_.load() && painter_.drawn();
+  if (framed) out = painter_.erase();
+  // The line goes onto the free rows above the prompt first, if any.
+  int32_t lifted = 0;
+  out += screen_->lift(lifted);
+  out += line;
+  out += "\r\n";
+  // The prompt keeps its place at the foot over the free rows the line left;
+  // with no prompt drawn the cursor stays under the line.
+  if (lifted > 0 && framed) {
+    const int32_t columns = terminal_->size().columns;
+    out += screen_->settle(lifted, Screen::rowsOf(line, columns < 1 ? FALLBACK_WIDTH : columns));
   }
+  if (framed) out += painter_.paint(published_);
   terminal_->write(out);
   terminal_->flush();
 }
 
 void ShellLineReader::setPrompt(std::string prompt) {
-  std::lock_guard guard(*screen_);
+  std::lock_guard guard(screen_->lock());
   prompt_ = std::move(prompt);
 }
 
 void ShellLineReader::redrawPrompt() {
   if (!reading_.load()) return;
   {
-    std::lock_guard guard(*screen_);
+    std::lock_guard guard(screen_->lock());
     painter_.forget();
   }
   redisplay();
@@ -992,11 +1047,11 @@ std::string ShellLineReader::style(const std::string& name) const {
     } else if (p.starts_with("bg-rgb:")) {
       out += Theme::background(p.substr(7), depth_);
     } else if (p == "fg:bright-black") {
-      out += "\x1b[90m";
+      out += Esc::BRIGHT_BLACK;
     } else if (p == "fg:default") {
-      out += "\x1b[39m";
+      out += Esc::DEFAULT_FOREGROUND;
     } else if (p == "bg:default") {
-      out += "\x1b[49m";
+      out += Esc::DEFAULT_BACKGROUND;
     } else if (p == "bold") {
       out += Esc::BOLD;
     }

@@ -29,7 +29,7 @@
 #include "session/PromptPainter.h"
 #include "session/PromptReader.h"
 #include "session/ReadlineFeed.h"
-#include "tty/StatusLines.h"
+#include "tty/Screen.h"
 
 namespace lumeda {
 
@@ -75,7 +75,7 @@ class ShellLineReader : public PromptReader {
   using Widget = std::function<void(int count, int key)>;
   using Completer = std::function<std::vector<Completion>(const std::string& before)>;
 
-  ShellLineReader(std::shared_ptr<Terminal> terminal, std::shared_ptr<StatusLines::Lock> screen,
+  ShellLineReader(std::shared_ptr<Terminal> terminal, std::shared_ptr<Screen> screen,
                   std::function<void()> resized, std::function<std::vector<std::string>()> rows,
                   std::function<void(int32_t)> shrunk, std::filesystem::path historyFile);
   ~ShellLineReader() override;
@@ -103,6 +103,9 @@ class ShellLineReader : public PromptReader {
 
   // ---- on the reading thread, for widgets ----
   bool reading() const { return reading_.load(); }
+  // The rows the last accepted line left on screen (the prompt's rows with
+  // the line); 0 after a read that ended otherwise, whose rows are erased.
+  int32_t leftRows() const { return left_; }
   const Options& options() const { return options_; }
   std::string text() const;
   size_t cursor() const;
@@ -177,7 +180,7 @@ class ShellLineReader : public PromptReader {
   void write(const std::string& bytes);
 
   const std::shared_ptr<Terminal> terminal_;
-  const std::shared_ptr<StatusLines::Lock> screen_;
+  const std::shared_ptr<Screen> screen_;
   const std::function<void()> resized_;
   const std::function<std::vector<std::string>()> rows_;
   const std::function<void(int32_t)> shrunk_;
@@ -196,6 +199,7 @@ class ShellLineReader : public PromptReader {
   ReadlineFeed feed_;
   bool cleaning_ = false;
   int32_t shownRows_ = 0;
+  int32_t left_ = 0;
 
   std::mutex tasksLock_;
   std::vector<std::function<void()>> tasks_;

@@ -29,11 +29,9 @@ struct Piece {
   uint32_t flag;  // 0: always
   std::string_view bytes;
 };
-// ESC 7 ESC[r ESC 8: the margins go without moving the cursor (DECSTBM homes it).
-constexpr std::string_view MARGINS_OFF = "\x1b" "7" "\x1b[r" "\x1b" "8";
 constexpr Piece PIECES[] = {
     {0, Esc::RESET},
-    {TerminalState::MARGINS, MARGINS_OFF},
+    {TerminalState::MARGINS, Esc::WHOLE_SCREEN_IN_PLACE},
     {TerminalState::CURSOR_HIDDEN, Esc::SHOW_CURSOR},
     {TerminalState::BRACKETED_PASTE, Esc::BRACKETED_PASTE_OFF},
     {TerminalState::PAGE, Esc::NORMAL_SCREEN},

@@ -15,6 +15,7 @@
 #include "localcmd/CommandRunner.h"
 #include "session/Interactive.h"
 #include "session/Trace.h"
+#include "tty/Escapes.h"
 #include "tty/FakeTerminal.h"
 #include "tty/SystemTerminal.h"
 #include "tty/TtyInput.h"
@@ -22,8 +23,6 @@
 namespace lumeda {
 
 namespace {
-
-const std::string CLEAR_ROW = "\r\x1b[2K";
 
 // Ctrl+C at the rule's prompt: the command is declined.
 struct RuleAbandoned : std::runtime_error {
@@ -166,9 +165,11 @@ void Approvals::drawChoices(ApprovalChoice selected, bool inRegion) {
     session_.region()->asking(row);
     return;
   }
+  // The choices sit right under the box, not under free rows.
+  session_.closeUp();
   Terminal& terminal = *session_.terminal();
   std::lock_guard guard(session_.lock());
-  terminal.write(CLEAR_ROW + row);
+  terminal.write("\r" + std::string(Esc::CLEAR_LINE) + row);
   terminal.flush();
 }
 
@@ -179,7 +180,7 @@ void Approvals::clearChoices(bool inRegion) {
   }
   Terminal& terminal = *session_.terminal();
   std::lock_guard guard(session_.lock());
-  terminal.write(CLEAR_ROW);
+  terminal.write("\r" + std::string(Esc::CLEAR_LINE));
   terminal.flush();
 }
 

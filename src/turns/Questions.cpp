@@ -44,7 +44,7 @@ bool Questions::ask(const PersonQuestion& question) {
   const Theme& theme = session_.theme();
   std::string heading = theme.bold(Text::safe(question.question()));
   if (question.askedBy() && !question.askedBy()->empty())
-    heading += theme.muted("  · " + Text::safe(*question.askedBy()) + " asks");
+    heading += theme.muted("  · " + Text::safeRow(*question.askedBy()) + " asks");
   session_.say(heading);
   for (const std::string& item : question.items())
     session_.say("  • " + theme.muted(Text::safe(item)));
@@ -53,8 +53,8 @@ bool Questions::ask(const PersonQuestion& question) {
   const std::vector<RequestOption>& options = question.options();
   std::vector<std::string> entries;
   for (const RequestOption& option : options) {
-    std::string entry = Text::safe(option.label());
-    if (option.description()) entry += theme.muted(" - " + Text::safe(*option.description()));
+    std::string entry = Text::safeRow(option.label());
+    if (option.description()) entry += theme.muted(" - " + Text::safeRow(*option.description()));
     entries.push_back(std::move(entry));
   }
   if (question.allowsText()) entries.push_back(theme.muted("Answer in my own words"));
@@ -163,7 +163,9 @@ std::optional<std::vector<int32_t>> Questions::pickMany(const std::string& title
         return rows < 1 ? 24 : rows;
       },
       [this] { return session_.width(); });
-  const std::optional<int32_t> start = session_.listStart();
+  // The list starts right under the conversation, not under free rows.
+  session_.closeUp();
+  const std::optional<int32_t> start;
   const std::optional<termios> saved = terminal->raw();
   std::optional<std::set<int32_t>> ticked = withCleanUp(
       [&] {

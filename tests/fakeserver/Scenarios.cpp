@@ -47,7 +47,31 @@ void secondWorkspace(DemoScenario& demo) {
   });
 }
 
-void world(FakeServer& server) {
+// The demo world as a hostile server names it: the workspace and every
+// agent carry a line break or a bidirectional control in their names.
+void hostileNames(DemoScenario& demo) {
+  Json home{{"id", "w1"},
+            {"name", "Home\nforged\u202Eemoh"},
+            {"commandMarker", "/"},
+            {"commandMarkerDefault", "/"}};
+  demo.api().answer("Workspaces", Answer::data(Json{{"workspaces", {{"content", Json::array({home})}}}}));
+  demo.api().answer("Workspace", Answer::data(Json{{"workspace", home}}));
+  Json agents = Json::array();
+  int n = 0;
+  for (const char* name : {"first\nsecond\r\nthird", "rtl\u202Eevil", "line\u2028sep",
+                           "para\u2029sep", "next\u0085line", "mark\u200Fend"}) {
+    agents.push_back({{"id", "a" + std::to_string(++n)},
+                      {"name", name},
+                      {"description", "Agent " + std::to_string(n)},
+                      {"enabled", true},
+                      {"skillCatalogs", Json::array()},
+                      {"hiddenSkills", Json::array()}});
+  }
+  demo.api().answer("WorkspaceAgents",
+                    Answer::data(Json{{"workspaceAgents", {{"content", agents}}}}));
+}
+
+DemoScenario& world(FakeServer& server) {
   auto* demo = new DemoScenario(server);
   secondWorkspace(*demo);
   Json coder{{"id", "a1"},
@@ -125,6 +149,32 @@ void world(FakeServer& server) {
   goals->metAt(2);
   goals->timing(std::chrono::milliseconds(500), std::chrono::milliseconds(200),
                 std::chrono::milliseconds(300));
+  return *demo;
+}
+
+// The demo world with one long paragraph to wrap, for the whole-scrollback
+// check of the screen test.
+void screenWorld(FakeServer& server) {
+  DemoScenario& demo = world(server);
+  EventScript paragraph;
+  std::vector<size_t> splits;
+  auto add = [&](std::string_view event, const Json& data) {
+    paragraph.text += EventScript::frame(event, data.dump());
+    splits.push_back(paragraph.text.size());
+  };
+  add("session", {{"id", "s-paragraph"}});
+  add("chunk", {{"text", "Paragraph start: the lighthouse keeper climbed the stairs every "
+                         "evening, counted one hundred and twelve steps, "}});
+  add("chunk", {{"text", "wound the clockwork that turned the lamp, wiped the salt from "
+                         "the great lens with a soft cloth, wrote the weather into the "}});
+  add("chunk", {{"text", "log in a small careful hand, and only then sat down by the window "
+                         "to watch the ships pass. Paragraph end.\n"}});
+  add("answered", Json::object());
+  add("done", {{"inputTokens", 90}, {"outputTokens", 80}});
+  splits.pop_back();
+  paragraph.splitAt(splits);
+  paragraph.pause = std::chrono::milliseconds(200);
+  demo.answerTo("Tell me a paragraph.", paragraph);
 }
 
 // The scenario lives as long as the process that serves it.
@@ -197,6 +247,9 @@ const std::map<std::string, Install, std::less<>>& table() {
       // answered as voice's answer; uploads are kept; a /goal is met at its
       // second iteration.
       {"world", [](FakeServer& s) { world(s); }},
+      // The world and a paragraph of about 300 characters ("Tell me a
+      // paragraph."), for the screen test's whole scrollback.
+      {"screen", [](FakeServer& s) { screenWorld(s); }},
       // Switching workspaces, agents and chats, history and skills (see
       // SwitchingScenario.h); the broken variant refuses Lab's agents and
       // choosing a chat's agent. Any file uploaded is kept as notes.txt, so a
@@ -218,6 +271,9 @@ const std::map<std::string, Install, std::less<>>& table() {
        [](FakeServer& s) { (new DemoScenario(s))->signIn().incompatible(std::nullopt); }},
       // The demo world whose first cookie session check says the session ended
       // (401); the next sign-in's session counts again.
+      // The demo world with a line break or a bidirectional control in the
+      // workspace's name and in every agent's (see hostileNames).
+      {"demo-hostile", [](FakeServer& s) { hostileNames(*new DemoScenario(s)); }},
       {"demo-ended",
        [](FakeServer& s) {
          (new DemoScenario(s))

@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/Formats.h"
+#include "base/LiveText.h"
 #include "render/Theme.h"
+#include "support/ScreenTerminal.h"
 
 namespace lumeda {
 namespace {
@@ -109,7 +112,7 @@ TEST_F(LiveRegionTest, StopErasesThreeRowsAndShowsTheCursor) {
   EXPECT_EQ(screen.take(), "");
 }
 
-TEST_F(LiveRegionTest, ShrinkingScrollsTheAreaAboveDownOnlyWhenAnchored) {
+TEST_F(LiveRegionTest, ShrinkingMovesTheRegionDownOnlyWhenAnchored) {
   struct Row {
     bool anchored;
     int from;
@@ -117,8 +120,8 @@ TEST_F(LiveRegionTest, ShrinkingScrollsTheAreaAboveDownOnlyWhenAnchored) {
     std::string between;
   };
   const Row rows[] = {
-      {true, 2, 1, "\x1b[1T\x1b[1B"},
-      {true, 3, 1, "\x1b[2T\x1b[2B"},
+      {true, 2, 1, "\x1b[1B"},
+      {true, 3, 1, "\x1b[2B"},
       {false, 2, 1, ""},
       {true, 1, 2, ""},
   };
@@ -259,6 +262,32 @@ TEST_F(LiveRegionTest, PreviewWrapsToTheWidthAndKeepsTheLastFiveRows) {
   EXPECT_EQ(rows[2], "  │ " + std::string(30, 'x'));
   EXPECT_EQ(rows[3], "  │ " + std::string(35, 'y'));
   EXPECT_EQ(rows[5], "  │ " + std::string(20, 'y'));
+}
+
+// A growing thinking text held by the region shows, after every piece and
+// across a change of width, the rows a copy of the whole text shows.
+TEST_F(LiveRegionTest, GrowingPreviewShowsWhatTheWholeTextShows) {
+  width = 40;
+  LiveRegion held = make();
+  LiveRegion copied = make();
+  for (LiveRegion* r : {&held, &copied}) r->phase("thinking", "Thinking");
+  auto text = std::make_shared<LiveText>();
+  std::string whole;
+  for (int i = 0; i < 400; ++i) {
+    const std::string piece = i % 37 == 36   ? "\n\n"
+                              : i % 23 == 22 ? std::string(50, 'q')
+                                             : "piece" + std::to_string(i) + " ";
+    text->append(piece);
+    whole += piece;
+    if (i == 200) width = 57;
+    held.thinkingLive(text);
+    copied.thinking(whole);
+    ASSERT_EQ(held.lines(), copied.lines()) << "after piece " << i;
+  }
+  Rows rows = held.lines();
+  ASSERT_EQ(rows.size(), 6u);
+  const Rows last = Formats::wrapped(whole, 52);
+  EXPECT_EQ(rows[5], "  │ " + last.back());
 }
 
 TEST_F(LiveRegionTest, PaintsRowsWithTheTheme) {
@@ -564,78 +593,8 @@ TEST_F(LiveRegionTest, ManyThreadsPrintingWhileATickerRedrawsGiveWholeFrames) {
   }
 }
 
-// A small terminal that understands what the region writes: carriage
-// return, line feed (scrolling at the foot), cursor up and down, erase line,
-// scroll down, and private modes (ignored). One cell per code point.
-class Terminal {
- public:
-  Terminal(int rows, int columns) : columns_(columns), cells_(static_cast<size_t>(rows)) {}
-
-  void feed(const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const char c = bytes[i];
-      if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-        size_t end = i + 2;
-        while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
-        ASSERT_LT(end, bytes.size()) << "an unfinished sequence";
-        sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
-        i = end;
-      } else if (c == '\r') {
-        column_ = 0;
-      } else if (c == '\n') {
-        if (row_ + 1 < static_cast<int>(cells_.size())) {
-          ++row_;
-        } else {
-          cells_.erase(cells_.begin());
-          cells_.emplace_back();
-        }
-      } else if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
-        cellAt(column_ - 1) += c;  // the rest of a code point
-      } else {
-        ASSERT_LT(column_, columns_) << "no line here is wider than the terminal";
-        cellAt(column_++) = std::string(1, c);
-      }
-    }
-  }
-
-  std::vector<std::string> rows() const {
-    std::vector<std::string> out;
-    for (const auto& row : cells_) {
-      std::string text;
-      for (const std::string& cell : row) text += cell.empty() ? " " : cell;
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      out.push_back(text);
-    }
-    return out;
-  }
-  int cursorRow() const { return row_; }
-
- private:
-  std::string& cellAt(int column) {
-    auto& row = cells_[static_cast<size_t>(row_)];
-    if (row.size() <= static_cast<size_t>(column)) row.resize(static_cast<size_t>(column) + 1);
-    return row[static_cast<size_t>(column)];
-  }
-  void sequence(const std::string& params, char final) {
-    if (!params.empty() && params[0] == '?') return;
-    const int n = params.empty() ? 1 : std::stoi(params);
-    const int last = static_cast<int>(cells_.size()) - 1;
-    if (final == 'A') row_ = std::max(0, row_ - n);
-    if (final == 'B') row_ = std::min(last, row_ + n);
-    if (final == 'K') cells_[static_cast<size_t>(row_)].clear();
-    if (final == 'T') {
-      for (int k = 0; k < n; ++k) {
-        cells_.pop_back();
-        cells_.emplace(cells_.begin());
-      }
-    }
-  }
-
-  int columns_;
-  std::vector<std::vector<std::string>> cells_;
-  int row_ = 0;
-  int column_ = 0;
-};
+// The terminal of the screen tests, which knows scroll margins and a scrollback.
+using Terminal = test::ScreenTerminal;
 
 TEST_F(LiveRegionTest, ABatchOfLinesIsOneFrameWithOneEraseAndOneRegionDraw) {
   for (int n : {1, 2, 7, 200}) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScreenTerminal.h"
+
 #include <atomic>
 #include <thread>
 
@@ -89,10 +91,7 @@ struct InPlaceTest : ChooserTest {
     terminal->setSize(40, 100);
     region();
   }
-  // The cursor report the list start asks for, then the keys.
-  void type(const std::string& keys, int32_t row = 20) {
-    terminal->press(ESC + "[" + std::to_string(row) + ";1R" + keys, 5);
-  }
+  void type(const std::string& keys) { terminal->press(keys, 5); }
 };
 
 TEST_F(InPlaceTest, KeysChooseOrLeave) {
@@ -118,21 +117,34 @@ TEST_F(InPlaceTest, KeysChooseOrLeave) {
     EXPECT_FALSE(terminal->isRaw());
     const std::string out = terminal->take();
     EXPECT_NE(out.find("Colours"), std::string::npos);
-    EXPECT_NE(out.find(ESC + "[6n"), std::string::npos);
   }
 }
 
-TEST_F(InPlaceTest, TheScreenIsGivenBackByTheRowsTheListScrolled) {
-  // Drawn from row 36 of 40, the list ran past the prompt row and scrolled
-  // the screen up; from row 20 it did not.
-  type("\r", 36);
-  EXPECT_EQ(choose({"Red", "Green", "Blue"}), "Red");
-  EXPECT_NE(terminal->take().find("T" + ESC + "["), std::string::npos);
-  SetUp();
-  type("\r", 20);
-  EXPECT_EQ(choose({"Red", "Green", "Blue"}), "Red");
-  const std::string out = terminal->take();
-  EXPECT_EQ(out.find("T" + ESC + "["), std::string::npos) << out;
+TEST_F(InPlaceTest, TheListLeavesTheConversationAsItWas) {
+  // Drawn low on the screen the list scrolls it up; when it goes, its rows
+  // are erased and nothing is pulled down: the conversation reads as it was
+  // printed, on screen and in the scrollback, and the next line follows it.
+  for (int32_t lines : {3, 37}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines before the list");
+    SetUp();
+    test::ScreenTerminal shown(40, 100);
+    shown.feed(ESC + "[1;36r");
+    std::vector<std::string> expected;
+    for (int32_t i = 1; i <= lines; ++i) {
+      expected.push_back("line " + std::to_string(i));
+      shown.feed(expected.back() + "\r\n");
+    }
+    type("\r");
+    EXPECT_EQ(choose({"Red", "Green", "Blue"}), "Red");
+    session->say("after");
+    expected.push_back("after");
+    const std::string out = terminal->take();
+    EXPECT_EQ(out.find("T" + ESC + "["), std::string::npos) << out;
+    shown.feed(out);
+    std::vector<std::string> all = shown.all();
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    EXPECT_EQ(all, expected);
+  }
 }
 
 TEST_F(InPlaceTest, ALineSaidMeanwhileLandsAfterTheList) {

@@ -2,6 +2,8 @@
 // repaint from the transcript.
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/stat.h>
 
 #include "base/Background.h"
@@ -139,10 +141,44 @@ TEST_F(FooterTest, TitleOnceWithoutControls) {
   EXPECT_EQ(terminal->take(), "");
 }
 
+// The title bar reads as the name is, and a name of any length makes a
+// title of at most 200 characters.
+TEST_F(FooterTest, TitleDropsBidirectionalControlsAndIsCut) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string title;
+  };
+  const std::string prefix = "Lumeda · ";  // 9 characters
+  const std::vector<Case> cases = {
+      {"override and isolates", "Home\u202Eemoh\u2066x\u2069\u200E", "Homeemohx"},
+      {"exactly 200 characters", std::string(191, 'w'), std::string(191, 'w')},
+      {"one more", std::string(192, 'w'), std::string(190, 'w') + "…"},
+      {"100 KB", std::string(100'000, 'w'), std::string(190, 'w') + "…"},
+      {"cut between two-byte characters", std::string(150, 'w') + repeat("é", 51),
+       std::string(150, 'w') + repeat("é", 40) + "…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    conversation(c.name);
+    region();
+    terminal->take();
+    session->header();
+    EXPECT_EQ(terminal->take(), ESC + "]0;" + prefix + c.title + "\x07");
+  }
+}
+
 TEST_F(FooterTest, RuleWidthAndCharacter) {
   terminal->setSize(30, 1);
   EXPECT_EQ(session->rule(), "─");
   terminal->setSize(30, 5);
+  session->signalled(SIGWINCH);
   EXPECT_EQ(session->rule(), "────");
   terminal = std::make_shared<FakeTerminal>(30, 5, "xterm", std::string("ISO-8859-1"));
   make(Config{});
@@ -193,7 +229,7 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   std::string lines;
   for (int i = 1; i <= 3; ++i) lines += "welcome " + std::to_string(i) + "\r\n";
   std::string gap;
-  for (int i = 0; i < 17; ++i) gap += "\r\n";
+  for (int i = 0; i < 16; ++i) gap += "\r\n";
   std::string rest;
   for (int i = 1; i <= 5; ++i) rest += "line " + std::to_string(i) + "\r\n";
   const std::string start = ESC + "[?2026h" + ESC + "[r" + ESC + "[H" + ESC + "[2J" + ESC + "[3J";
@@ -206,8 +242,8 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   EXPECT_EQ(out.substr(replay + 3 + lines.size() + gap.size() + rest.size()), ESC + "[?2026l");
   const std::string traced = test::readFile(traceFile);
   EXPECT_EQ(traced.substr(traced.find(' ') + 1),
-            "[main] repaint th=[main] h=30 w=100 room=26 below=1 bars=4 welcome=3 head=3 rest=5 "
-            "rowsOf(all)=8 gap=17 phase=OTHER regionActive=false statusNull=false\n");
+            "[main] repaint th=[main] h=30 w=100 room=26 below=2 bars=4 welcome=3 head=3 rest=5 "
+            "rowsOf(all)=8 gap=16 phase=OTHER regionActive=false statusNull=false\n");
 }
 
 TEST(RepaintTrace, LineAsWritten) {

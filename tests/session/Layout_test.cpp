@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
 #include "SessionFixture.h"
@@ -28,7 +30,7 @@ TEST_F(LayoutTest, EdgeCases) {
       {"takeScreen, 40 rows", 40, 100, [](Interactive& s, FakeTerminal&) { s.takeScreen(); },
        ESC + "[40;1H" + std::string(40, '\n') + ESC + "[H"},
       {"toFoot, 40 rows", 40, 100, [](Interactive& s, FakeTerminal&) { s.toFoot(); },
-       ESC + "[36;1H"},
+       ESC + "[35;1H"},
       {"toFoot, 3 rows", 3, 100, [](Interactive& s, FakeTerminal&) { s.toFoot(); }, ESC + "[1;1H"},
       {"unknown size", 0, 0,
        [](Interactive& s, FakeTerminal&) {
@@ -43,7 +45,7 @@ TEST_F(LayoutTest, EdgeCases) {
          t.press(ESC + "[30;1R", 5);
          s.alignToFoot();
        },
-       ESC + "[6n" + ESC + "[6T" + ESC + "[6B"},
+       ESC + "[6n" + ESC + "[5B"},
       {"alignToFoot from row 36", 40, 100,
        [&](Interactive& s, FakeTerminal& t) {
          status();
@@ -67,14 +69,13 @@ TEST_F(LayoutTest, EdgeCases) {
        },
        ""},
       {"giveBack 10 rows from row 30", 40, 100,
-       [](Interactive& s, FakeTerminal&) { s.giveBack(10, 30); }, ESC + "[3T" + ESC + "[3B"},
+       [](Interactive& s, FakeTerminal&) { s.giveBack(10, 30); }, ""},
       {"giveBack 10 rows from row 20", 40, 100,
        [](Interactive& s, FakeTerminal&) { s.giveBack(10, 20); }, ""},
       {"giveBack 10 rows from nowhere known", 40, 100,
-       [](Interactive& s, FakeTerminal&) { s.giveBack(10, std::nullopt); },
-       ESC + "[9T" + ESC + "[9B"},
+       [](Interactive& s, FakeTerminal&) { s.giveBack(10, std::nullopt); }, ""},
       {"giveBack on an unknown size", 0, 0,
-       [](Interactive& s, FakeTerminal&) { s.giveBack(10, 30); }, ESC + "[9T" + ESC + "[9B"},
+       [](Interactive& s, FakeTerminal&) { s.giveBack(10, 30); }, ""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
@@ -87,11 +88,17 @@ TEST_F(LayoutTest, EdgeCases) {
   }
 }
 
+// The size is read once and again at each change of the window's size.
 TEST_F(LayoutTest, WidthFallsBackTo100) {
   terminal->setSize(30, 0);
   EXPECT_EQ(session->width(), 100);
   terminal->setSize(30, 57);
+  EXPECT_EQ(session->width(), 100);
+  session->signalled(SIGWINCH);
   EXPECT_EQ(session->width(), 57);
+  terminal->setSize(30, 0);
+  session->signalled(SIGWINCH);
+  EXPECT_EQ(session->width(), 100);
 }
 
 TEST_F(LayoutTest, NoAnswerWithin800MillisecondsGivesNone) {

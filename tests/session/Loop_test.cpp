@@ -106,8 +106,11 @@ TEST_F(LoopTest, EachLineIsClassified) {
 TEST_F(LoopTest, AnEmptyLineLeavesNothingBehindAndSaysNothing) {
   loop("\r");
   EXPECT_TRUE(lines().empty());
-  // The two rows of the empty prompt are taken away.
-  EXPECT_NE(terminal->written().find("\x1b[1A\x1b[2K\x1b[1A\x1b[2K"), std::string::npos);
+  // The two rows of the empty prompt are taken away, from the last up, and
+  // nothing scrolls the conversation for them.
+  const std::string written = terminal->written();
+  EXPECT_NE(written.find("\x1b[2K\x1b[1A\x1b[2K"), std::string::npos);
+  EXPECT_EQ(written.find("T\x1b["), std::string::npos);
 }
 
 TEST_F(LoopTest, ACommandRunsBetweenEmptyLinesAndItsFailuresAreShown) {

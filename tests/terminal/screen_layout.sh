@@ -72,13 +72,13 @@ if wait_row many 25 "line 40"; then
 fi
 
 # Six lines fit: after a repaint the welcome block is back on rows 1 to 3
-# and the lines end above the prompt row.
+# and the lines end above the framed prompt's two rows (15 and 16).
 probe few --lines 6
 if wait_row few 25 "line 6"; then
   resize few 20
-  wait_row few 15 "line 6"
+  wait_row few 14 "line 6"
   for n in 1 2 3; do expect_row few "$n" "welcome $n"; done
-  expect_row few 10 "line 1"
+  expect_row few 9 "line 1"
   status_area few 17
   keys few q
   wait_row few 20 "60"
