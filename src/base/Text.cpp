@@ -57,6 +57,15 @@ std::string_view Text::trimmed(std::string_view s) {
 
 std::string Text::trim(std::string_view s) { return std::string(trimmed(s)); }
 
+std::string Text::join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 bool Text::isBlank(std::string_view s) { return trimmed(s).empty(); }
 
 char32_t Text::decode(std::string_view s, size_t& pos) {

@@ -23,6 +23,8 @@ struct Text {
   // The same ends dropped, without a copy.
   static std::string_view trimmed(std::string_view s);
   static bool isBlank(std::string_view s);
+  // The parts with `separator` between each two.
+  static std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
   // Invalid UTF-8 sequences become U+FFFD, so the text can enter a JSON tree.
   static std::string repairUtf8(std::string_view s);

@@ -100,18 +100,11 @@ void PrintMode::waitForCommands() {
   // A command the agent started finishes within its own time limit and its
   // answer is posted: leaving now would leave it running unsupervised. A
   // question still waiting for the person is not waited for.
-  std::vector<std::string> said;
-  for (std::vector<std::string> running = CommandRunner::running(); !running.empty();
-       running = CommandRunner::running()) {
-    for (const std::string& command : running) {
-      if (std::find(said.begin(), said.end(), command) != said.end()) continue;
-      said.push_back(command);
-      report_->write(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
-    }
-    DeviceLoop::waitForJobs(std::chrono::milliseconds(100));
-  }
+  const bool waited = DeviceLoop::waitForRunning([&](const std::string& command) {
+    report_->write(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
+  });
   // The answers of the commands that just ended are on their way.
-  if (!said.empty()) DeviceLoop::waitForJobs(std::chrono::seconds(2));
+  if (waited) DeviceLoop::waitForJobs(std::chrono::seconds(2));
 }
 
 namespace {

@@ -266,6 +266,20 @@ size_t DeviceLoop::jobsRunning() {
   return InFlight::all().count;
 }
 
+bool DeviceLoop::waitForRunning(const std::function<void(const std::string& command)>& waiting) {
+  std::vector<std::string> said;
+  for (std::vector<std::string> running = CommandRunner::running(); !running.empty();
+       running = CommandRunner::running()) {
+    for (const std::string& command : running) {
+      if (std::find(said.begin(), said.end(), command) != said.end()) continue;
+      said.push_back(command);
+      waiting(command);
+    }
+    waitForJobs(std::chrono::milliseconds(100));
+  }
+  return !said.empty();
+}
+
 bool DeviceLoop::waitForJobs(std::chrono::milliseconds limit) {
   std::unique_lock guard(InFlight::all().lock);
   return InFlight::all().changed.wait_for(guard, limit, [] { return InFlight::all().count == 0; });

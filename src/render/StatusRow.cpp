@@ -8,19 +8,6 @@
 
 namespace lumeda {
 
-namespace {
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::pair<std::string, std::string> StatusRow::parts(const StatusFacts& f, const Theme& t) {
   std::string right = t.muted("workspace ") + t.text(Text::safeRow(f.workspace));
   std::vector<std::string> parts;
@@ -33,7 +20,7 @@ std::pair<std::string, std::string> StatusRow::parts(const StatusFacts& f, const
     if (followed->cost) tokens += " · " + Text::safeRow(*followed->cost);
     parts.push_back(t.muted(tokens));
     parts.push_back(t.muted(f.sessionsKey + ", Enter: back to main"));
-    return {join(parts, t.muted(" · ")), right};
+    return {Text::join(parts, t.muted(" · ")), right};
   }
 
   if (f.attachments.size() == 1) {
@@ -61,7 +48,7 @@ std::pair<std::string, std::string> StatusRow::parts(const StatusFacts& f, const
     right = t.accent("update to " + Text::safeRow(*f.updateWaiting)) + t.muted(" · /update") +
             t.muted("   ") + right;
   }
-  return {join(parts, t.muted(" · ")), right};
+  return {Text::join(parts, t.muted(" · ")), right};
 }
 
 std::string StatusRow::oneRow(const std::string& left, const std::string& right,

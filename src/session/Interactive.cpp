@@ -36,15 +36,6 @@ std::shared_ptr<const T> shared(T value) {
   return std::make_shared<const T>(std::move(value));
 }
 
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 // The window title carries the name without control characters: C0, DEL and
 // C1 (in UTF-8 a C1 character could end the title early or open a sequence).
 // The window title: no control, no bidirectional control (the title bar
@@ -551,7 +542,7 @@ std::string Interactive::shortcuts() const {
                                           pasteKey() + " paste",
                                           "Ctrl+C stop",
                                           "Ctrl+D quit"};
-  return theme_->muted(join(hints, " · "));
+  return theme_->muted(Text::join(hints, " · "));
 }
 
 std::string Interactive::pasteKey() const { return hooks_.pasteKey ? hooks_.pasteKey() : "Ctrl+V"; }

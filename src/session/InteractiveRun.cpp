@@ -188,19 +188,12 @@ void Interactive::waitForCommands() {
   // answer is posted: leaving now would leave it running unsupervised.
   // Ctrl+C from here on ends them instead (see signalled).
   closing_.store(true);
-  std::vector<std::string> said;
-  for (std::vector<std::string> running = CommandRunner::running(); !running.empty();
-       running = CommandRunner::running()) {
-    for (const std::string& command : running) {
-      if (std::find(said.begin(), said.end(), command) != said.end()) continue;
-      said.push_back(command);
-      say(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
-    }
-    DeviceLoop::waitForJobs(std::chrono::milliseconds(100));
-  }
+  const bool waited = DeviceLoop::waitForRunning([&](const std::string& command) {
+    say(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
+  });
   // The answers of the commands that just ended are on their way; a job
   // handed out too late to be seen running gets the same moment.
-  if (!said.empty() || DeviceLoop::jobsRunning() > 0) DeviceLoop::waitForJobs(std::chrono::seconds(2));
+  if (waited || DeviceLoop::jobsRunning() > 0) DeviceLoop::waitForJobs(std::chrono::seconds(2));
   // Whatever is still being handled now would start its command after the
   // session: it is refused, or ended if it started.
   if (DeviceLoop::jobsRunning() > 0) DeviceLoop::endJobs(std::chrono::seconds(1));
