@@ -125,6 +125,9 @@ env LUMEDA_SHELL_CONFIG='$cfg' '$LUMEDA_BIN'
 echo STOPPED
 for i in \$(seq 600); do [ -e go ] && break; sleep 0.1; done
 fg
+echo STOPPED AGAIN
+for i in \$(seq 600); do [ -e go-again ] && break; sleep 0.1; done
+fg
 echo EXIT=\$?
 stty -a >after
 sleep 60
@@ -151,9 +154,21 @@ if wait_for stop "Workspace Home · agent Coder" && wait_for stop "› "; then
     for _ in $(seq 100); do stty -F "$(pane_tty stop)" -a | grep -qE '(^| )-icanon' && break; sleep 0.05; done
     stty -F "$(pane_tty stop)" -a | grep -qE '(^| )-icanon' || fail "stop: the terminal is not raw again after fg"
     [[ "$(last_of stop "$esc\\[\\?2004[hl]")" == "$esc[?2004h" ]] || fail "stop: bracketed paste not on again"
+    # Stopped again while an answer streams, with the cursor hidden: shown
+    # while stopped, hidden again once the answer goes on.
     keys stop C-u
     type_paced stop "hello again"
     keys stop Enter
+    wait_for stop "Working on it."
+    [[ "$(pane_flag stop cursor_flag)" == 0 ]] || fail "stop: the cursor is shown while the answer streams"
+    kill -TSTP "$pid"
+    wait_for stop "STOPPED AGAIN"
+    [[ "$(pane_flag stop cursor_flag)" == 1 ]] || fail "stop: the cursor is hidden while stopped in an answer"
+    stty -F "$(pane_tty stop)" -a | grep -qE '(^| )-(icanon|echo|isig)( |;|$)' && fail "stop: the terminal is raw while stopped in an answer"
+    : >"$work/stop/go-again"
+    wait_for stop "Ctrl+C stop"
+    for _ in $(seq 100); do [[ "$(pane_flag stop cursor_flag)" == 0 ]] && break; sleep 0.05; done
+    [[ "$(pane_flag stop cursor_flag)" == 0 ]] || fail "stop: the cursor is not hidden again in the answer"
     wait_for stop "Working on it."
     stop_answer stop
     leave_chat stop
