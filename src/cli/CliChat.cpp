@@ -41,10 +41,22 @@ void onSignal(SignalTarget& target, int signo) {
     case SIGWINCH:
       if (session && session->handlesSignals()) session->signalled(signo);
       return;
-    default:
-      // Terminate, hang-up, quit: the door's commands end with the Shell.
+    case SIGTSTP:
+      if (session && session->handlesSignals()) {
+        session->stopped();
+      } else {
+        SignalThread::stopHere();
+      }
+      return;
+    default: {
+      // Terminate, hang-up, quit: the door's commands end with the Shell,
+      // which leaves the screen as a close-down does. The screen lock stays
+      // held until the process is gone.
       if (session) session->endCommands();
+      std::unique_lock<StatusLines::Lock> screen;
+      if (session) screen = session->leaveScreen();
       SignalThread::endBy(signo);
+    }
   }
 }
 

@@ -76,7 +76,11 @@ int Cli::login(ConfigStore& store, const Options& options) {
     // (echo, bracketed paste) before the process ends as the signal says.
     SignalThread::block();
     SignalThread signals([](int signo) {
-      if (signo != SIGWINCH) SignalThread::endBy(signo);
+      if (signo == SIGTSTP) {
+        SignalThread::stopHere();
+      } else if (signo != SIGWINCH) {
+        SignalThread::endBy(signo);
+      }
     });
     std::unique_ptr<SystemTerminal> console = terminal();
     TerminalPrompter prompter(*console);

@@ -448,6 +448,16 @@ class Interactive {
   // Ends the door's running commands (the terminate, hang-up and quit
   // signals), through the endCommands seam.
   void endCommands();
+  // For an end by a signal (on the signal thread): takes the rows under the
+  // conversation and the status area off the screen, gives the whole screen
+  // back to scrolling and leaves the cursor right under the conversation.
+  // The screen lock stays held by the result, so nothing is drawn again
+  // before the process ends; it is not held (and nothing is cleared) when
+  // a chooser keeps the lock past a short wait.
+  std::unique_lock<StatusLines::Lock> leaveScreen();
+  // A stop from outside (SIGTSTP): the terminal is put back while the
+  // process is stopped, taken again and the screen drawn anew once it goes on.
+  void stopped();
 
   // ---- start-up ----
   // Title line, compatibility check, workspace, agents, agent, the main

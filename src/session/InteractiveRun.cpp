@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "base/LumedaException.h"
 #include "base/Text.h"
@@ -14,6 +15,7 @@
 #include "session/Interactive.h"
 #include "session/SayReport.h"
 #include "session/Trace.h"
+#include "tty/SignalThread.h"
 
 namespace lumeda {
 
@@ -227,6 +229,10 @@ void Interactive::signalled(int signo) {
     }
     return;
   }
+  if (signo == SIGTSTP) {
+    stopped();
+    return;
+  }
   if (signo == SIGINT) {
     if (closing_.load()) {
       // Ctrl+C while the close-down waits for commands: they are killed
@@ -247,6 +253,42 @@ void Interactive::signalled(int signo) {
     auto reader = lineReader_;
     if (reader && reader->reading()) reader->interrupt();
   }
+}
+
+namespace {
+
+// The screen lock for a signal's work, or none when a chooser keeps it while
+// the person chooses: the signal does not wait on the person.
+std::unique_lock<StatusLines::Lock> holdScreen(StatusLines::Lock& lock) {
+  std::unique_lock<StatusLines::Lock> held(lock, std::defer_lock);
+  for (int i = 0; i < 50 && !held.try_lock(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return held;
+}
+
+}  // namespace
+
+std::unique_lock<StatusLines::Lock> Interactive::leaveScreen() {
+  std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+  if (!held.owns_lock()) return held;
+  // Under the screen lock, then the region's: a paused region draws nothing more.
+  if (auto region = region_; region && region->ansi() && region->active())
+    ignoringFailure([&] { region->pause(); });
+  if (auto reader = lineReader_) ignoringFailure([&] { reader->clearFrame(); });
+  if (auto status = status_) ignoringFailure([&] { status->close(); });
+  ignoringFailure([&] { closeUp(); });
+  ignoringFailure([&] { terminal_->flush(); });
+  return held;
+}
+
+void Interactive::stopped() {
+  {
+    std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+    SignalThread::stopHere();
+    if (!held.owns_lock()) return;
+  }
+  // Whatever happened on the terminal meanwhile, the screen is drawn anew.
+  signalled(SIGWINCH);
 }
 
 void Interactive::endCommands() {

@@ -1,6 +1,7 @@
 #include "session/ShellLineReader.h"
 
 #include "tty/StatusLines.h"
+#include "tty/TerminalState.h"
 
 #include "tty/ReadlineLibrary.h"
 
@@ -219,11 +220,18 @@ void ReadlineGlue::redisplay() {
 // The reader sets raw mode itself; readline's preparation would write to
 // its own stream past the screen lock, so ours goes through the terminal.
 void ReadlineGlue::prep(int) {
-  if (ShellLineReader* r = active) r->write(std::string(Esc::BRACKETED_PASTE_ON));
+  if (ShellLineReader* r = active) {
+    // Noted first: a signal between the two still turns it off.
+    TerminalState::set(TerminalState::BRACKETED_PASTE, true);
+    r->write(std::string(Esc::BRACKETED_PASTE_ON));
+  }
 }
 
 void ReadlineGlue::deprep() {
-  if (ShellLineReader* r = active) r->write(std::string(Esc::BRACKETED_PASTE_OFF));
+  if (ShellLineReader* r = active) {
+    r->write(std::string(Esc::BRACKETED_PASTE_OFF));
+    TerminalState::set(TerminalState::BRACKETED_PASTE, false);
+  }
 }
 
 void ReadlineGlue::line(char* text) {
@@ -551,6 +559,14 @@ void ShellLineReader::post(std::function<void()> task) {
 void ShellLineReader::interrupt() { terminal_->keys().wake(TtyInput::INTERRUPT); }
 
 void ShellLineReader::windowChanged() { terminal_->keys().wake(TtyInput::WINDOW); }
+
+void ShellLineReader::clearFrame() {
+  std::lock_guard guard(screen_->lock());
+  const std::string out = painter_.erase();
+  if (out.empty()) return;
+  terminal_->write(out);
+  terminal_->flush();
+}
 
 void ShellLineReader::handleWindow() {
   const Terminal::Size size = terminal_->size();

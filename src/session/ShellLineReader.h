@@ -92,6 +92,10 @@ class ShellLineReader : public PromptReader {
   void interrupt();
   // From any thread: the window's size changed; the reading thread repaints.
   void windowChanged();
+  // From any thread: erases the prompt's rows, leaving the cursor at
+  // column 1 of their first row (the Shell is ending under the screen lock,
+  // so the read draws nothing more).
+  void clearFrame();
 
   // PromptReader
   void printAbove(std::string_view line) override;

@@ -16,7 +16,7 @@ namespace lumeda {
 sigset_t SignalThread::handled() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signo : {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signo);
+  for (int signo : {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, signo);
   return set;
 }
 
@@ -87,6 +87,23 @@ void SignalThread::endBy(int signo) {
   ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   ::raise(signo);
   ::_exit(128 + signo);
+}
+
+void SignalThread::stopHere() {
+  TerminalState::suspend();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, SIGTSTP);
+  // Delivered to this thread on its way out of raise: the whole process
+  // stops there, and raise returns once it goes on.
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_BLOCK, &one, nullptr);
+  TerminalState::resume();
 }
 
 }  // namespace lumeda

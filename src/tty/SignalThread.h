@@ -1,6 +1,6 @@
 #pragma once
 // The signals the Shell handles itself (interrupt, window size, terminate,
-// hang-up, quit) are blocked in every thread and read by one thread of their
+// hang-up, quit, a stop from outside) are blocked in every thread and read by one thread of their
 // own from a signalfd, which hands each to the handler in force. So a
 // signal never lands in the middle of another thread's work, and a handler
 // may do anything a thread may.
@@ -20,7 +20,7 @@ class SignalThread {
   static constexpr std::string_view NAME = "lumeda-shell-signals";
   using Handler = std::function<void(int signo)>;
 
-  // SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT.
+  // SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP.
   static sigset_t handled();
   // Blocks them in the calling thread; threads it starts later inherit the
   // mask, so this comes first, before any thread is started.
@@ -40,6 +40,9 @@ class SignalThread {
   // action does (a signal whose default is to go on ends it with 128 + the
   // signal's number).
   [[noreturn]] static void endBy(int signo);
+  // For SIGTSTP: puts the terminal back and stops the process; once it goes
+  // on (SIGCONT), sets the terminal as it was before the stop and returns.
+  static void stopHere();
 
  private:
   void run();

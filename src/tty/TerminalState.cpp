@@ -23,6 +23,10 @@ std::atomic<bool> hasAttributes{false};
 std::atomic<bool> escapes{false};
 std::atomic<uint32_t> onNow{0};
 termios attributes{};
+// What a stop put back, for the way on.
+uint32_t suspendedFlags = 0;
+bool suspendedAttributes = false;
+termios beforeStop{};
 
 // What undoes each flag, in the order written; the colours always go first.
 struct Piece {
@@ -101,6 +105,31 @@ void TerminalState::restore() {
       if (piece.flag == 0 || (flags & piece.flag) != 0) writeAll(fd, piece.bytes);
   }
   if (hasAttributes.load()) ::tcsetattr(inputFd.load(), TCSANOW, &attributes);
+}
+
+void TerminalState::suspend() {
+  if (!taken.load()) return;
+  termios now{};
+  suspendedAttributes = hasAttributes.load() && ::tcgetattr(inputFd.load(), &now) == 0;
+  if (suspendedAttributes) beforeStop = now;
+  suspendedFlags = onNow.load();
+  restore();
+}
+
+void TerminalState::resume() {
+  if (!taken.load()) return;
+  if (suspendedAttributes) ::tcsetattr(inputFd.load(), TCSANOW, &beforeStop);
+  const uint32_t flags = suspendedFlags & ~static_cast<uint32_t>(MARGINS);
+  suspendedFlags = 0;
+  suspendedAttributes = false;
+  if (escapes.load()) {
+    std::string again;
+    if (flags & PAGE) again += Esc::ALTERNATE_SCREEN;
+    if (flags & BRACKETED_PASTE) again += Esc::BRACKETED_PASTE_ON;
+    if (flags & CURSOR_HIDDEN) again += Esc::HIDE_CURSOR;
+    writeAll(outputFd.load(), again);
+  }
+  onNow.fetch_or(flags);
 }
 
 void TerminalState::catchFatalSignals() {

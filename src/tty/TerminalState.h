@@ -35,6 +35,12 @@ class TerminalState {
   // attributes of the record. Nothing is on afterwards. Safe in a signal
   // handler; does nothing before `take`.
   static void restore();
+  // For a stop of the process: puts the terminal back as `restore` does,
+  // keeping what was on and the attributes in force, which `resume` sets
+  // again once the process goes on. The scrolling margins are left to their
+  // owner, which draws its rows again.
+  static void suspend();
+  static void resume();
   // Fatal signals (a crash, an abort) restore the terminal first, then take
   // the course they had before.
   static void catchFatalSignals();

@@ -97,6 +97,31 @@ TEST(TerminalStateTest, RestoreWritesTheUndoAndPutsTheAttributesBack) {
   TerminalState::forget();
 }
 
+TEST(TerminalStateTest, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  Pty pty;
+  TerminalState::take(pty.slave, pty.slave, true);
+  pty.makeRaw();
+  TerminalState::set(TerminalState::MARGINS, true);
+  TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
+  TerminalState::set(TerminalState::BRACKETED_PASTE, true);
+  TerminalState::suspend();
+  EXPECT_EQ(pty.output(), ESC + "[0m" + ESC + "7" + ESC + "[r" + ESC + "8" + ESC + "[?25h" + ESC +
+                              "[?2004l");
+  EXPECT_TRUE(pty.canonical());
+  EXPECT_EQ(TerminalState::flags(), 0u);
+  // Going on: the mode in force before the stop, and what was on, except the
+  // margins, which their owner sets again when it draws.
+  TerminalState::resume();
+  EXPECT_EQ(pty.output(), ESC + "[?2004h" + ESC + "[?25l");
+  EXPECT_FALSE(pty.canonical());
+  EXPECT_EQ(TerminalState::flags(), TerminalState::CURSOR_HIDDEN | TerminalState::BRACKETED_PASTE);
+  // A going on with no stop before it changes nothing.
+  TerminalState::resume();
+  EXPECT_EQ(pty.output(), "");
+  EXPECT_FALSE(pty.canonical());
+  TerminalState::forget();
+}
+
 TEST(TerminalStateTest, ADumbTerminalGetsItsAttributesBackButNoBytes) {
   Pty pty;
   TerminalState::take(pty.slave, pty.slave, false);
