@@ -210,6 +210,37 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
             "rowsOf(all)=8 gap=16 phase=OTHER regionActive=false statusNull=false\n");
 }
 
+TEST_F(FooterTest, ChoicesRowComesBackWithARepaintAndIsRedrawnWhole) {
+  conversation();
+  region();
+  session->say("the box's last line");
+  const std::string once(86, 'o');
+  const std::string declined(86, 'd');
+  terminal->take();
+  session->showChoices(once);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[2K" + once);
+
+  // A narrower window: the screen is drawn again with the row right under
+  // the last line, where a key's choice can be seen.
+  terminal->setSize(24, 60);
+  session->repaint();
+  std::string out = terminal->take();
+  EXPECT_NE(out.find("the box's last line\r\n" + once + ESC + "[?2026l"), std::string::npos) << out;
+
+  // 86 columns take two rows of 60: both go before the new row is written.
+  session->showChoices(declined);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC +
+                                  "[1A" + declined);
+
+  // Cleared, the row stays away from the next repaint.
+  session->showChoices(std::nullopt);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC + "[1A");
+  session->repaint();
+  out = terminal->take();
+  EXPECT_EQ(out.find(declined), std::string::npos);
+  EXPECT_NE(out.find("the box's last line\r\n"), std::string::npos);
+}
+
 TEST(RepaintTrace, LineAsWritten) {
   // The trace file is fixed once per process, so the line is checked through append.
   test::TempDir dir;
