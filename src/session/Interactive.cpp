@@ -408,6 +408,22 @@ void Interactive::showChoices(std::optional<std::string> row) {
   terminal_->flush();
 }
 
+int32_t Interactive::pickerKey(Picker& picker, int64_t ms) {
+  TtyInput& keys = terminal_->keys();
+  while (true) {
+    const int32_t key = keys.read(ms, true);
+    if (key != TtyInput::WOKEN) return key;
+    if (!(keys.takeReasons(TtyInput::WINDOW) & TtyInput::WINDOW)) {
+      // Woken for someone else's reason: it waits for a reader that takes it.
+      return keys.read(ms);
+    }
+    repaint();
+    picker.screenRedrawn();
+    // A key that chooses nothing: the list draws its next frame now.
+    if (ms < 0) return 0;
+  }
+}
+
 std::vector<std::string> Interactive::underPrompt() {
   if (!conversation() || !ansi() || !hooks_.slashRows) return {};
   std::vector<std::string> rows = hooks_.slashRows();

@@ -344,6 +344,15 @@ class Interactive {
   // clears it. A repaint draws the row again under the replayed lines, so
   // what a key chooses is always on the screen.
   void showChoices(std::optional<std::string> row);
+  // Set while an in-place list holds the screen lock on the picking thread:
+  // a change of the window's size is then handed to that thread (a repaint
+  // from elsewhere would wait for the list to close, with the list drawn
+  // over whatever the new size moved under it).
+  std::atomic<bool> picking{false};
+  // The key reader of an in-place list: a change of the window's size while
+  // it waits repaints the screen and has `picker` draw its next frame afresh
+  // right under the conversation, above the status area.
+  int32_t pickerKey(Picker& picker, int64_t ms);
 
   // ---- footer and status bar ----
   void footer();

@@ -7,7 +7,9 @@
 #include "base/Background.h"
 #include "base/Platform.h"
 #include "client/Subagent.h"
+#include "render/Picker.h"
 #include "session/Interactive.h"
+#include "tty/TtyInput.h"
 #include "session/Trace.h"
 #include "SessionFixture.h"
 
@@ -239,6 +241,31 @@ TEST_F(FooterTest, ChoicesRowComesBackWithARepaintAndIsRedrawnWhole) {
   out = terminal->take();
   EXPECT_EQ(out.find(declined), std::string::npos);
   EXPECT_NE(out.find("the box's last line\r\n"), std::string::npos);
+}
+
+TEST_F(FooterTest, AListsKeyReaderRepaintsForAWindowChange) {
+  conversation();
+  region();
+  session->say("a line above the list");
+  Picker picker([](const std::string&) {}, [](int64_t) { return -1; }, session->theme(),
+                [] { return 30; }, [] { return 100; });
+  terminal->take();
+
+  // Woken for a window change: the screen is drawn anew and the list gets a
+  // key that chooses nothing.
+  terminal->keys().wake(TtyInput::WINDOW);
+  EXPECT_EQ(session->pickerKey(picker, -1), 0);
+  const std::string out = terminal->take();
+  EXPECT_NE(out.find(ESC + "[2J"), std::string::npos);
+  EXPECT_NE(out.find("a line above the list\r\n"), std::string::npos);
+  EXPECT_EQ(terminal->keys().reasons() & TtyInput::WINDOW, 0u);
+
+  // Another reason waits for its own reader; the key typed comes through.
+  terminal->keys().wake(TtyInput::APPROVAL);
+  terminal->press("j");
+  EXPECT_EQ(session->pickerKey(picker, -1), 'j');
+  EXPECT_EQ(terminal->take().find(ESC + "[2J"), std::string::npos);
+  EXPECT_EQ(terminal->keys().takeReasons(), TtyInput::APPROVAL);
 }
 
 TEST(RepaintTrace, LineAsWritten) {

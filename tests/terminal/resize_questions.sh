@@ -90,6 +90,36 @@ if wait_for box "Workspace Home · agent Coder · mode ask"; then
   leave_chat box
 fi
 
+# --- The agent chooser through a storm that ends where it started: its
+# rows above the status area, which is whole, and the keys still move it.
+serve switching
+signed_in ag
+start ag env "LUMEDA_SHELL_CONFIG='$cfg'" "'$LUMEDA_BIN'"
+if wait_for ag "4. Empty"; then
+  keys ag Enter
+  wait_for ag "Workspace Home · agent Coder"
+  wait_for ag "› "
+  keys ag -l "/agent"
+  keys ag Enter
+  wait_for ag "Agent  ↑↓ choose"
+  storm ag
+  sleep 0.5
+  wait_for ag "› 1. Coder - Writes code"
+  # Rows from 1: the list ends above the rule at 27; then the status row and the key hints.
+  last="$(screen ag | grep -nF "3. My Personal Coder" | cut -d: -f1)"
+  [[ -n $last && $last -lt 27 ]] || fail "ag: the list's last row is at '$last': $(screen ag)"
+  [[ "$(row ag 27)" == ─* ]] || fail "ag: row 27 is not the rule: '$(row ag 27)'"
+  row ag 28 | grep -qF "workspace Home" || fail "ag: row 28 is not the status row: '$(row ag 28)'"
+  row ag 30 | grep -qF "/help" || fail "ag: row 30 is not the key hints: '$(row ag 30)'"
+  [[ "$(screen ag | grep -cF "Agent  ↑↓ choose")" == 1 ]] || fail "ag: the list is shown more than once: $(screen ag)"
+  keys ag Down
+  wait_for ag "› 2. Scout"
+  keys ag Escape
+  wait_gone ag "Agent  ↑↓ choose"
+  row ag 28 | grep -qF "workspace Home" || fail "ag: after the list, row 28 is '$(row ag 28)'"
+  leave_chat ag
+fi
+
 if ((failures)); then
   echo "$failures failures"
   exit 1
