@@ -20,6 +20,14 @@ function(lumeda_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
 endfunction()
 
+# What a test asks of the "cpu" resource, in quarters of a core, when CTest
+# is given a resource spec (scripts/test.sh gives it four slots per core):
+# a test that computes takes a core; a terminal test, which mostly waits for
+# the screen, takes half of one, so two run beside each other on one core.
+# Without a spec, as in a plain `ctest -j`, these are not looked at.
+set(LUMEDA_CPU_COMPUTES "cpu:4")
+set(LUMEDA_CPU_WAITS "cpu:2")
+
 # Tests of one folder: *_test.cpp are unit tests (also run under the
 # sanitizers), *_it.cpp integration tests against the fake server.
 function(lumeda_tests dir)
@@ -30,11 +38,13 @@ function(lumeda_tests dir)
   if(unit)
     add_executable(${base}_test ${unit})
     target_link_libraries(${base}_test PRIVATE ${ARG_LIBS} lumeda_testsupport GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${base}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
+    gtest_discover_tests(${base}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120
+      RESOURCE_GROUPS ${LUMEDA_CPU_COMPUTES})
   endif()
   if(integ)
     add_executable(${base}_it ${integ})
     target_link_libraries(${base}_it PRIVATE ${ARG_LIBS} lumeda_testsupport lumeda_fakeserver GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${base}_it DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration TIMEOUT 180)
+    gtest_discover_tests(${base}_it DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration TIMEOUT 180
+      RESOURCE_GROUPS ${LUMEDA_CPU_COMPUTES})
   endif()
 endfunction()

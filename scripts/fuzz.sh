@@ -14,8 +14,12 @@ shift || true
 build=${LUMEDA_FUZZ_BUILD:-build-fuzz}
 jobs=${LUMEDA_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
 ((jobs >= 1)) || jobs=1
+# Optimised a little and with line tables only, as fuzzers are usually
+# built: the code runs about as fast as with full optimisation, reports still
+# name files and lines, and the build takes far less time.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DLUMEDA_FUZZ=ON -DLUMEDA_TESTS=OFF \
-  -DLUMEDA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DLUMEDA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for f in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done

@@ -41,7 +41,10 @@ std::string_view trimWhite(std::string_view s, bool noBreakToo, bool front = tru
 
 size_t unitsOf(char32_t c) { return c >= 0x10000 ? 2 : 1; }
 
-void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out) {
+// Each piece handed to `emit` is a view into `line`, so its caller knows
+// where in the text the row begins.
+template <class Emit>
+void wrapLine(std::string_view line, size_t width, Emit emit) {
   std::string_view rest = line;
   // Kept up to date as pieces are cut off: measuring the rest afresh on
   // every cut made a long line (a tool's one-line answer) quadratic.
@@ -63,12 +66,27 @@ void wrapLine(std::string_view line, size_t width, std::vector<std::string>& out
       // is moved whole to the next piece; at least one goes on each piece.
       if (cut == 0) Text::decode(rest, cut);
     }
-    out.emplace_back(rest.substr(0, cut));
+    emit(rest.substr(0, cut));
     std::string_view next = trimWhite(rest.substr(cut), false, true, false);
     length -= Text::utf16Length(rest.substr(0, rest.size() - next.size()));
     rest = next;
   }
-  out.emplace_back(rest);
+  emit(rest);
+}
+
+// Wraps `body` line by line.
+template <class Emit>
+void wrapBody(std::string_view body, size_t width, Emit emit) {
+  size_t start = 0;
+  while (true) {
+    // A plain scan: find_first_of looks each byte up in the set with a call of its own.
+    size_t end = start;
+    while (end < body.size() && body[end] != '\n' && body[end] != '\r') ++end;
+    if (end == body.size()) end = std::string_view::npos;
+    wrapLine(body.substr(start, end == std::string_view::npos ? end : end - start), width, emit);
+    if (end == std::string_view::npos) break;
+    start = end + (body.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
 }
 
 }  // namespace
@@ -156,16 +174,18 @@ std::string Formats::clip(std::string_view text, int32_t max) {
 }
 
 std::vector<std::string> Formats::wrapped(std::string_view text, int32_t width) {
-  size_t w = static_cast<size_t>(std::max<int32_t>(width, 20));
-  std::string_view body = trimWhite(text, false);
   std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t end = body.find_first_of("\r\n", start);
-    wrapLine(body.substr(start, end == std::string_view::npos ? end : end - start), w, out);
-    if (end == std::string_view::npos) break;
-    start = end + (body.substr(end, 2) == "\r\n" ? 2 : 1);
-  }
+  wrapBody(trimWhite(text, false), static_cast<size_t>(std::max<int32_t>(width, 20)),
+           [&](std::string_view row) { out.emplace_back(row); });
+  return out;
+}
+
+std::vector<Formats::Row> Formats::wrappedFrom(std::string_view text, int32_t width, bool whole) {
+  std::vector<Row> out;
+  wrapBody(trimWhite(text, false, whole, true), static_cast<size_t>(std::max<int32_t>(width, 20)),
+           [&](std::string_view row) {
+             out.push_back(Row{static_cast<size_t>(row.data() - text.data()), std::string(row)});
+           });
   return out;
 }
 

@@ -30,6 +30,18 @@ struct Formats {
   // Lines of at most max(width, 20) UTF-16 units, broken at blanks where
   // one lies past the middle, else cut hard.
   static std::vector<std::string> wrapped(std::string_view text, int32_t width);
+  // One row of `wrappedFrom`: the byte offset in the text given where it
+  // begins, and the row.
+  struct Row {
+    size_t at;
+    std::string text;
+  };
+  // The rows `wrapped` gives, for the end of a text from one of its row
+  // starts on: `whole` says `text` is the whole text; otherwise it begins
+  // where an earlier call placed a row, on the same text or on a shorter
+  // start of it. A row's start stays one when the text grows, except for the
+  // last row's, so a reader of a growing text wraps only its end each time.
+  static std::vector<Row> wrappedFrom(std::string_view text, int32_t width, bool whole);
 
   // `value` with exactly `digits` digits after a full stop, rounded half up
   // on its shortest decimal form (1.005 gives 1.01 with two digits), never

@@ -127,6 +127,29 @@ std::string Text::safeCommand(std::string_view s) {
   return out;
 }
 
+std::string Text::safeRow(std::string_view s) {
+  std::string shown = safe(s);
+  // Only a line feed, or a three-byte E2 80/E2 81 sequence (the line and
+  // paragraph separators, the bidirectional controls), is left to change.
+  if (shown.find('\n') == std::string::npos && shown.find("\xE2\x80") == std::string::npos &&
+      shown.find("\xE2\x81") == std::string::npos)
+    return shown;
+  std::string out;
+  out.reserve(shown.size() + 8);
+  size_t pos = 0;
+  while (pos < shown.size()) {
+    char32_t cp = decode(shown, pos);
+    if (cp == '\n') {
+      append(out, 0x240A);  // ␊
+    } else if (cp == 0x2028 || cp == 0x2029 || isBidiControl(cp)) {
+      append(out, 0xFFFD);
+    } else {
+      append(out, cp);
+    }
+  }
+  return out;
+}
+
 std::string Text::safe(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -34,6 +34,11 @@ struct Text {
   // too, so the command shown cannot read differently from the one that runs.
   static std::string safeCommand(std::string_view s);
   static bool isBidiControl(char32_t cp);
+  // Text from outside shown where one row is meant (a status row, a title,
+  // a name, a list item), made safe the same way, with every line break
+  // shown rather than taken: LF as "␊", CR as "␍", NEL, U+2028 and U+2029
+  // as U+FFFD; and its bidirectional controls as U+FFFD, as for a command.
+  static std::string safeRow(std::string_view s);
 
   // Decodes one code point at `pos`, advancing it; invalid bytes give U+FFFD
   // and advance by one.

@@ -60,7 +60,7 @@ void Attachments::listAttachments() {
   for (const Attachment& a : pending) {
     std::string detail = " " + Interactive::size(a.sizeBytes());
     if (a.contentType()) detail += " · " + Text::safe(*a.contentType());
-    session_.say("  " + theme.accent(std::to_string(++n) + ".") + " 📎 " + Text::safe(a.filename()) +
+    session_.say("  " + theme.accent(std::to_string(++n) + ".") + " 📎 " + Text::safeRow(a.filename()) +
                  theme.muted(detail));
   }
   session_.say(theme.muted("They go with your next message. /detach <n|all> takes one off."));

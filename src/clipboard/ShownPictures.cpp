@@ -50,7 +50,7 @@ void ShownPictures::copyImage(const std::optional<std::string>& argument) {
   if (argument && *argument == "list") {
     for (size_t i = 0; i < list.size(); ++i)
       session_.say("  " + theme.accent(std::to_string(i + 1) + ".") + " " +
-                   Text::safe(list[i].label()) + theme.muted("  " + Text::safe(list[i].url())));
+                   Text::safeRow(list[i].label()) + theme.muted("  " + Text::safeRow(list[i].url())));
     return;
   }
   size_t number = list.size();

@@ -64,7 +64,7 @@ void EffortThinking::effort(const std::optional<std::string>& argument) {
       if (auto at = std::find(items.begin(), items.end(), wanted); at != items.end())
         start = static_cast<int32_t>(at - items.begin());
       std::vector<std::string> labels;
-      for (const std::string& item : items) labels.push_back(t.text(Text::safe(item)));
+      for (const std::string& item : items) labels.push_back(t.text(Text::safeRow(item)));
       std::optional<int32_t> chosen =
           session_.chooseIndex("Reasoning effort", labels, start, std::nullopt);
       if (chosen) effort(items[static_cast<size_t>(*chosen)]);

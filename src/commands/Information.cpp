@@ -26,7 +26,7 @@ std::vector<std::string> Information::usageLines(const std::string& title, const
                                                  const std::optional<std::string>& effort,
                                                  const Theme& theme, const NumberStyle& style) {
   std::vector<std::string> lines;
-  lines.push_back(theme.bold(Text::safe(title)));
+  lines.push_back(theme.bold(Text::safeRow(title)));
   lines.push_back("  " + theme.muted("input   ") + style.whole(usage.inputTokens()) + " tokens" +
                   theme.muted("  (" + style.whole(usage.cachedInputTokens()) + " of them cached)"));
   lines.push_back("  " + theme.muted("output  ") + style.whole(usage.outputTokens()) + " tokens");

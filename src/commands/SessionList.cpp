@@ -107,13 +107,13 @@ void SessionList::open(const Found& found) {
 std::string SessionList::label(const Found& row, bool current, const Theme& t) {
   const Subagent& s = row.session;
   std::string out = s.active() ? t.success("● active ") : t.muted("○ idle   ");
-  out += t.text(Text::safe(s.agent()));
+  out += t.text(Text::safeRow(s.agent()));
   out += t.muted(" (" + row.kind + ")");
   if (current) out += t.accent(" · reading");
   std::string detail = " · ↑" + TurnRenderer::tokens(s.inputTokens()) + " ↓" +
                        TurnRenderer::tokens(s.outputTokens());
-  if (s.cost()) detail += " · " + Text::safe(*s.cost());
-  detail += " · " + Text::safe(TurnRenderer::oneLine(s.about()));
+  if (s.cost()) detail += " · " + Text::safeRow(*s.cost());
+  detail += " · " + Text::safeRow(TurnRenderer::oneLine(s.about()));
   return out + t.muted(detail);
 }
 

@@ -69,9 +69,9 @@ void SessionViewer::follow(const Found& found) {
     std::lock_guard guard(state_->printLock);
     if (!state_->shownLines.contains(id)) {
       const Theme& t = host.theme();
-      const std::string agent = Text::safe(s.agent());
+      const std::string agent = Text::safeRow(s.agent());
       std::string detail = " · " + found.kind;
-      if (!Text::isBlank(s.about())) detail += " · " + Text::safe(TurnRenderer::oneLine(s.about()));
+      if (!Text::isBlank(s.about())) detail += " · " + Text::safeRow(TurnRenderer::oneLine(s.about()));
       host.say(t.bold(t.accent(agent)) + t.muted(detail), View::BOTH, id);
       host.say(t.muted("What you write here goes to " + agent +
                        ", into its turn, where it reads it at its next step - Enter or " +

@@ -16,10 +16,10 @@ std::optional<std::string> Skills::marker(SwitchSession& session) {
 }
 
 std::string Skills::label(const Theme& theme, const Skill& skill) {
-  return theme.accent("/" + Text::safe(skill.key())) +
+  return theme.accent("/" + Text::safeRow(skill.key())) +
          theme.muted("  " + (skill.description()
-                                 ? TurnRenderer::oneLine(Text::safe(*skill.description()))
-                                 : Text::safe(skill.name())));
+                                 ? Text::safeRow(TurnRenderer::oneLine(*skill.description()))
+                                 : Text::safeRow(skill.name())));
 }
 
 void Skills::skill(SwitchSession& session, const std::optional<std::string>& arg) {

@@ -78,18 +78,18 @@ void Subagents::subagents(const std::optional<std::string>& argument) {
     index = static_cast<size_t>(*chosen);
   }
   const Listed& row = list[*index];
-  host_->say(t.bold(t.accent(Text::safe(row.agent))) +
-             t.muted(" - " + Text::safe(TurnRenderer::oneLine(row.about))));
+  host_->say(t.bold(t.accent(Text::safeRow(row.agent))) +
+             t.muted(" - " + Text::safeRow(TurnRenderer::oneLine(row.about))));
   (*row.show)();
 }
 
 std::string Subagents::label(const Listed& row, const Theme& t) {
-  std::string out = t.text(Text::safe(row.agent));
+  std::string out = t.text(Text::safeRow(row.agent));
   if (row.label == "@") out += t.muted(" (@)");
   out += " ";
   out += row.status == "running" ? t.warning(row.status) : t.success(row.status);
-  out += t.muted(" · " + Text::safe(row.tokens) + " · " +
-                 Text::safe(TurnRenderer::oneLine(row.about)));
+  out += t.muted(" · " + Text::safeRow(row.tokens) + " · " +
+                 Text::safeRow(TurnRenderer::oneLine(row.about)));
   return out;
 }
 

@@ -53,17 +53,17 @@ Agent Switching::personalCoderEntry(bool connected) {
 }
 
 std::string Switching::agentLabel(const Theme& theme, const Agent& agent) {
-  std::string label = theme.text(Text::safe(agent.name()));
+  std::string label = theme.text(Text::safeRow(agent.name()));
   if (agent.description())
-    label += theme.muted(" - " + TurnRenderer::oneLine(Text::safe(*agent.description())));
+    label += theme.muted(" - " + Text::safeRow(TurnRenderer::oneLine(*agent.description())));
   return label;
 }
 
 std::string Switching::chatLabel(const Theme& theme, const Chat& chat) {
   std::string at = firstCodePoints(chat.lastMessageAt().value_or(""), 16);
   std::replace(at.begin(), at.end(), 'T', ' ');
-  return Text::safe(chat.title()) +
-         theme.muted(" · " + Text::safe(chat.agentName().value_or("")) + " · " + Text::safe(at));
+  return Text::safeRow(chat.title()) +
+         theme.muted(" · " + Text::safeRow(chat.agentName().value_or("")) + " · " + Text::safeRow(at));
 }
 
 std::vector<Chat> Switching::latest(std::vector<Chat> chats) {
@@ -125,7 +125,7 @@ void Switching::agent(SwitchSession& session, const std::optional<std::string>& 
   conversation->choose(*picked);
   session.skills().reset();
   session.remember();
-  session.say(theme.muted("Agent ") + theme.text(Text::safe(picked->name())));
+  session.say(theme.muted("Agent ") + theme.text(Text::safeRow(picked->name())));
   session.footer();
 }
 
@@ -145,7 +145,7 @@ void Switching::workspace(SwitchSession& session, const std::optional<std::strin
     }
   }
   std::vector<std::string> labels;
-  for (const Workspace& w : workspaces) labels.push_back(theme.text(Text::safe(w.name())));
+  for (const Workspace& w : workspaces) labels.push_back(theme.text(Text::safeRow(w.name())));
   std::optional<Workspace> picked =
       chosen(session, arg, "Workspace", workspaces, start, labels,
              [](const Workspace& w) { return w.name(); },
@@ -167,7 +167,7 @@ void Switching::workspace(SwitchSession& session, const std::optional<std::strin
   session.dropAttachments();
   session.skills().reset();
   session.remember();
-  session.say(theme.muted("Workspace ") + theme.text(Text::safe(picked->name())) +
+  session.say(theme.muted("Workspace ") + theme.text(Text::safeRow(picked->name())) +
               theme.muted(" · a new conversation starts with your next message."));
   session.footer();
 }
@@ -204,7 +204,7 @@ void Switching::resume(SwitchSession& session, const std::optional<std::string>&
                                         : std::vector<ThinkingBlock>{blocks.back()});
   session.remember();
   session.say("");
-  session.say(theme.muted("Continuing ") + theme.text(Text::safe(picked->title())));
+  session.say(theme.muted("Continuing ") + theme.text(Text::safeRow(picked->title())));
   session.footer();
 }
 

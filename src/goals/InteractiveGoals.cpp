@@ -137,7 +137,7 @@ void InteractiveGoals::start(const std::string& argument) {
   std::string limit = "at most " +
                       (request.max() ? std::to_string(*request.max()) : "the server's default") +
                       " iterations";
-  if (reviewer) limit += " \u00B7 judged by " + Text::safe(reviewer->name());
+  if (reviewer) limit += " \u00B7 judged by " + Text::safeRow(reviewer->name());
   s.say(t.accent("\u25C6 Goal") + t.muted(" set: ") + Text::safe(request.goal()) +
         t.muted(" \u00B7 until ") + Text::safe(request.condition()) + t.muted(" \u00B7 " + limit));
   follow(chat.id());

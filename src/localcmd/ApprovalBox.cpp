@@ -87,18 +87,18 @@ std::vector<std::string> ApprovalBox::lines(const Theme& theme, const RunRequest
   }
   out.push_back(box.row(""));
 
-  out.push_back(box.row(theme.muted("in ") + clip(Text::safe(directory), w - 3)));
+  out.push_back(box.row(theme.muted("in ") + clip(Text::safeRow(directory), w - 3)));
 
   if (request.reason && !Text::isBlank(*request.reason)) {
     std::vector<std::string> reason = wrap(*request.reason, w - 5);
     for (size_t i = 0; i < reason.size(); ++i)
-      out.push_back(box.row(theme.muted(i == 0 ? "why " : "    ") + Text::safe(reason[i])));
+      out.push_back(box.row(theme.muted(i == 0 ? "why " : "    ") + Text::safeCommand(reason[i])));
   }
   if (request.dangerous) {
     out.push_back(box.row(theme.danger("▲ dangerous") +
                           theme.muted(" - the agent marked this command dangerous")));
   }
-  out.push_back(box.row(theme.muted(clip(decision.why, w))));
+  out.push_back(box.row(theme.muted(clip(Text::safeRow(decision.why), w))));
   out.push_back(theme.accent("╰" + repeat("─", w + 2) + "╯"));
   return out;
 }

@@ -101,6 +101,9 @@ Answer CommandHandler::run(const JsonNode& arguments) {
   RunResult result;
   try {
     result = runner_.run(request);
+  } catch (const CommandRunner::Ending& e) {
+    report_->refused(request, e.message());
+    return Answer::failed(e.message());
   } catch (const std::exception& e) {
     std::string description = describe(e);
     report_->error("Could not run it: " + description);

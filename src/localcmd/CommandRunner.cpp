@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -100,6 +101,10 @@ struct Running {
   };
   std::mutex lock;
   std::vector<Entry> entries;
+  // Set by the kill pass under `lock`: from then on no command starts, so
+  // none can slip in behind the pass's copy of the list.
+  bool ending = false;
+  std::function<void(CommandRunner::Stage)> hold;
 
   // Takes a command off the list however its run ends.
   struct Listed {
@@ -253,16 +258,43 @@ void CommandRunner::killAll() {
   std::vector<Running::Entry> entries;
   {
     std::lock_guard guard(Running::all().lock);
+    Running::all().ending = true;
     entries = Running::all().entries;
+    // Marked under the lock: one still starting sees the mark as soon as
+    // its process exists and kills it itself.
+    for (const Running::Entry& e : entries) e.killed->store(true);
   }
   for (const Running::Entry& e : entries) {
-    e.killed->store(true);
     if (e.pid <= 0) continue;
     for (pid_t d : descendantsOf(e.pid)) ::kill(d, SIGKILL);
     if (::getpgid(e.pid) == e.pid) ::kill(-e.pid, SIGKILL);
     ::kill(e.pid, SIGKILL);
     killMarked(e.marker);
   }
+}
+
+bool CommandRunner::ending() {
+  std::lock_guard guard(Running::all().lock);
+  return Running::all().ending;
+}
+
+void CommandRunner::startAgain() {
+  std::lock_guard guard(Running::all().lock);
+  Running::all().ending = false;
+}
+
+void CommandRunner::holdBeforeStart(std::function<void(Stage)> hold) {
+  std::lock_guard guard(Running::all().lock);
+  Running::all().hold = std::move(hold);
+}
+
+void CommandRunner::holdAt(Stage stage) {
+  std::function<void(Stage)> hold;
+  {
+    std::lock_guard guard(Running::all().lock);
+    hold = Running::all().hold;
+  }
+  if (hold) hold(stage);
 }
 
 std::vector<std::string> CommandRunner::running() {
@@ -313,14 +345,28 @@ RunResult CommandRunner::run(const RunRequest& request) const {
   // What a command leaves behind when it forks twice comes back to the
   // Shell, so the time limit can find it.
   Children::adoptOrphans();
-  auto started = Clock::now();
-  ChildProcess process = ChildProcess::start(options);
+  holdAt(Stage::ADMIT);
   auto killed = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard guard(Running::all().lock);
-    Running::all().entries.push_back({process.pid(), request.command, marker, killed});
+    if (Running::all().ending) throw Ending();
+    // Listed before it starts: a kill pass from here on marks it, and it
+    // ends itself once its process exists.
+    Running::all().entries.push_back({0, request.command, marker, killed});
   }
   Running::Listed listed(marker);
+  holdAt(Stage::START);
+  auto started = Clock::now();
+  ChildProcess process = ChildProcess::start(options);
+  {
+    std::lock_guard guard(Running::all().lock);
+    for (Running::Entry& e : Running::all().entries)
+      if (e.marker == marker) e.pid = process.pid();
+  }
+  if (killed->load()) {
+    killTree(process);
+    killMarked(marker);
+  }
 
   auto out = std::make_shared<TailBuffer>(outputLimit_);
   auto err = std::make_shared<TailBuffer>(outputLimit_);

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/LumedaException.h"
 #include "proc/ChildProcess.h"
 #include "localcmd/RunRequest.h"
 #include "localcmd/RunResult.h"
@@ -35,8 +37,25 @@ class CommandRunner {
   // Kills every process that carries a command's marker in its environment.
   static void killMarked(const std::string& marker);
   // Kills every command running now with all it started, for the Shell's own
-  // end; their runs then return with what they had, marked as killed.
+  // end; their runs then return with what they had, marked as killed. From
+  // then on `run` starts nothing and throws `Ending`.
   static void killAll();
+  // Whether a kill pass has begun.
+  static bool ending();
+  // Lets commands start again after a kill pass, for a process that goes on
+  // (tests).
+  static void startAgain();
+
+  // Thrown by `run` once the Shell is ending: the command was not started.
+  struct Ending : LumedaException {
+    Ending() : LumedaException("Lumeda Shell was ending, so the command was not started.") {}
+  };
+
+  // Where a run may be held by a test: before it is let in, and once listed
+  // but before its process starts.
+  enum class Stage { ADMIT, START };
+  // Every run calls `hold` at each stage on its own thread; none to stop.
+  static void holdBeforeStart(std::function<void(Stage)> hold);
   // The commands running now, oldest first.
   static std::vector<std::string> running();
   static std::string nullDevice();
@@ -48,6 +67,8 @@ class CommandRunner {
   int32_t outputLimit() const { return outputLimit_; }
 
  private:
+  static void holdAt(Stage stage);
+
   std::optional<std::string> shell_;
   std::filesystem::path startDirectory_;
   int32_t outputLimit_;

@@ -1,9 +1,11 @@
 #include "localcmd/DeviceLoop.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/Background.h"
 #include "base/Interrupt.h"
@@ -37,6 +39,36 @@ struct InFlight {
   }
 };
 
+// Every loop of the process and how many are inside a poll: the Shell's
+// end by a signal stops them all first and waits for their polls to end, so
+// no job comes in behind the kill pass unseen.
+struct Loops {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<DeviceLoop*> loops;
+  size_t polling = 0;
+
+  static Loops& all() {
+    static Loops loops;
+    return loops;
+  }
+};
+
+// Counts the poll thread as polling for as long as it lives.
+struct Polling {
+  Polling() {
+    std::lock_guard guard(Loops::all().lock);
+    ++Loops::all().polling;
+  }
+  ~Polling() {
+    std::lock_guard guard(Loops::all().lock);
+    --Loops::all().polling;
+    Loops::all().changed.notify_all();
+  }
+  Polling(const Polling&) = delete;
+  Polling& operator=(const Polling&) = delete;
+};
+
 // A report that fails must not take the loop down with it.
 template <typename F>
 void quietly(F&& f) {
@@ -55,9 +87,16 @@ DeviceLoop::DeviceLoop(std::shared_ptr<LumedaClient> client, std::shared_ptr<Com
     : shared_(std::make_shared<Shared>(Shared{std::move(client), std::move(handler), std::move(report)})),
       waitSeconds_(waitSeconds),
       retryMillis_(retryMillis),
-      timing_(timing) {}
+      timing_(timing) {
+  std::lock_guard guard(Loops::all().lock);
+  Loops::all().loops.push_back(this);
+}
 
 DeviceLoop::~DeviceLoop() {
+  {
+    std::lock_guard guard(Loops::all().lock);
+    std::erase(Loops::all().loops, this);
+  }
   stop();
   std::lock_guard guard(threadLock_);
   if (thread_.joinable()) thread_.join();
@@ -98,6 +137,7 @@ void DeviceLoop::loop(std::stop_token token) {
   bool streakReported = false;
   bool doorMissingNoticed = false;
   auto going = [&] { return running_.load() && !token.stop_requested(); };
+  Polling polling;
 
   try {
     while (going()) {
@@ -232,8 +272,17 @@ bool DeviceLoop::waitForJobs(std::chrono::milliseconds limit) {
 }
 
 void DeviceLoop::endJobs(std::chrono::milliseconds grace) {
+  const auto until = Clock::now() + grace;
+  {
+    std::unique_lock guard(Loops::all().lock);
+    for (DeviceLoop* loop : Loops::all().loops) loop->stop();
+    // A stopped poll ends within moments; a job it got meanwhile is counted
+    // before its thread ends.
+    Loops::all().changed.wait_until(guard, until, [] { return Loops::all().polling == 0; });
+  }
   CommandRunner::killAll();
-  waitForJobs(grace);
+  waitForJobs(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(until - Clock::now(), Clock::duration(std::chrono::milliseconds(200)))));
 }
 
 }  // namespace lumeda

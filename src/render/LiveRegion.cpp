@@ -92,15 +92,21 @@ std::vector<std::string> LiveRegion::lines() {
       rows.push_back((thinkingLive ? spinner : "") + theme_.thinking("Thinking") +
                      timer(thinkingStarted_) + hint);
       std::string bar = "  " + theme_.muted("│ ");
-      if (Text::isBlank(*thinkingText_)) {
+      if (thinkingText_->blank()) {
         rows.push_back(bar + theme_.dim(theme_.muted("nothing written yet")));
       } else {
         // Wrapped as written, then made safe row by row: the stand-ins keep
-        // every row's length, and line breaks still split the text.
-        std::vector<std::string> wrapped = Formats::wrapped(*thinkingText_, w - 4);
+        // every row's length, and line breaks still split the text. Only
+        // the end is wrapped: a few rows before the last stay where they
+        // are however the text goes on, so the next drawing starts there.
+        if (wrapWidth_ != w - 4) wrapFrom_ = 0;
+        wrapWidth_ = w - 4;
+        std::vector<Formats::Row> wrapped =
+            Formats::wrappedFrom(thinkingText_->from(wrapFrom_), w - 4, wrapFrom_ == 0);
         size_t from = wrapped.size() > 5 ? wrapped.size() - 5 : 0;
         for (size_t i = from; i < wrapped.size(); ++i)
-          rows.push_back(bar + theme_.dim(theme_.muted(Text::safe(wrapped[i]))));
+          rows.push_back(bar + theme_.dim(theme_.muted(Text::safe(wrapped[i].text))));
+        if (wrapped.size() > 8) wrapFrom_ += wrapped[wrapped.size() - 8].at;
       }
     }
     if (!thinkingLive) {
@@ -129,6 +135,7 @@ void LiveRegion::start(bool afterBlank, Rows extra) {
   haltText_.reset();
   drawnRows_ = 0;
   if (!ansi_) return;
+  drawnAt_ = clock_();
   std::vector<std::string> rows = lines();
   std::string out = HIDE_CURSOR;
   appendRows(out, rows);
@@ -183,9 +190,14 @@ void LiveRegion::focusPhase(std::optional<std::string> key, std::optional<std::s
 }
 
 void LiveRegion::thinking(std::optional<std::string> text) {
+  thinkingLive(text ? std::make_shared<const LiveText>(*text) : nullptr);
+}
+
+void LiveRegion::thinkingLive(std::shared_ptr<const LiveText> text) {
   std::lock_guard guard(lock_);
   if (!text && !thinkingText_ && later()) return;
   if (text && !thinkingText_) thinkingStarted_ = clock_();
+  if (text != thinkingText_) wrapFrom_ = 0;
   thinkingText_ = std::move(text);
   redraw();
 }
@@ -269,7 +281,10 @@ void LiveRegion::writeBatch() {
   // Composed before anything is written, so a failing width or row callback
   // leaves the screen and the row count as they were.
   std::vector<std::string> rows;
-  if (shown) rows = lines();
+  if (shown) {
+    drawnAt_ = clock_();
+    rows = lines();
+  }
   std::string& out = frame_;
   out.clear();
   out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(drawnRows_) + 1));
@@ -293,14 +308,27 @@ void LiveRegion::beginBatch() {
 void LiveRegion::deliver() {
   std::lock_guard guard(lock_);
   writeBatch();
-  if (stale_) redraw();
+  redrawIfDue();
+}
+
+void LiveRegion::redrawIfDue() {
+  if (!stale_) return;
+  // Only calls that left the rows as they were wait for the delivery, so the
+  // rows differ from the last drawing only where a timer reads another
+  // second; otherwise the frame would repeat what the screen shows.
+  const int64_t now = clock_();
+  auto moved = [&](int64_t since) { return (now - since) / 1000 != (drawnAt_ - since) / 1000; };
+  if (moved(phaseStarted_) || moved(thinkingStarted_) || moved(focusStarted_))
+    redraw();
+  else
+    stale_ = false;
 }
 
 void LiveRegion::endBatch() {
   std::lock_guard guard(lock_);
   batchBy_.store(std::thread::id{});
   writeBatch();
-  if (stale_) redraw();
+  redrawIfDue();
   // A long answer's buffers are not kept through the wait at the prompt.
   std::string().swap(batch_);
   std::string().swap(sending_);
@@ -349,6 +377,7 @@ void LiveRegion::redraw() {
   std::lock_guard guard(lock_);
   writeBatch();
   if (!active_ || !ansi_ || paused_) return;
+  drawnAt_ = clock_();
   std::vector<std::string> rows = lines();
   std::string out = SYNC_START;
   int32_t before = drawnRows_;

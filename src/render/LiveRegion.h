@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/LiveText.h"
 #include "base/Platform.h"
 #include "tty/Escapes.h"
 #include "tty/Screen.h"
@@ -66,6 +68,9 @@ class LiveRegion {
                   std::optional<int64_t> since = std::nullopt);
   // The agent's raw thinking text so far; absent removes the preview.
   void thinking(std::optional<std::string> text);
+  // The same, as the growing text its writer keeps: the region holds it
+  // and reads its end at each drawing (null removes the preview).
+  void thinkingLive(std::shared_ptr<const LiveText> text);
   void asking(std::optional<std::string> text);
   void halt(std::optional<std::string> text);
   void tick();
@@ -139,6 +144,9 @@ class LiveRegion {
   // the calling thread keeps one and the region is drawn. Notes that the
   // rows are then due.
   bool later();
+  // Redraws when a call waited for the delivery and a timer has moved on
+  // since the rows were last drawn.
+  void redrawIfDue();
   static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
   // Appends `text` (lines, each ending in CR LF) written with the cursor at
@@ -166,6 +174,8 @@ class LiveRegion {
   std::string sending_;
   std::string frame_;
   bool stale_ = false;
+  // The clock when the rows were last composed for the screen.
+  int64_t drawnAt_ = 0;
   int32_t drawnRows_ = 0;
   bool afterBlank_ = true;
   bool anchored_ = false;
@@ -174,8 +184,13 @@ class LiveRegion {
   std::string phaseText_;
   int64_t phaseStarted_ = 0;
   std::optional<std::string> haltText_;
-  std::optional<std::string> thinkingText_;
+  std::shared_ptr<const LiveText> thinkingText_;
   int64_t thinkingStarted_ = 0;
+  // Where the preview's wrapping resumes (a row start within the thinking
+  // text) and the width it was wrapped for: only the text's end is wrapped
+  // at each drawing.
+  size_t wrapFrom_ = 0;
+  int32_t wrapWidth_ = 0;
   // Set by other threads without the region's lock (the ticker sets the hint
   // on every tick); a small lock of their own keeps each read whole.
   mutable std::mutex sharedLock_;

@@ -22,29 +22,29 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 }  // namespace
 
 std::pair<std::string, std::string> StatusRow::parts(const StatusFacts& f, const Theme& t) {
-  std::string right = t.muted("workspace ") + t.text(Text::safe(f.workspace));
+  std::string right = t.muted("workspace ") + t.text(Text::safeRow(f.workspace));
   std::vector<std::string> parts;
 
   if (const auto& followed = f.followed) {
-    parts.push_back(t.text(Text::safe(followed->agent)) +
+    parts.push_back(t.text(Text::safeRow(followed->agent)) +
                     t.muted(followed->working ? " (followed)" : " (followed · finished)"));
     std::string tokens = "↑" + TurnRenderer::tokens(followed->inputTokens) + " ↓" +
                          TurnRenderer::tokens(followed->outputTokens);
-    if (followed->cost) tokens += " · " + Text::safe(*followed->cost);
+    if (followed->cost) tokens += " · " + Text::safeRow(*followed->cost);
     parts.push_back(t.muted(tokens));
     parts.push_back(t.muted(f.sessionsKey + ", Enter: back to main"));
     return {join(parts, t.muted(" · ")), right};
   }
 
   if (f.attachments.size() == 1) {
-    parts.push_back(t.accent("📎 ") + t.text(Text::safe(f.attachments[0].name)) +
+    parts.push_back(t.accent("📎 ") + t.text(Text::safeRow(f.attachments[0].name)) +
                     t.muted(" " + Formats::size(f.attachments[0].bytes)));
   } else if (f.attachments.size() > 1) {
     parts.push_back(t.accent("📎 ") + t.text(std::to_string(f.attachments.size()) + " attached"));
   }
-  if (f.agent) parts.push_back(t.text(Text::safe(*f.agent)));
+  if (f.agent) parts.push_back(t.text(Text::safeRow(*f.agent)));
   if (!f.mode.empty()) parts.push_back(f.mode);
-  if (f.effort) parts.push_back(t.muted("effort ") + t.text(Text::safe(*f.effort)));
+  if (f.effort) parts.push_back(t.muted("effort ") + t.text(Text::safeRow(*f.effort)));
   if (f.goalProgress) parts.push_back(t.accent("goal " + *f.goalProgress));
   parts.push_back(t.muted("↑" + TurnRenderer::tokens(f.inputTokens) + " ↓" +
                           TurnRenderer::tokens(f.outputTokens) + " (" +
@@ -58,7 +58,7 @@ std::pair<std::string, std::string> StatusRow::parts(const StatusFacts& f, const
   }
   if (f.commandsUnreachable) parts.push_back(t.warning("commands cannot run here: reconnecting"));
   if (f.updateWaiting) {
-    right = t.accent("update to " + Text::safe(*f.updateWaiting)) + t.muted(" · /update") +
+    right = t.accent("update to " + Text::safeRow(*f.updateWaiting)) + t.muted(" · /update") +
             t.muted("   ") + right;
   }
   return {join(parts, t.muted(" · ")), right};

@@ -167,8 +167,10 @@ std::vector<std::string> ToolLines::fold(const ThinkingBlock& block, std::string
   const std::string howLong = theme.muted(Formats::forHowLong(block.millis()));
   if (mode != "expanded") return {theme.thinking("▸ Thought") + howLong};
   std::vector<std::string> out = {theme.thinking("▾ Thought") + howLong};
-  for (const auto& line : Formats::wrapped(Text::safe(block.text()), width - 4))
-    out.push_back("  " + theme.muted("│ ") + theme.dim(theme.muted(line)));
+  const std::string bar = "  " + theme.muted("│ ");
+  const std::vector<std::string> lines = Formats::wrapped(Text::safe(block.text()), width - 4);
+  out.reserve(lines.size() + 1);
+  for (const auto& line : lines) out.push_back(bar + theme.dim(theme.muted(line)));
   return out;
 }
 

@@ -5,10 +5,13 @@
 // the print mode) implements it its own way.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/LiveText.h"
 
 namespace lumeda {
 
@@ -46,6 +49,13 @@ class TurnOutput {
   virtual void phase(const std::string& key, const std::string& text) = 0;
   // The whole thinking text so far; nothing removes the preview.
   virtual void thinking(std::optional<std::string_view> text) = 0;
+  // The same as the renderer keeps it: the text only grows until the
+  // preview is removed (null), and only the renderer's thread writes it. A
+  // front end that shows it on other threads keeps this object instead of a
+  // copy per piece. By default the whole text is handed to `thinking`.
+  virtual void thinkingKept(const std::shared_ptr<const LiveText>& text) {
+    thinking(text ? std::optional<std::string_view>(text->own()) : std::nullopt);
+  }
   // Columns to lay out for, asked afresh on every use.
   virtual int32_t width() = 0;
 };

@@ -22,6 +22,7 @@ TurnRenderer::TurnRenderer(const Theme& theme, TurnOutput& output, std::string t
     : theme_(theme),
       output_(output),
       thinkingMode_(std::move(thinkingMode)),
+      thinkingPhase_(theme.thinking("Thinking")),
       clock_(clock ? std::move(clock) : Clock(wallMillis)),
       markdown_(
           theme, [&output] { return static_cast<int>(output.width()); }, std::move(links)) {
@@ -99,27 +100,29 @@ void TurnRenderer::either(const std::vector<std::string>& folded,
 // ---- thinking ----
 
 void TurnRenderer::thinkingText(const ChatEvent::Thinking& event) {
-  if (thinking_.empty()) thinkingStarted_ = clock_();
+  if (!thinking_) thinking_ = std::make_shared<LiveText>();
+  if (thinking_->size() == 0) thinkingStarted_ = clock_();
   justClosed_ = false;
-  thinking_ += event.text;
-  if (thinkingMode_ != "hidden") output_.thinking(std::string_view(thinking_));
-  output_.phase("thinking", theme_.thinking("Thinking"));
+  thinking_->append(event.text);
+  if (thinkingMode_ != "hidden") output_.thinkingKept(thinking_);
+  output_.phase("thinking", thinkingPhase_);
 }
 
 void TurnRenderer::closeThinking(const ChatEvent::Thought* thought) {
-  if (thinking_.empty() && (!thought || justClosed_)) return;
-  std::string text = thinking_;
+  const std::string_view kept = thinking_ ? thinking_->own() : std::string_view();
+  if (kept.empty() && (!thought || justClosed_)) return;
+  std::string text(kept);
   if (Text::isBlank(text) && thought) text = thought->text;
   // Whitespace alone makes no block; the buffer waits for real text.
   if (Text::isBlank(text)) return;
   int64_t millis = -1;
   if (thought && thought->millis >= 1)
     millis = thought->millis;
-  else if (!thinking_.empty())
+  else if (!kept.empty())
     millis = clock_() - thinkingStarted_;
 
-  thinking_.clear();
-  output_.thinking(std::nullopt);
+  thinking_.reset();
+  output_.thinkingKept(nullptr);
   justClosed_ = true;
 
   ThinkingBlock block(std::move(text), millis);
@@ -199,7 +202,7 @@ void TurnRenderer::handle(const ChatEvent& event) {
 }
 
 void TurnRenderer::phaseOfWriting(const ChatEvent::Writing& event) {
-  std::string text = event.tool ? "Preparing a tool call: " + theme_.accent(Text::safe(*event.tool))
+  std::string text = event.tool ? "Preparing a tool call: " + theme_.accent(Text::safeRow(*event.tool))
                                 : std::string("Writing the answer");
   text += theme_.muted(" · " + std::to_string(event.chars) + " chars");
   output_.phase("writing:" + event.tool.value_or("null"), text);
@@ -220,10 +223,10 @@ void TurnRenderer::phaseOfReading(const ChatEvent::Reading& event) {
 void TurnRenderer::phaseOfCall(const ChatEvent::Call& event) {
   std::string text;
   if (auto agent = ToolLines::askedAgent(event)) {
-    text = "Asking " + theme_.accent(Text::safe(*agent)) + "…";
+    text = "Asking " + theme_.accent(Text::safeRow(*agent)) + "…";
   } else {
     const int32_t room = output_.width() - static_cast<int32_t>(Text::utf16Length(event.tool)) - 24;
-    text = "Running " + theme_.accent(Text::safe(event.tool)) + ": " +
+    text = "Running " + theme_.accent(Text::safeRow(event.tool)) + ": " +
            theme_.muted(Text::safe(ToolLines::argumentSummary(event.arguments, room)));
   }
   output_.phase("call:" + std::to_string(event.at), text);

@@ -140,9 +140,12 @@ class TurnRenderer {
   const Theme& theme_;
   TurnOutput& output_;
   const std::string thinkingMode_;
+  // The phase row of thinking, painted once: it is set on every piece.
+  const std::string thinkingPhase_;
   Clock clock_;
   Markdown markdown_;
-  std::string thinking_;
+  // The open thinking block as it grows, shared with the front end that shows it.
+  std::shared_ptr<LiveText> thinking_;
   std::map<int32_t, ChatEvent::Call> calls_;
   std::map<int32_t, int64_t> callStarted_;
   std::vector<ThinkingBlock> blocks_;

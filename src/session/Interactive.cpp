@@ -47,14 +47,27 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
 
 // The window title carries the name without control characters: C0, DEL and
 // C1 (in UTF-8 a C1 character could end the title early or open a sequence).
-std::string titleText(std::string_view name) {
+// The window title: no control, no bidirectional control (the title bar
+// must not read differently from the name), and at most TITLE_LENGTH
+// characters, the last of them "…" when cut.
+constexpr size_t TITLE_LENGTH = 200;
+std::string titleText(std::string_view title) {
   std::string out;
+  size_t kept = 0;
   size_t i = 0;
-  while (i < name.size()) {
-    size_t from = i;
-    char32_t c = Text::decode(name, i);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
-    out.append(name.substr(from, i - from));
+  while (i < title.size()) {
+    char32_t c = Text::decode(title, i);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || Text::isBidiControl(c)) continue;
+    if (kept == TITLE_LENGTH) {
+      // One past the limit: the last kept character gives way to "…".
+      size_t last = out.size();
+      while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
+      out.resize(last > 0 ? last - 1 : 0);
+      out += "…";
+      break;
+    }
+    Text::append(out, c);
+    ++kept;
   }
   return out;
 }
@@ -267,7 +280,13 @@ void Interactive::sayOne(const std::string& text, View view, const std::string& 
 // ---- screen layout ----
 
 int32_t Interactive::width() const {
-  int32_t columns = terminal_->size().columns;
+  int32_t columns = columns_.load();
+  if (columns == UNREAD) {
+    columns = terminal_->size().columns;
+    // A size a window change stored meanwhile is newer than this read.
+    int32_t expected = UNREAD;
+    if (!columns_.compare_exchange_strong(expected, columns)) columns = expected;
+  }
   return columns < 1 ? FALLBACK_WIDTH : columns;
 }
 
@@ -704,7 +723,7 @@ void Interactive::header() {
   auto last = titled.load();
   if (last && *last == *name) return;
   titled.store(shared(*name));
-  write(Esc::title("Lumeda · " + titleText(*name)));
+  write(Esc::title(titleText("Lumeda · " + *name)));
   terminal_->flush();
 }
 

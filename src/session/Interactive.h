@@ -23,6 +23,7 @@
 
 #include "base/BlockingQueue.h"
 #include "base/Clock.h"
+#include "base/LiveText.h"
 #include "client/Agent.h"
 #include "client/Api.h"
 #include "client/Attachment.h"
@@ -269,7 +270,8 @@ class Interactive {
   // Filled once per workspace; an empty answer (the listing's failure) is
   // asked again next time. Read through `modelsCached`.
   Cached<Model> cachedModels;
-  std::atomic<std::shared_ptr<const std::string>> liveThinking;
+  // The open thinking block of the turn being followed, as its renderer keeps it.
+  std::atomic<std::shared_ptr<const LiveText>> liveThinking;
   std::shared_ptr<TurnRenderer> lastTurn;
   std::vector<ThinkingBlock> lastThinking;
   BlockingQueue<std::shared_ptr<const Pending>> approvals;
@@ -432,7 +434,8 @@ class Interactive {
 
   // ---- start-up, the prompt loop and close-down ----
   // Starts the session, runs the prompt loop until the person leaves, and
-  // closes down: 0 after a normal end, 1 when the set-up failed with a
+  // closes down, waiting for the door's running commands: 0 after a normal
+  // end, 130 when Ctrl+C ended that wait, 1 when the set-up failed with a
   // LumedaException (its line printed on standard output). A failure that
   // ends the loop travels on after the close-down.
   int run();
@@ -570,6 +573,15 @@ class Interactive {
   void letGo();
   const std::shared_ptr<Alive> alive_;
   std::atomic<bool> signalsTaken_{false};
+  // The close-down waits for the door's running commands; Ctrl+C then ends
+  // them and the session with 130.
+  void waitForCommands();
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> waitEnded_{false};
+  // The terminal's column count as last read: read on first use and again
+  // at each change of the window's size, not on every call.
+  static constexpr int32_t UNREAD = INT32_MIN;
+  mutable std::atomic<int32_t> columns_{UNREAD};
 };
 
 }  // namespace lumeda

@@ -295,18 +295,18 @@ void Interactive::writeToViewed(const std::string& text) {
   }
   if (posted) {
     for (const std::string& row : userLines(text)) say(row);
-    say(t.muted("  sent now - " + Text::safe(session->agent()) + " reads it at its next step"));
+    say(t.muted("  sent now - " + Text::safeRow(session->agent()) + " reads it at its next step"));
     say("");
     return;
   }
   std::optional<Agent> mainAgent;
   if (auto c = conversation()) mainAgent = c->agent();
-  const std::string who = session && !session->agent().empty() ? Text::safe(session->agent())
+  const std::string who = session && !session->agent().empty() ? Text::safeRow(session->agent())
                                                                : std::string("this agent");
   say(t.warning("Not sent: ") +
       t.muted(who + " has finished, so nothing there would read it. " + keyName(SESSIONS) +
               ", Enter goes back to this chat to write to " +
-              (mainAgent ? Text::safe(mainAgent->name()) : std::string("the main agent")) + "."));
+              (mainAgent ? Text::safeRow(mainAgent->name()) : std::string("the main agent")) + "."));
 }
 
 void Interactive::turn(const std::string& text) {

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -71,10 +72,9 @@ int Interactive::run() {
     }
     // What comes after the session goes right under its last line.
     ignoringFailure([&] { closeUp(); });
-    if (auto status = status_) {
-      ignoringFailure([&] { status->update({}); });
-      ignoringFailure([&] { status->close(); });
-    }
+    if (auto status = status_) ignoringFailure([&] { status->update({}); });
+    if (poller) ignoringFailure([&] { waitForCommands(); });
+    if (auto status = status_) ignoringFailure([&] { status->close(); });
     if (auto reader = lineReader_) ignoringFailure([&] { reader->saveHistory(); });
     // What the layers above plugged into the hooks may go as soon as run()
     // returns, while a detached thread (a session count, a command's report)
@@ -106,6 +106,8 @@ int Interactive::run() {
     setRegion(region);
 
     signalsTaken_.store(true, std::memory_order_release);
+    // A change of size before the session took the signals went unseen.
+    columns_.store(UNREAD);
 
     const std::shared_ptr<const Config> config = this->config();
     auto policy = std::make_shared<const CommandPolicy>(config->commands);
@@ -178,7 +180,30 @@ int Interactive::run() {
     throw;
   }
   closeDown();
-  return 0;
+  return waitEnded_.load() ? 130 : 0;
+}
+
+void Interactive::waitForCommands() {
+  // A command the agent started finishes within its own time limit and its
+  // answer is posted: leaving now would leave it running unsupervised.
+  // Ctrl+C from here on ends them instead (see signalled).
+  closing_.store(true);
+  std::vector<std::string> said;
+  for (std::vector<std::string> running = CommandRunner::running(); !running.empty();
+       running = CommandRunner::running()) {
+    for (const std::string& command : running) {
+      if (std::find(said.begin(), said.end(), command) != said.end()) continue;
+      said.push_back(command);
+      say(theme_->muted("Waiting for " + Text::safeCommand(command) + " to finish."));
+    }
+    DeviceLoop::waitForJobs(std::chrono::milliseconds(100));
+  }
+  // The answers of the commands that just ended are on their way; a job
+  // handed out too late to be seen running gets the same moment.
+  if (!said.empty() || DeviceLoop::jobsRunning() > 0) DeviceLoop::waitForJobs(std::chrono::seconds(2));
+  // Whatever is still being handled now would start its command after the
+  // session: it is refused, or ended if it started.
+  if (DeviceLoop::jobsRunning() > 0) DeviceLoop::endJobs(std::chrono::seconds(1));
 }
 
 void Interactive::declineWaiting() {
@@ -198,6 +223,7 @@ std::string Interactive::keepAllowRule(const std::string& pattern) {
 void Interactive::signalled(int signo) {
   if (signo == SIGWINCH) {
     const Terminal::Size size = terminal_->size();
+    columns_.store(size.columns);
     Trace::log("window " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
     auto reader = lineReader_;
     if (reader && reader->reading()) {
@@ -212,6 +238,14 @@ void Interactive::signalled(int signo) {
     return;
   }
   if (signo == SIGINT) {
+    if (closing_.load()) {
+      // Ctrl+C while the close-down waits for commands: they are killed
+      // with all they started and answered as ended; the session then ends
+      // as an interrupted program does.
+      waitEnded_.store(true);
+      DeviceLoop::endJobs(std::chrono::seconds(1));
+      return;
+    }
     if (phase.load() == Phase::TURN) {
       if (hooks_.interruptTurn) {
         hooks_.interruptTurn();

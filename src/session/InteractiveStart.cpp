@@ -29,7 +29,7 @@ void Interactive::setUp() {
       *api_, *config, wanted_.workspace, [this](const std::vector<Workspace>& several) {
         std::optional<Workspace> chosen =
             chooseFrom("Workspaces", several, 0, std::nullopt,
-                       [](const Workspace& w) { return Text::safe(w.name()); });
+                       [](const Workspace& w) { return Text::safeRow(w.name()); });
         if (!chosen) throw LumedaException("No workspace chosen.");
         return chosen;
       });
@@ -45,8 +45,8 @@ void Interactive::setUp() {
   setConversation(std::make_shared<Conversation>(*api_, *workspace, agent, config->mode));
   remember();
 
-  say(t.muted("Workspace ") + t.text(Text::safe(workspace->name())) + t.muted(" · agent ") +
-      t.text(agent ? Text::safe(agent->name()) : std::string("the one you last talked to")) +
+  say(t.muted("Workspace ") + t.text(Text::safeRow(workspace->name())) + t.muted(" · agent ") +
+      t.text(agent ? Text::safeRow(agent->name()) : std::string("the one you last talked to")) +
       t.muted(" · mode ") + modeLabel());
   say(t.muted("/help for commands · @agent to ask another agent · " + keyName(DETAILS) +
               " expands thoughts and tool calls · " + keyName(SESSIONS) + " sessions · " +

@@ -93,10 +93,10 @@ void ReadlineFeed::finish() {
 }
 
 unsigned char ReadlineFeed::takeByte() {
+  // Taken by position: a paste of megabytes passes here byte by byte.
   Out& front = out_.front();
-  const auto byte = static_cast<unsigned char>(front.bytes.front());
-  front.bytes.erase(0, 1);
-  if (front.bytes.empty()) out_.pop_front();
+  const auto byte = static_cast<unsigned char>(front.bytes[front.taken++]);
+  if (front.taken == front.bytes.size()) out_.pop_front();
   return byte;
 }
 

@@ -52,6 +52,7 @@ class ReadlineFeed {
   struct Out {
     bool loneEsc = false;
     std::string bytes;
+    size_t taken = 0;  // bytes already given to readline, from the front
   };
   void give(std::string_view bytes);
 

@@ -152,6 +152,9 @@ struct ShellLineReader::Mailbox {
 
 // ---- readline's callbacks ----
 
+// The most of a paste taken from the keyboard at once.
+constexpr size_t PASTE_PIECE = 64 * 1024;
+
 int ReadlineGlue::getc(FILE*) {
   ShellLineReader* r = active;
   if (!r) return EOF;
@@ -170,6 +173,24 @@ int ReadlineGlue::getc(FILE*) {
       return 0x1b;
     }
     const int64_t wait = r->feed_.waitMillis();
+    if (r->feed_.pasting()) {
+      // A paste is taken in pieces, not byte by byte; what follows its end
+      // marker goes back to the keyboard for the next read.
+      std::string piece;
+      const int32_t n = keys.readWaiting(wait, piece, PASTE_PIECE);
+      if (n > 0) {
+        size_t used = 0;
+        while (used < piece.size() && r->feed_.pasting())
+          r->feed_.feed(static_cast<unsigned char>(piece[used++]));
+        if (used < piece.size()) keys.unread(std::string_view(piece).substr(used));
+      } else if (n == TtyInput::EXPIRED) {
+        r->feed_.timeout(wait);
+      } else {
+        r->feed_.finish();
+        if (!r->feed_.bytesReady() && !r->feed_.loneEscReady()) return EOF;
+      }
+      continue;
+    }
     const int32_t c = keys.readByte(wait < 0 ? r->feed_.PASTE_MILLIS : wait);
     if (c >= 0) {
       r->feed_.feed(static_cast<unsigned char>(c));

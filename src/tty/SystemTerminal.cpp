@@ -4,7 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,7 +58,25 @@ int SystemTerminal::input() const { return ::fileno(in()); }
 int SystemTerminal::output() const { return ::fileno(out()); }
 
 void SystemTerminal::write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out());
+  std::FILE* stream = out();
+  if (text.find('\n') == std::string_view::npos) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  // A console's output is line-buffered, and the C library may hand several
+  // lines to the system one line at a time (it does so with the first write
+  // of all, the line feeds that take the screen): text with a line feed goes
+  // out whole, after whatever is buffered before it.
+  ::flockfile(stream);
+  ::fflush_unlocked(stream);
+  const int fd = ::fileno(stream);
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  ::funlockfile(stream);
 }
 
 void SystemTerminal::flush() { std::fflush(out()); }

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -119,17 +120,17 @@ void TtyInput::wake(uint32_t reasons) {
 
 uint32_t TtyInput::takeReasons(uint32_t mask) { return reasons_.fetch_and(~mask) & mask; }
 
-int32_t TtyInput::waitByte(int64_t deadline, bool wakeable) {
+int32_t TtyInput::waitByte(int64_t deadline, uint32_t wakeOn) {
   while (true) {
     {
       std::lock_guard guard(pushedLock_);
       // Bytes put back count as there before any poll: poll cannot see them.
       if (!pushed_.empty()) return 1;
     }
-    if (wakeable && reasons_.load() != 0) return WOKEN;
+    if ((reasons_.load() & wakeOn) != 0) return WOKEN;
     signalsOff();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    nfds_t count = wakeable && wakeFd_ >= 0 ? 2 : 1;
+    nfds_t count = wakeOn != 0 && wakeFd_ >= 0 ? 2 : 1;
     int n = poll_(fds, count, remaining(deadline));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -141,7 +142,7 @@ int32_t TtyInput::waitByte(int64_t deadline, bool wakeable) {
     }
     if (count == 2 && (fds[1].revents & POLLIN)) {
       drainWake();
-      if (reasons_.load() != 0) return WOKEN;
+      if ((reasons_.load() & wakeOn) != 0) return WOKEN;
     }
     if (fds[0].revents & POLLIN) return 1;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return END;
@@ -153,7 +154,7 @@ int32_t TtyInput::takeByte() {
     std::lock_guard guard(pushedLock_);
     if (!pushed_.empty()) {
       auto b = static_cast<unsigned char>(pushed_.front());
-      pushed_.erase(0, 1);
+      pushed_.pop_front();
       return b;
     }
   }
@@ -203,7 +204,7 @@ int32_t TtyInput::readByte(int64_t ms, bool wakeable) {
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
   while (true) {
-    int32_t ready = waitByte(deadline, wakeable);
+    int32_t ready = waitByte(deadline, wakeable ? PROMPT_REASONS : 0);
     if (ready != 1) return ready;
     int32_t b = takeByte();
     if (b == 27 && lateReports_.load() > 0 && droppedReport()) continue;
@@ -211,10 +212,74 @@ int32_t TtyInput::readByte(int64_t ms, bool wakeable) {
   }
 }
 
-int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) {
+int32_t TtyInput::readWaiting(int64_t ms, std::string& into, size_t max) {
+  // A late cursor report must still be told from keys: byte by byte then.
+  if (lateReports_.load() > 0 || max == 0) {
+    int32_t b = readByte(ms);
+    if (b < 0) return b;
+    into += static_cast<char>(b);
+    return 1;
+  }
+  int64_t deadline = ms < 0 ? -1 : clock_() + ms;
+  Hold hold(*this, ms);
+  if (!hold.held()) return EXPIRED;
+  int32_t ready = waitByte(deadline, 0);
+  if (ready != 1) return ready;
+  const size_t before = into.size();
+  {
+    std::lock_guard guard(pushedLock_);
+    const size_t n = std::min(max, pushed_.size());
+    into.append(pushed_.begin(), pushed_.begin() + static_cast<std::ptrdiff_t>(n));
+    pushed_.erase(pushed_.begin(), pushed_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  const size_t room = max - (into.size() - before);
+  pollfd fds[1] = {{fd_, POLLIN, 0}};
+  if (room > 0 && poll_(fds, 1, 0) > 0 && (fds[0].revents & POLLIN)) {
+    const size_t at = into.size();
+    into.resize(at + room);
+    ssize_t n;
+    do {
+      n = ::read(fd_, into.data() + at, room);
+    } while (n < 0 && errno == EINTR);
+    const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    into.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (into.size() == before) return wouldBlock ? EXPIRED : END;
+  }
+  if (into.size() == before) return EXPIRED;
+  return static_cast<int32_t>(into.size() - before);
+}
+
+std::string TtyInput::takeText(size_t max) {
+  std::string got;
+  if (readWaiting(0, got, max) <= 0) return {};
+  // Whole printable characters only; the rest goes back for the next read.
+  size_t keep = 0;
+  size_t at = 0;
+  while (at < got.size()) {
+    const auto lead = static_cast<unsigned char>(got[at]);
+    if (lead < 0x20 || lead == 0x7f) break;
+    const int32_t need = lengthOf(lead);
+    if (need == 0 || at + static_cast<size_t>(need) > got.size()) break;
+    bool whole = true;
+    for (int32_t k = 1; k < need && whole; ++k)
+      whole = continuation(static_cast<unsigned char>(got[at + static_cast<size_t>(k)]));
+    if (!whole) break;
+    size_t next = at;
+    const char32_t cp = Text::decode(got, next);
+    // C1 controls are keys of no one's, not text.
+    if (cp >= 0x80 && cp <= 0x9f) break;
+    at += static_cast<size_t>(need);
+    keep = at;
+  }
+  if (keep < got.size()) unread(std::string_view(got).substr(keep));
+  got.resize(keep);
+  return got;
+}
+
+int32_t TtyInput::nextChar(int64_t deadline, uint32_t wakeOn, std::string* taken) {
   int32_t lead = 0;
   while (true) {
-    int32_t ready = waitByte(deadline, wakeable);
+    int32_t ready = waitByte(deadline, wakeOn);
     if (ready != 1) return ready;
     lead = takeByte();
     if (lead < 0) return lead;
@@ -231,7 +296,7 @@ int32_t TtyInput::nextChar(int64_t deadline, bool wakeable, std::string* taken) 
     // covers a slow line without stalling on a stray lead byte.
     int64_t restDeadline = clock_() + 50;
     while (static_cast<int32_t>(bytes.size()) < need) {
-      if (waitByte(restDeadline, false) != 1) break;
+      if (waitByte(restDeadline, 0) != 1) break;
       int32_t b = takeByte();
       if (b < 0) break;
       if (!continuation(static_cast<unsigned char>(b))) {
@@ -256,7 +321,14 @@ int32_t TtyInput::read(int64_t ms, bool wakeable) {
   int64_t deadline = ms < 0 ? -1 : clock_() + ms;
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
-  return nextChar(deadline, wakeable, nullptr);
+  return nextChar(deadline, wakeable ? PROMPT_REASONS : 0, nullptr);
+}
+
+int32_t TtyInput::readWakingOn(int64_t ms, uint32_t reasons) {
+  int64_t deadline = ms < 0 ? -1 : clock_() + ms;
+  Hold hold(*this, ms);
+  if (!hold.held()) return EXPIRED;
+  return nextChar(deadline, reasons, nullptr);
 }
 
 int32_t TtyInput::peek(int64_t ms, bool wakeable) {
@@ -264,14 +336,14 @@ int32_t TtyInput::peek(int64_t ms, bool wakeable) {
   Hold hold(*this, ms);
   if (!hold.held()) return EXPIRED;
   std::string bytes;
-  int32_t c = nextChar(deadline, wakeable, &bytes);
+  int32_t c = nextChar(deadline, wakeable ? PROMPT_REASONS : 0, &bytes);
   if (c >= 0) unread(bytes);
   return c;
 }
 
 void TtyInput::unread(std::string_view bytes) {
   std::lock_guard guard(pushedLock_);
-  pushed_.insert(0, bytes);
+  pushed_.insert(pushed_.begin(), bytes.begin(), bytes.end());
 }
 
 bool TtyInput::available() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,12 @@ class TtyInput {
   static constexpr uint32_t WINDOW = 2;     // the window's size changed
   static constexpr uint32_t TASK = 4;       // another thread handed the reader work to do
   static constexpr uint32_t APPROVAL = 8;   // a local command waits for the person
+  // The reasons `wakeable` reads take.
+  static constexpr uint32_t PROMPT_REASONS = INTERRUPT | WINDOW | TASK | APPROVAL;
+  // The turn or followed chat a key reader serves has ended. Only a reader
+  // that asks for it by name is woken, and the one that ends the turn takes
+  // it back, so the prompt's reader that follows never sees it.
+  static constexpr uint32_t TURN_ENDED = 16;
 
   // The system's poll, replaceable so a test can run the waits on a clock of its own.
   using Poll = std::function<int(pollfd*, nfds_t, int)>;
@@ -48,6 +55,8 @@ class TtyInput {
   // `wakeable` and a reason is set. A malformed sequence gives U+FFFD per
   // byte that cannot start a character.
   int32_t read(int64_t ms, bool wakeable = false);
+  // As read, woken only by the `reasons` given.
+  int32_t readWakingOn(int64_t ms, uint32_t reasons);
   // As read, but the character stays to be read again.
   int32_t peek(int64_t ms, bool wakeable = false);
   // Puts bytes back in front of whatever is still to be read.
@@ -58,6 +67,15 @@ class TtyInput {
   // One byte (0 to 255) for a reader that decodes itself (readline's
   // rl_getc_function), or END, EXPIRED, WOKEN as read gives them.
   int32_t readByte(int64_t ms, bool wakeable = false);
+  // As readByte, but with the first byte every byte already waiting behind
+  // it, at most `max` in all, appended to `into`: the count, or END or
+  // EXPIRED. For a reader that takes a paste or a burst of keys whole and
+  // puts back (unread) what is not its own.
+  int32_t readWaiting(int64_t ms, std::string& into, size_t max);
+  // The printable characters waiting now, up to the first control
+  // character or escape (which stays to be read), at most about `max` bytes;
+  // never waits.
+  std::string takeText(size_t max);
 
   // Sets `reasons` and wakes the reader, if it takes wakes; a reader that
   // does not is left alone and the reasons wait for one that does.
@@ -95,10 +113,11 @@ class TtyInput {
  private:
   bool acquire(int64_t deadline);
   void release();
-  // Waits until a byte can be taken (pushed back or in the terminal): 1, or END, EXPIRED, WOKEN.
-  int32_t waitByte(int64_t deadline, bool wakeable);
+  // Waits until a byte can be taken (pushed back or in the terminal): 1, or
+  // END, EXPIRED, or WOKEN when one of the reasons in `wakeOn` is set.
+  int32_t waitByte(int64_t deadline, uint32_t wakeOn);
   int32_t takeByte();
-  int32_t nextChar(int64_t deadline, bool wakeable, std::string* taken);
+  int32_t nextChar(int64_t deadline, uint32_t wakeOn, std::string* taken);
   int remaining(int64_t deadline) const;
   void signalsOff();
   // After an ESC was taken while a late report is owed: drops the rest of a
@@ -115,7 +134,7 @@ class TtyInput {
   std::atomic<int32_t> lateReports_{0};
 
   std::mutex pushedLock_;
-  std::string pushed_;  // bytes put back, read before the terminal
+  std::deque<char> pushed_;  // bytes put back, read before the terminal
 
   std::mutex holdLock_;
   std::condition_variable holdFree_;

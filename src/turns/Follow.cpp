@@ -19,35 +19,9 @@
 #include "render/TurnRenderer.h"
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
+#include "turns/SessionOutput.h"
 
 namespace lumeda {
-
-namespace {
-
-// The followed stream's lines in the session, its phase in the live region.
-class SessionOutput : public TurnOutput {
- public:
-  explicit SessionOutput(Interactive& session) : session_(session) {}
-  void line(const std::string& text) override { session_.say(text, View::BOTH, ""); }
-  void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) override {
-    session_.sayEither(folded, full);
-  }
-  void phase(const std::string& key, const std::string& text) override {
-    if (auto region = session_.region()) region->phase(key, text);
-  }
-  void thinking(std::optional<std::string_view> text) override {
-    session_.liveThinking.store(text ? std::make_shared<const std::string>(*text) : nullptr);
-    if (auto region = session_.region())
-      region->thinking(text && session_.unfolded.load() ? std::optional<std::string>(*text)
-                                                         : std::nullopt);
-  }
-  int32_t width() override { return session_.width(); }
-
- private:
-  Interactive& session_;
-};
-
-}  // namespace
 
 class Follow::Ticker {
  public:
@@ -108,8 +82,8 @@ void Follow::keyLoop() {
       if (std::optional<std::shared_ptr<const Pending>> pending = s.approvals.poll())
         services_.ask(*pending);
     }
-    const int32_t key = keys.read(KEY_MILLIS);
-    if (key == TtyInput::EXPIRED) continue;
+    const int32_t key = keys.readWakingOn(KEY_MILLIS, TtyInput::TURN_ENDED);
+    if (key == TtyInput::EXPIRED || key == TtyInput::WOKEN) continue;
     if (key < 0) return;
     const bool loneEsc = key == 27 && keys.peek(30) < 0;
     if (key == 27 && !loneEsc) Interactive::drainSequence(keys);
@@ -149,7 +123,11 @@ class KeyReader {
   ~KeyReader() { stop(); }
   void stop() {
     session_.phase.store(Phase::OTHER);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    TtyInput& keys = session_.terminal()->keys();
+    keys.wake(TtyInput::TURN_ENDED);
+    thread_.join();
+    keys.takeReasons(TtyInput::TURN_ENDED);
   }
 
  private:
@@ -179,7 +157,7 @@ void Follow::followWake(const std::string& chatId, const std::shared_ptr<Convers
   const Theme& theme = s.theme();
   const std::shared_ptr<TurnOutput> output =
       services_.output ? std::shared_ptr<TurnOutput>(services_.output())
-                       : std::make_shared<SessionOutput>(s);
+                       : std::make_shared<SessionOutput>(s, services_.detailsHint);
   const std::string mode = s.config()->thinking == "hidden" ? "hidden" : "collapsed";
   // The renderer stays as the last turn after the follow: its output lives
   // as long as it does.

@@ -44,7 +44,7 @@ bool Questions::ask(const PersonQuestion& question) {
   const Theme& theme = session_.theme();
   std::string heading = theme.bold(Text::safe(question.question()));
   if (question.askedBy() && !question.askedBy()->empty())
-    heading += theme.muted("  · " + Text::safe(*question.askedBy()) + " asks");
+    heading += theme.muted("  · " + Text::safeRow(*question.askedBy()) + " asks");
   session_.say(heading);
   for (const std::string& item : question.items())
     session_.say("  • " + theme.muted(Text::safe(item)));
@@ -53,8 +53,8 @@ bool Questions::ask(const PersonQuestion& question) {
   const std::vector<RequestOption>& options = question.options();
   std::vector<std::string> entries;
   for (const RequestOption& option : options) {
-    std::string entry = Text::safe(option.label());
-    if (option.description()) entry += theme.muted(" - " + Text::safe(*option.description()));
+    std::string entry = Text::safeRow(option.label());
+    if (option.description()) entry += theme.muted(" - " + Text::safeRow(*option.description()));
     entries.push_back(std::move(entry));
   }
   if (question.allowsText()) entries.push_back(theme.muted("Answer in my own words"));

@@ -31,7 +31,7 @@ void Turns::sendNow() {
   auto viewed = s.viewed.load();
 
   if (sessionOnScreen && viewed && !typed.empty()) {
-    const std::string agent = Text::safe(viewed->agent());
+    const std::string agent = Text::safeRow(viewed->agent());
     bool ok = false;
     try {
       ok = s.api().postDuringSession(viewed->sessionId(), typed);

@@ -14,43 +14,12 @@
 #include "render/TurnOutput.h"
 #include "render/TurnRenderer.h"
 #include "session/Trace.h"
+#include "turns/SessionOutput.h"
 #include "turns/Turns.h"
 
 namespace lumeda {
 
 namespace {
-
-// The session as a turn renderer's output: every line of an answer belongs
-// to the main chat's view, whatever view is on screen.
-class SessionOutput : public TurnOutput {
- public:
-  SessionOutput(Interactive& session, Turns& turns) : session_(session), turns_(turns) {}
-
-  void line(const std::string& text) override { session_.say(text, View::BOTH, ""); }
-  void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) override {
-    session_.sayEither(folded, full);
-  }
-  void phase(const std::string& key, const std::string& text) override {
-    if (auto region = session_.region()) region->phase(key, text);
-  }
-  void thinking(std::optional<std::string_view> text) override {
-    session_.liveThinking.store(text ? std::make_shared<const std::string>(*text) : nullptr);
-    auto region = session_.region();
-    if (!region) return;
-    region->setThinkingHint(turns_.detailsHint());
-    // The preview shows only in the full details view; the text is kept so
-    // that switching details on shows it at once.
-    if (text && session_.unfolded.load())
-      region->thinking(std::string(*text));
-    else
-      region->thinking(std::nullopt);
-  }
-  int32_t width() override { return session_.width(); }
-
- private:
-  Interactive& session_;
-  Turns& turns_;
-};
 
 // Something that must happen however the block it guards is left.
 template <class F>
@@ -79,7 +48,9 @@ std::string failureText(std::exception_ptr failure) {
 
 }  // namespace
 
-std::unique_ptr<TurnOutput> Turns::output() { return std::make_unique<SessionOutput>(session_, *this); }
+std::unique_ptr<TurnOutput> Turns::output() {
+  return std::make_unique<SessionOutput>(session_, [this] { return detailsHint(); });
+}
 
 void Turns::say(const std::string& text) { session_.say(text); }
 
@@ -143,7 +114,9 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
       s.phase.store(Phase::OTHER);
       if (keys.joinable()) {
         keys.request_stop();
+        s.terminal()->keys().wake(TtyInput::TURN_ENDED);
         keys.join();
+        s.terminal()->keys().takeReasons(TtyInput::TURN_ENDED);
       }
       if (ticker.joinable()) {
         ticker.request_stop();
@@ -340,7 +313,7 @@ void Turns::side(const Agent& agent, const std::string& text) {
     conversation = std::make_shared<Conversation>(s.api(), main->workspace(), agent, main->mode());
     s.addSideChat(agent.id(), conversation);
   }
-  s.say(s.theme().bold(s.theme().accent("@" + Text::safe(agent.name()))));
+  s.say(s.theme().bold(s.theme().accent("@" + Text::safeRow(agent.name()))));
   turn(text, conversation);
 }
 

@@ -24,6 +24,8 @@ constexpr int32_t ESC = 27;
 constexpr int32_t BACKSPACE = 8;
 constexpr int32_t DELETE = 127;
 constexpr int32_t CTRL_U = 21;
+// The most typed-ahead text taken in one go before the region is redrawn.
+constexpr size_t AHEAD_PIECE = 64 * 1024;
 
 bool whileWorking(const std::string& name) {
   const auto& names = Interactive::WHILE_WORKING();
@@ -107,7 +109,8 @@ void Turns::keysDuringTurn() {
           continue;
         }
       }
-      const int32_t key = keys.read(KEY_MILLIS);
+      // Woken when the turn ends, so the prompt comes back without waiting for the read.
+      const int32_t key = keys.readWakingOn(KEY_MILLIS, TtyInput::TURN_ENDED);
       if (key == TtyInput::EXPIRED || key == TtyInput::WOKEN) continue;
       if (key == TtyInput::END) {
         // Nothing more will come; the turn goes on without typing ahead.
@@ -193,6 +196,9 @@ void Turns::keysDuringTurn() {
         aheadTyped();
       } else if (key >= 32) {
         Text::append(s.ahead, static_cast<char32_t>(key));
+        // The characters already waiting share one redraw: a burst typed
+        // ahead costs one pass over the line, not one per key.
+        s.ahead += keys.takeText(AHEAD_PIECE);
         aheadTyped();
       }
     }
@@ -214,7 +220,7 @@ std::vector<std::string> Turns::below() const {
   if (!mainOnScreen) {
     std::string agent = "main";
     if (auto main = s.conversation())
-      if (auto a = main->agent()) agent = Text::safe(a->name());
+      if (auto a = main->agent()) agent = Text::safeRow(a->name());
     label = "  queued for " + agent + " (main) · ";
   }
   for (size_t i = 0; i < queued.size(); ++i) {
@@ -269,7 +275,7 @@ void Turns::toggleDetails() {
     region->setThinkingHint(detailsHint());
     auto thinking = s.liveThinking.load();
     if (now && thinking)
-      region->thinking(*thinking);
+      region->thinkingLive(thinking);
     else
       region->thinking(std::nullopt);
   }

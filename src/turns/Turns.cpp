@@ -68,13 +68,13 @@ std::string Turns::typingHint() const {
              " sends it now";
     return std::string(queueHint);
   }
-  const std::string agent = Text::safe(viewed->agent());
+  const std::string agent = Text::safeRow(viewed->agent());
   if (viewed->working())
     return "type to send a message to " + agent + " now - Enter or " +
            session_.keyName(Interactive::SEND_NOW) + "; it reads it at its next step";
   std::string mainAgent = "the main agent";
   if (auto main = session_.conversation())
-    if (auto a = main->agent()) mainAgent = Text::safe(a->name());
+    if (auto a = main->agent()) mainAgent = Text::safeRow(a->name());
   return agent + " has finished; " + session_.keyName(Interactive::SESSIONS) +
          ", Enter goes back to this chat to write to " + mainAgent;
 }
@@ -120,7 +120,7 @@ std::optional<std::pair<Agent, std::string>> Turns::addressed(const std::vector<
     }
     const std::string message = Text::trim(std::string_view(rest).substr(at));
     if (message.empty()) {
-      const std::string shown = Text::safe(name);
+      const std::string shown = Text::safeRow(name);
       throw LumedaException("Say something to " + shown + ": @" + shown + " <message>");
     }
     return std::make_pair(*agent, message);

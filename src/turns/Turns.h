@@ -39,9 +39,9 @@ namespace lumeda {
 
 class Turns {
  public:
-  // Key reads during a turn wait at most this long, so the loop sees the end
-  // of the work, a new approval or an interrupt soon: the turn's end waits
-  // for the loop before the prompt comes back.
+  // Key reads during a turn wait at most this long, so the loop sees a new
+  // approval, an interrupt or the end of a followed session's work soon; the
+  // turn's own end wakes the read at once.
   static constexpr int64_t KEY_MILLIS = 10;
   // A lone Esc is known once nothing followed it for this long.
   static constexpr int64_t LONE_ESC_MILLIS = 30;

@@ -110,7 +110,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
   if (!stay.settings->transcriptionModelId()) {
     s.say(theme.warning("This workspace has no transcription model, so voice mode has nothing to "
                         "hear you with.") +
-          theme.muted(" An administrator of " + Text::safe(workspace.name()) +
+          theme.muted(" An administrator of " + Text::safeRow(workspace.name()) +
                       " chooses one in the workspace's settings, as for the microphone in the "
                       "browser."));
     return;

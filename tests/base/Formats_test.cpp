@@ -208,5 +208,58 @@ TEST(FormatsTest, WrappedLongLines) {
   EXPECT_GT(pieces.size(), Text::utf16Length(mixed) / 21);
 }
 
+// A reader of a growing text wraps only its end: from a row start an earlier
+// wrapping gave, the rows are those of wrapping the whole text, and every
+// row but the last stays a row start however the text goes on.
+TEST(FormatsTest, WrappedFromFollowsAGrowingText) {
+  std::string prose;
+  for (int i = 0; i < 60; ++i) {
+    prose += i % 7 == 3 ? "\n\n  indented " : i % 11 == 5 ? "\r\n" : i % 5 == 0 ? "   " : " ";
+    prose += i % 9 == 4 ? std::string(47, 'z') : "word" + std::to_string(i);
+  }
+  struct Case {
+    const char* label;
+    std::string text;
+    int width;
+  };
+  const Case cases[] = {
+      {"prose with breaks, indents and runs of blanks", prose, 20},
+      {"the same, wider", prose, 33},
+      {"blank lines and white space at both ends", "  \n\n a b\n\n\n" + prose + " \n \r\n  ", 24},
+      {"one long line, no blank", std::string(300, 'x'), 20},
+      {"words only", [] {
+         std::string s;
+         for (int i = 0; i < 120; ++i) s += "ab cde ";
+         return s;
+       }(), 21},
+      {"emoji and CJK", [] {
+         std::string s;
+         for (int i = 0; i < 90; ++i) s += i % 4 ? "a😀 " : "漢字漢 ";
+         return s;
+       }(), 20},
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {1u, 5u, 17u}) {
+      SCOPED_TRACE(std::string(c.label) + ", growing by " + std::to_string(step));
+      size_t from = 0;
+      size_t end = 0;
+      while (end < c.text.size()) {
+        // Grow by whole code points, as the pieces of a stream arrive.
+        for (size_t n = 0; n < step && end < c.text.size(); ++n) Text::decode(c.text, end);
+        const std::string_view text = std::string_view(c.text).substr(0, end);
+        const std::vector<Formats::Row> rows = Formats::wrappedFrom(text.substr(from), c.width, from == 0);
+        const Lines whole = Formats::wrapped(text, c.width);
+        ASSERT_LE(rows.size(), whole.size()) << "at " << end;
+        Lines tail;
+        for (const auto& row : rows) tail.push_back(row.text);
+        ASSERT_EQ(tail, Lines(whole.end() - static_cast<std::ptrdiff_t>(rows.size()), whole.end()))
+            << "at " << end << " from " << from;
+        for (const auto& row : rows) ASSERT_EQ(text.substr(from + row.at, row.text.size()), row.text);
+        if (rows.size() >= 2) from += rows[rows.size() - 2].at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumeda

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace lumeda {
 namespace {
 
@@ -55,6 +58,36 @@ TEST(TextSafeTest, CommandsShowTheirBidirectionalControls) {
   EXPECT_EQ(Text::safeCommand("a\x1b[2Jb"), "a\u241B[2Jb");
   // Other outside text keeps its marks: a right-to-left mark is normal in Arabic.
   EXPECT_EQ(Text::safe("\u0627\u200F"), "\u0627\u200F");
+}
+
+TEST(TextSafeTest, OneRowShowsItsLineBreaksAndBidirectionalControls) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "Coder", "Coder"},
+      {"line feed", "first\nsecond", "first\u240Asecond"},
+      {"CR LF", "first\r\nthird", "first\u240D\u240Athird"},
+      {"lone CR", "a\rb", "a\u240Db"},
+      {"ends with a line feed", "a\n", "a\u240A"},
+      {"next line", "a\u0085b", "a\uFFFDb"},
+      {"line separator", "a\u2028b", "a\uFFFDb"},
+      {"paragraph separator", "a\u2029b", "a\uFFFDb"},
+      {"right-to-left override", "ls \u202Etxt.exe", "ls \uFFFDtxt.exe"},
+      {"marks and isolates", "\u200E\u200F\u202A\u202D\u2066\u2069",
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"escape", "a\x1b[2Jb", "a\u241B[2Jb"},
+      {"tab stays", "a\tb", "a\tb"},
+      {"neighbours that are no breaks", "\u2010\u2027\u202F\u2065\u2070 \u05D0",
+       "\u2010\u2027\u202F\u2065\u2070 \u05D0"},
+      {"invalid UTF-8", "a\xE2\x80", "a\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Text::safeRow(c.in), c.out);
+  }
 }
 
 TEST(TextSafeTest, EveryByteComesOutInert) {

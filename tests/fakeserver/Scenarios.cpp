@@ -47,6 +47,30 @@ void secondWorkspace(DemoScenario& demo) {
   });
 }
 
+// The demo world as a hostile server names it: the workspace and every
+// agent carry a line break or a bidirectional control in their names.
+void hostileNames(DemoScenario& demo) {
+  Json home{{"id", "w1"},
+            {"name", "Home\nforged\u202Eemoh"},
+            {"commandMarker", "/"},
+            {"commandMarkerDefault", "/"}};
+  demo.api().answer("Workspaces", Answer::data(Json{{"workspaces", {{"content", Json::array({home})}}}}));
+  demo.api().answer("Workspace", Answer::data(Json{{"workspace", home}}));
+  Json agents = Json::array();
+  int n = 0;
+  for (const char* name : {"first\nsecond\r\nthird", "rtl\u202Eevil", "line\u2028sep",
+                           "para\u2029sep", "next\u0085line", "mark\u200Fend"}) {
+    agents.push_back({{"id", "a" + std::to_string(++n)},
+                      {"name", name},
+                      {"description", "Agent " + std::to_string(n)},
+                      {"enabled", true},
+                      {"skillCatalogs", Json::array()},
+                      {"hiddenSkills", Json::array()}});
+  }
+  demo.api().answer("WorkspaceAgents",
+                    Answer::data(Json{{"workspaceAgents", {{"content", agents}}}}));
+}
+
 DemoScenario& world(FakeServer& server) {
   auto* demo = new DemoScenario(server);
   secondWorkspace(*demo);
@@ -247,6 +271,9 @@ const std::map<std::string, Install, std::less<>>& table() {
        [](FakeServer& s) { (new DemoScenario(s))->signIn().incompatible(std::nullopt); }},
       // The demo world whose first cookie session check says the session ended
       // (401); the next sign-in's session counts again.
+      // The demo world with a line break or a bidirectional control in the
+      // workspace's name and in every agent's (see hostileNames).
+      {"demo-hostile", [](FakeServer& s) { hostileNames(*new DemoScenario(s)); }},
       {"demo-ended",
        [](FakeServer& s) {
          (new DemoScenario(s))

@@ -372,6 +372,11 @@ TEST(CommandRunner, KillAllEndsRunningCommandsAndWhatTheyLeftAlone) {
       << result->stderr;
   EXPECT_TRUE(goneWithin(pids[0], std::chrono::seconds(5)));
   EXPECT_TRUE(CommandRunner::running().empty());
+  // The Shell was ending: nothing starts any more.
+  EXPECT_TRUE(CommandRunner::ending());
+  EXPECT_THROW(runner.run(request("echo late > late", std::nullopt, 5)), CommandRunner::Ending);
+  EXPECT_FALSE(std::filesystem::exists(start.path() / "late"));
+  CommandRunner::startAgain();
 }
 
 // Orphans come back to the Shell once a command has run; those that end are

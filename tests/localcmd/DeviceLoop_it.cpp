@@ -2,11 +2,13 @@
 // fake server's door on loopback.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -445,6 +447,98 @@ TEST(DeviceLoop, UnexpectedFailureIsReportedOnceAndShowsTheDoorClosed) {
   size_t polls = door.polls().size();
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(door.polls().size(), polls);
+}
+
+
+// Processes whose command line is exactly these words.
+size_t runningNow(const std::vector<std::string>& words) {
+  std::string wanted;
+  for (const std::string& w : words) wanted += w + '\0';
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (test::readFile(e.path() / "cmdline") != wanted) continue;
+    std::string stat = test::readFile(e.path() / "stat");
+    size_t close = stat.rfind(") ");
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+    ++n;
+  }
+  return n;
+}
+
+// The Shell ended (by a signal) while a job handed out by the door had not
+// started its command yet: held before the runner lets it in, it is refused
+// and answered as not started; held once listed, it starts, is killed at once
+// and answered as ended while it ran. Either way nothing is left running, the
+// poll is stopped first and the ending takes well under 2 s.
+TEST(DeviceLoop, EndingWhileAJobIsBeingHandedOverLeavesNothingRunning) {
+  struct Case {
+    CommandRunner::Stage stage;
+    std::string answer;
+    std::string member;
+  };
+  const std::vector<Case> cases = {
+      {CommandRunner::Stage::ADMIT, "Lumeda Shell was ending, so the command was not started.",
+       "error"},
+      {CommandRunner::Stage::START, "[Lumeda Shell was ended while it ran: the command and "
+                                    "everything it started were killed.]",
+       "result"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    FakeServer server;
+    TerminalDoor door(server);
+    Rig rig(server.url());
+    const std::string length = "3012." + std::to_string(::getpid());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    CommandRunner::holdBeforeStart([&](CommandRunner::Stage stage) {
+      if (stage != c.stage) return;
+      std::unique_lock guard(lock);
+      held = true;
+      changed.notify_all();
+      changed.wait_for(guard, 20s, [&] { return released; });
+    });
+
+    rig.loop->start();
+    ASSERT_TRUE(door.waitForPolls(1, 10s));
+    std::string id = door.run(FakeJson{{"command", "sleep " + length}, {"timeoutSeconds", 600}});
+    {
+      std::unique_lock guard(lock);
+      ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return held; }));
+    }
+    ASSERT_TRUE(eventually([&] { return door.held() == 1; }));
+
+    auto began = std::chrono::steady_clock::now();
+    std::thread ending([] { DeviceLoop::endJobs(1s); });
+    ASSERT_TRUE(eventually([] { return CommandRunner::ending(); }));
+    // The poll was stopped before the kill pass: no poll follows, and a job
+    // queued now is never run here.
+    const size_t polls = door.polls().size();
+    std::string late = door.run(FakeJson{{"command", "sleep " + length}});
+    {
+      std::lock_guard guard(lock);
+      released = true;
+      changed.notify_all();
+    }
+    ending.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+
+    auto posted = door.waitForAnswer(id, 10s);
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(posted->body.contains(c.member)) << posted->body.dump();
+    EXPECT_NE(posted->body.dump().find(c.answer), std::string::npos) << posted->body.dump();
+    EXPECT_FALSE(door.waitForAnswer(late, 300ms));
+    EXPECT_EQ(door.polls().size(), polls);
+    EXPECT_TRUE(eventually([&] { return runningNow({"sleep", length}) == 0; }, 5s));
+
+    CommandRunner::holdBeforeStart(nullptr);
+    CommandRunner::startAgain();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Formats.h"
+#include "base/LiveText.h"
 #include "render/Theme.h"
 #include "support/ScreenTerminal.h"
 
@@ -260,6 +262,32 @@ TEST_F(LiveRegionTest, PreviewWrapsToTheWidthAndKeepsTheLastFiveRows) {
   EXPECT_EQ(rows[2], "  │ " + std::string(30, 'x'));
   EXPECT_EQ(rows[3], "  │ " + std::string(35, 'y'));
   EXPECT_EQ(rows[5], "  │ " + std::string(20, 'y'));
+}
+
+// A growing thinking text held by the region shows, after every piece and
+// across a change of width, the rows a copy of the whole text shows.
+TEST_F(LiveRegionTest, GrowingPreviewShowsWhatTheWholeTextShows) {
+  width = 40;
+  LiveRegion held = make();
+  LiveRegion copied = make();
+  for (LiveRegion* r : {&held, &copied}) r->phase("thinking", "Thinking");
+  auto text = std::make_shared<LiveText>();
+  std::string whole;
+  for (int i = 0; i < 400; ++i) {
+    const std::string piece = i % 37 == 36   ? "\n\n"
+                              : i % 23 == 22 ? std::string(50, 'q')
+                                             : "piece" + std::to_string(i) + " ";
+    text->append(piece);
+    whole += piece;
+    if (i == 200) width = 57;
+    held.thinkingLive(text);
+    copied.thinking(whole);
+    ASSERT_EQ(held.lines(), copied.lines()) << "after piece " << i;
+  }
+  Rows rows = held.lines();
+  ASSERT_EQ(rows.size(), 6u);
+  const Rows last = Formats::wrapped(whole, 52);
+  EXPECT_EQ(rows[5], "  │ " + last.back());
 }
 
 TEST_F(LiveRegionTest, PaintsRowsWithTheTheme) {

@@ -2,6 +2,8 @@
 // repaint from the transcript.
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/stat.h>
 
 #include "base/Background.h"
@@ -141,10 +143,44 @@ TEST_F(FooterTest, TitleOnceWithoutControls) {
   EXPECT_EQ(terminal->take(), "");
 }
 
+// The title bar reads as the name is, and a name of any length makes a
+// title of at most 200 characters.
+TEST_F(FooterTest, TitleDropsBidirectionalControlsAndIsCut) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string title;
+  };
+  const std::string prefix = "Lumeda · ";  // 9 characters
+  const std::vector<Case> cases = {
+      {"override and isolates", "Home\u202Eemoh\u2066x\u2069\u200E", "Homeemohx"},
+      {"exactly 200 characters", std::string(191, 'w'), std::string(191, 'w')},
+      {"one more", std::string(192, 'w'), std::string(190, 'w') + "…"},
+      {"100 KB", std::string(100'000, 'w'), std::string(190, 'w') + "…"},
+      {"cut between two-byte characters", std::string(150, 'w') + repeat("é", 51),
+       std::string(150, 'w') + repeat("é", 40) + "…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    conversation(c.name);
+    region();
+    terminal->take();
+    session->header();
+    EXPECT_EQ(terminal->take(), ESC + "]0;" + prefix + c.title + "\x07");
+  }
+}
+
 TEST_F(FooterTest, RuleWidthAndCharacter) {
   terminal->setSize(30, 1);
   EXPECT_EQ(session->rule(), "─");
   terminal->setSize(30, 5);
+  session->signalled(SIGWINCH);
   EXPECT_EQ(session->rule(), "────");
   terminal = std::make_shared<FakeTerminal>(30, 5, "xterm", std::string("ISO-8859-1"));
   make(Config{});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
 #include "SessionFixture.h"
@@ -86,11 +88,17 @@ TEST_F(LayoutTest, EdgeCases) {
   }
 }
 
+// The size is read once and again at each change of the window's size.
 TEST_F(LayoutTest, WidthFallsBackTo100) {
   terminal->setSize(30, 0);
   EXPECT_EQ(session->width(), 100);
   terminal->setSize(30, 57);
+  EXPECT_EQ(session->width(), 100);
+  session->signalled(SIGWINCH);
   EXPECT_EQ(session->width(), 57);
+  terminal->setSize(30, 0);
+  session->signalled(SIGWINCH);
+  EXPECT_EQ(session->width(), 100);
 }
 
 TEST_F(LayoutTest, NoAnswerWithin800MillisecondsGivesNone) {

@@ -193,6 +193,20 @@ TEST_F(ReaderTest, APasteLandsWhole) {
   EXPECT_EQ(read().text, pasted);
 }
 
+// A paste is taken in pieces, not byte by byte: the keys typed after it, read
+// with its end, still act as keys. (Longer pastes: the typing_ahead terminal
+// test; the fake terminal's pipe holds 64 KiB.)
+TEST_F(ReaderTest, ALongPasteLandsWholeAndTheKeysAfterItStayKeys) {
+  for (size_t length : {1u, 60'000u}) {
+    SCOPED_TRACE(length);
+    std::string pasted(length, 'p');
+    for (size_t i = 0; i < pasted.size(); i += 81) pasted[i] = '\n';
+    terminal->press("\x1b[200~" + pasted + "\x1b[201~ typed\x1b[D\x7f\r");
+    // Left, then Backspace: the "e" before the cursor goes.
+    EXPECT_EQ(read().text, pasted + " typd");
+  }
+}
+
 TEST_F(ReaderTest, InterruptFromAnotherThreadKeepsTheTypedText) {
   terminal->press("par");
   std::thread other([&] {

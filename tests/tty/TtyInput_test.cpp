@@ -97,6 +97,59 @@ TEST(TtyInputTest, PushBackComesFirstAndCountsAsAvailable) {
   EXPECT_EQ(input.readByte(0), 0xA9);
 }
 
+// A burst of keys taken whole: the printable text up to the first key that
+// is not text, which stays to be read next with all that follows it.
+TEST(TtyInputTest, TakeTextStopsAtTheFirstKeyThatIsNotText) {
+  struct Row {
+    const char* name;
+    std::string pushed;  // put back before the terminal's bytes
+    std::string typed;
+    std::string text;
+    std::string rest;  // read byte by byte afterwards
+  };
+  const Row rows[] = {
+      {"plain text", "", "hello there", "hello there", ""},
+      {"up to Enter", "", "abc\rdef", "abc", "\rdef"},
+      {"up to an escape sequence", "", "ab\x1b[Acd", "ab", "\x1b[Acd"},
+      {"up to Backspace and Delete", "", "x\x7fy", "x", "\x7fy"},
+      {"whole characters of several bytes", "", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\x8E", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\x8E", ""},
+      {"a character cut short waits", "", "ab\xE2\x80", "ab", "\xE2\x80"},
+      {"a C1 control is no text", "", "a\xC2\x9B" "b", "a", "\xC2\x9B" "b"},
+      {"what was put back comes first", "pu", "shed", "pushed", ""},
+      {"nothing waiting", "", "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Pipe pipe;
+    TtyInput input(pipe.in);
+    if (!row.typed.empty()) pipe.type(row.typed);
+    input.unread(row.pushed);
+    EXPECT_EQ(input.takeText(1 << 16), row.text);
+    std::string rest;
+    for (int i = 0; i < 64; ++i) {
+      int32_t b = input.readByte(0);
+      if (b < 0) break;
+      rest += static_cast<char>(b);
+    }
+    EXPECT_EQ(rest, row.rest);
+  }
+}
+
+TEST(TtyInputTest, ReadWaitingTakesEveryByteWaitingUpToItsMost) {
+  Pipe pipe;
+  TtyInput input(pipe.in);
+  std::string got;
+  EXPECT_EQ(input.readWaiting(0, got, 100), TtyInput::EXPIRED);
+  pipe.type("0123456789");
+  input.unread("ab");
+  EXPECT_EQ(input.readWaiting(1000, got, 8), 8);
+  EXPECT_EQ(got, "ab012345");
+  EXPECT_EQ(input.readWaiting(1000, got, 100), 4);
+  EXPECT_EQ(got, "ab0123456789");
+  pipe.end();
+  EXPECT_EQ(input.readWaiting(1000, got, 100), TtyInput::END);
+}
+
 TEST(TtyInputTest, WakesReachOnlyReadersThatTakeThem) {
   Pipe pipe;
   TtyInput input(pipe.in);
@@ -120,6 +173,43 @@ TEST(TtyInputTest, WakesReachOnlyReadersThatTakeThem) {
   // The keys typed meanwhile are still there.
   pipe.type("x");
   EXPECT_EQ(input.read(100, true), 'x');
+}
+
+// The end of a turn wakes only the turn's key reader: the prompt's reader
+// that follows neither sees it nor is woken by it, and the turn's reader is
+// not woken by the prompt's reasons.
+TEST(TtyInputTest, TheTurnsEndWakesOnlyTheReaderThatAsksForIt) {
+  Pipe pipe;
+  TtyInput input(pipe.in);
+  input.wake(TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.read(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.readByte(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.peek(20, true), TtyInput::EXPIRED);
+  EXPECT_EQ(input.readWakingOn(20, TtyInput::TURN_ENDED), TtyInput::WOKEN);
+  EXPECT_EQ(input.takeReasons(TtyInput::TURN_ENDED), TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.reasons(), 0u);
+
+  for (uint32_t reason : {TtyInput::INTERRUPT, TtyInput::WINDOW, TtyInput::TASK, TtyInput::APPROVAL}) {
+    SCOPED_TRACE(reason);
+    input.wake(reason);
+    EXPECT_EQ(input.readWakingOn(20, TtyInput::TURN_ENDED), TtyInput::EXPIRED);
+    EXPECT_EQ(input.read(20, true), TtyInput::WOKEN);
+    EXPECT_EQ(input.takeReasons(), reason);
+  }
+
+  // A turn's reader waiting without limit ends when the turn ends, while a
+  // reason meant for the prompt stays set for it.
+  std::thread waker([&] {
+    input.wake(TtyInput::INTERRUPT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    input.wake(TtyInput::TURN_ENDED);
+  });
+  EXPECT_EQ(input.readWakingOn(-1, TtyInput::TURN_ENDED), TtyInput::WOKEN);
+  waker.join();
+  EXPECT_EQ(input.takeReasons(TtyInput::TURN_ENDED), TtyInput::TURN_ENDED);
+  EXPECT_EQ(input.reasons(), TtyInput::INTERRUPT);
+  pipe.type("y");
+  EXPECT_EQ(input.readWakingOn(100, TtyInput::TURN_ENDED), 'y');
 }
 
 TEST(TtyInputTest, OneReaderAtATime) {

@@ -201,7 +201,7 @@ TEST_F(KeysTest, SelectionSurvivesTypingThatKeepsTheRows) {
 
 TEST_F(KeysTest, DetailsKeyTogglesTheView) {
   EXPECT_FALSE(session->unfolded.load());
-  session->liveThinking = std::make_shared<const std::string>("pondering");
+  session->liveThinking = std::make_shared<const LiveText>("pondering");
   run({CTRL_O});
   EXPECT_TRUE(session->unfolded.load());
   EXPECT_EQ(shown->thinkingHint(), std::optional<std::string>("Ctrl+O fold"));
