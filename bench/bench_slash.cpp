@@ -11,6 +11,7 @@
 
 #include "client/LumedaClient.h"
 #include "config/ConfigStore.h"
+#include "commands/CommandTable.h"
 #include "config/SlashCommands.h"
 #include "session/Interactive.h"
 #include "tty/FakeTerminal.h"
@@ -30,6 +31,7 @@ struct Session {
     session = std::make_unique<Interactive>(terminal,
                                             std::make_shared<ConfigStore>(dir / "lumeda-shell.json"),
                                             Config{}, client, Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     session->setConversation(std::make_shared<Conversation>(
         session->api(), Workspace("w1", "Home", "$"), Agent("a1", "Coder", std::nullopt, true, {}, {}),
         "ask"));
@@ -76,12 +78,12 @@ BENCHMARK(BM_SlashListForR)->Unit(benchmark::kMicrosecond);
 
 void BM_NearestOfAPastedName(benchmark::State& state) {
   const std::string pasted(1 << 20, 'a');
-  for (auto _ : state) benchmark::DoNotOptimize(SlashCommands::nearest(pasted));
+  for (auto _ : state) benchmark::DoNotOptimize(CommandTable::slash().parser().nearest(pasted));
 }
 BENCHMARK(BM_NearestOfAPastedName);
 
 void BM_NearestOfATypo(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(SlashCommands::nearest("lmda-web-agnet-setings"));
+  for (auto _ : state) benchmark::DoNotOptimize(CommandTable::slash().parser().nearest("lmda-web-agnet-setings"));
 }
 BENCHMARK(BM_NearestOfATypo);
 

@@ -2,12 +2,42 @@
 
 #include "base/Ascii.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace lumeda {
 
 std::string Text::lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+namespace {
+
+// The case mapping of the Unicode character database as the C library holds
+// it; a locale object of its own keeps the process locale out of it.
+locale_t unicodeCase() {
+  static const locale_t loc = [] {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!l) l = ::newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return loc;
+}
+
+}  // namespace
+
+std::string Text::caseless(std::string_view s) {
+  const locale_t loc = unicodeCase();
+  if (!loc || !isValidUtf8(s)) return lower(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    const char32_t c = decode(s, at);
+    append(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), loc)));
+  }
   return out;
 }
 

@@ -14,6 +14,10 @@ struct Text {
   // ASCII-only case mapping: independent of the locale on purpose.
   static std::string lower(std::string_view s);
   static std::string upper(std::string_view s);
+  // Unicode lower case letter by letter, for every alphabet and whatever the
+  // process locale is, so that names compare ignoring case ("Équipe" and
+  // "équipe" are one name). Text that is not UTF-8 is lowered in ASCII only.
+  static std::string caseless(std::string_view s);
   // Drops ASCII white space and other characters at or below U+0020 at both ends.
   static std::string trim(std::string_view s);
   // The same ends dropped, without a copy.

@@ -8,11 +8,10 @@
 #include "clipboard/ShownPictures.h"
 #include "commands/Commands.h"
 #include "commands/InteractiveSwitch.h"
-#include "commands/LandedRows.h"
 #include "commands/SessionsCommands.h"
-#include "commands/SwitchingRows.h"
 #include "commands/Skills.h"
 #include "goals/InteractiveGoals.h"
+#include "review/ReviewCommand.h"
 #include "session/Interactive.h"
 #include "turns/SessionApprovals.h"
 #include "turns/Turns.h"
@@ -116,60 +115,52 @@ SessionsCommands& plugSessions(ChatWiring& wiring) {
   return sessions;
 }
 
-// /goal, and the look after every turn in the main chat whether a running
-// goal moved on.
-void plugGoals(ChatWiring& wiring, Turns& turns, Dispatch& dispatch) {
+// /goal's part, and the look after every turn in the main chat whether a
+// running goal moved on.
+void plugGoals(ChatWiring& wiring, Turns& turns, CommandParts& parts) {
   InteractiveGoals& goals =
       wiring.keep(std::make_shared<InteractiveGoals>(wiring.session(), turns));
-  dispatch.plug("goal", Dispatch::Handler([&goals](const Dispatch::Argument& argument) {
-                  goals.goal(argument);
-                }));
+  parts.goals = &goals;
   turns.seams().checkGoal = [&goals] { goals.checkGoal(); };
 }
 
-// The slash commands: the dispatch table with every layer's rows, Shift+Tab's
-// mode switch, the mode in the status row and the effort levels.
+// The slash commands: the parts their rows work on, Shift+Tab's mode
+// switch, the mode in the status row and the effort levels.
 Commands& plugCommands(ChatWiring& wiring, Turns& turns, PictureParts pictures,
-                  SessionsCommands& sessions, Questions& questions) {
+                       SessionsCommands& sessions, Questions& questions) {
   Interactive& session = wiring.session();
   Commands& commands =
       wiring.keep(std::make_shared<Commands>(session, [&turns] { return turns.detailsHint(); }));
   commands.plugHooks();
-  Dispatch& dispatch = commands.dispatch();
-  auto turn = [&session](const std::string& text) { session.turn(text); };
-  LandedRows::information(dispatch, session, pictures.clipboard);
-  LandedRows::update(dispatch, session);
-  LandedRows::review(dispatch, session, turn);
-  LandedRows::answer(dispatch, session, questions);
+  CommandParts& parts = commands.parts();
+  parts.clipboard = pictures.clipboard.get();
+  parts.attachments = &pictures.attachments;
+  parts.pasting = &pictures.pasting;
+  parts.questions = &questions;
+  parts.sessions = &sessions;
+  // The branches that Tab offers after "/review ".
+  ReviewCommand::plugBranches(session);
   ShownPictures& shown =
       wiring.keep(std::make_shared<ShownPictures>(session, pictures.clipboard));
-  LandedRows::pictures(dispatch, pictures.attachments, pictures.pasting, shown);
+  parts.shown = &shown;
   // The pictures an answer showed, for /copy-image.
   turns.seams().notePictures = [&shown](const TurnRenderer& renderer) {
     shown.notePictures(renderer);
   };
-  InteractiveSwitch& switching = wiring.keep(std::make_shared<InteractiveSwitch>(session, turn));
-  for (auto& [name, handler] : SwitchingRows::rows(switching)) dispatch.plug(name, Dispatch::Handler(handler));
-  dispatch.plug("sessions", Dispatch::Handler([&sessions](const Dispatch::Argument& argument) {
-                  sessions.sessionsCommand(argument);
-                }));
-  dispatch.plug("subagents", Dispatch::Handler([&sessions](const Dispatch::Argument& argument) {
-                  sessions.subagentsCommand(argument);
-                }));
-  plugGoals(wiring, turns, dispatch);
+  auto turn = [&session](const std::string& text) { session.turn(text); };
+  parts.switching = &wiring.keep(std::make_shared<InteractiveSwitch>(session, turn));
+  plugGoals(wiring, turns, parts);
   session.hooks().command = [&commands](const Slash& slash) { commands.command(slash); };
   return commands;
 }
 
-// Voice mode: its row, and the turn's interrupt stopping the reading aloud.
+// Voice mode's part, and the turn's interrupt stopping the reading aloud.
 // Nothing of the sound library is loaded until /voice needs it.
-void plugVoice(ChatWiring& wiring, Turns& turns, Dispatch& dispatch) {
+void plugVoice(ChatWiring& wiring, Turns& turns, CommandParts& parts) {
   Interactive& session = wiring.session();
   VoiceMode& voice = wiring.keep(std::make_shared<VoiceMode>(session, turns));
   turns.seams().stopReading = [&voice] { voice.stopReading(); };
-  dispatch.plug("voice", Dispatch::Handler([&voice](const Dispatch::Argument& argument) {
-                  voice.voice(argument);
-                }));
+  parts.voice = &voice;
 }
 
 // Approvals of local commands, their reports, open questions, and the
@@ -191,7 +182,7 @@ ChatWiring::ChatWiring(Interactive& session) : session_(session) {
   plugSkills(*this);
   SessionsCommands& sessions = plugSessions(*this);
   Commands& commands = plugCommands(*this, turns, parts, sessions, *approvals.questions);
-  plugVoice(*this, turns, commands.dispatch());
+  plugVoice(*this, turns, commands.parts());
 }
 
 ChatWiring::~ChatWiring() {

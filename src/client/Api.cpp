@@ -1,11 +1,7 @@
 #include "client/Api.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
-#include <clocale>
-#include <cwctype>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -440,20 +436,8 @@ bool Api::withinReach(const Skill& skill, const std::optional<Agent>& agent) {
   return catalogOk && std::find(hidden.begin(), hidden.end(), skill.key()) == hidden.end();
 }
 
-std::string Api::keyOf(std::string_view key) {
-  // The C.UTF-8 locale carries the Unicode case tables without depending on
-  // the person's locale; when it is missing, ASCII folding is the fallback.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (!utf8) return Text::lower(key);
-  std::string out;
-  out.reserve(key.size());
-  size_t pos = 0;
-  while (pos < key.size()) {
-    char32_t cp = Text::decode(key, pos);
-    Text::append(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8)));
-  }
-  return out;
-}
+// Repaired first: bytes that are no UTF-8 compare as U+FFFD.
+std::string Api::keyOf(std::string_view key) { return Text::caseless(Text::repairUtf8(key)); }
 
 // ---- workspaces, agents and chats ----
 

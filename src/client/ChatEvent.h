@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "client/SseFrame.h"
@@ -146,9 +148,23 @@ class ChatEvent {
     return std::get_if<T>(&value_);
   }
 
+  // Calls the one of `handlers` that takes the alternative the event is.
+  // Give one handler per alternative, each taking its own type: a new kind
+  // of event that a dispatcher does not handle then fails to compile there.
+  template <class... Handlers>
+  decltype(auto) visit(Handlers&&... handlers) const {
+    return std::visit(Overloaded<std::decay_t<Handlers>...>{std::forward<Handlers>(handlers)...},
+                      value_);
+  }
+
   bool operator==(const ChatEvent&) const = default;
 
  private:
+  template <class... Handlers>
+  struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+  };
+
   explicit ChatEvent(Variant value) : value_(std::move(value)) {}
 
   Variant value_;

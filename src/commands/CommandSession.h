@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/Api.h"
 #include "client/Conversation.h"
 #include "client/Subagent.h"
 #include "config/Config.h"
@@ -43,7 +44,9 @@ class CommandSession {
   // are offered only then.
   virtual bool ansi() const = 0;
 
-  // ---- the conversations ----
+  // ---- the server and the conversations ----
+  // The server's calls, for a command that needs nothing else of the session.
+  virtual Api& api() = 0;
   virtual std::shared_ptr<Conversation> conversation() const = 0;
   virtual std::vector<std::shared_ptr<Conversation>> sideChats() const = 0;
   // The session being viewed, none in the main view.

@@ -1,14 +1,17 @@
 #pragma once
-// The session's slash commands: the dispatch table with this folder's own
-// rows plugged, over the live session, and the session hooks the commands
-// answer (Shift+Tab's mode switch, the mode in the status row, the effort
-// levels of completion). Other layers plug their rows into `dispatch()`.
-// Lives as long as the session; whoever plugs the hooks keeps it that long.
+// The session's slash commands: this folder's command objects over the live
+// session, the parts the rows work on, the dispatch over the command table,
+// and the session hooks the commands answer (Shift+Tab's mode switch, the
+// mode in the status row, the effort levels of completion). Making it hands
+// the command table down to the session. The wiring lends the parts the
+// layers below make through `parts()`. Lives as long as the session;
+// whoever plugs the hooks keeps it that long.
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "commands/CommandParts.h"
 #include "commands/Dispatch.h"
 #include "commands/EffortThinking.h"
 #include "commands/LinkCommands.h"
@@ -29,6 +32,7 @@ class Commands {
   Commands& operator=(const Commands&) = delete;
 
   Dispatch& dispatch() { return dispatch_; }
+  CommandParts& parts() { return parts_; }
   LiveSession& live() { return live_; }
   ModeSwitch& modes() { return modes_; }
   EffortThinking& effort() { return effort_; }
@@ -38,10 +42,6 @@ class Commands {
 
   // Plugs `cycleMode`, `modeLabel` and the effort levels of completion.
   void plugHooks();
-  // This folder's rows, over any session (the live one, or a test's).
-  static void plugRows(Dispatch& dispatch, CommandSession& session, ModeSwitch& modes,
-                       LinkCommands& links, EffortThinking& effort, ThemeCommand& theme,
-                       ShortcutsCommand& shortcuts);
 
  private:
   Interactive& session_;
@@ -51,6 +51,7 @@ class Commands {
   EffortThinking effort_;
   ThemeCommand theme_;
   ShortcutsCommand shortcuts_;
+  CommandParts parts_;
   Dispatch dispatch_;
 };
 

@@ -4,6 +4,8 @@
 
 #include "base/LumedaException.h"
 #include "base/Text.h"
+#include "commands/CommandParts.h"
+#include "session/Completions.h"
 
 namespace lumeda {
 
@@ -134,5 +136,46 @@ void EffortThinking::showThinking() {
   }
   for (const std::string& line : lines) session_.say(line);
 }
+
+namespace {
+
+std::vector<Completion> thinkingViews(const CompletionAsk& ask) {
+  std::vector<Completion> out;
+  if (ask.firstArgument()) Completions::each(out, {"collapsed", "expanded", "hidden"});
+  return out;
+}
+
+std::vector<Completion> effortLevels(const CompletionAsk& ask) {
+  std::vector<Completion> out;
+  if (!ask.firstArgument()) return out;
+  Completions::each(out, ask.sources.efforts());
+  out.push_back(Completions::plain("default"));
+  return out;
+}
+
+}  // namespace
+
+const CommandRow EffortThinking::THINKING{
+    .name = "thinking",
+    .hint = "[collapsed|expanded|hidden]",
+    .summary = "The last turn in full - thinking and tool calls (also Ctrl+O) - or set how "
+               "thinking is shown",
+    .whileWorking = 4,
+    .complete = thinkingViews,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.effort).thinking(argument);
+    },
+};
+
+const CommandRow EffortThinking::EFFORT{
+    .name = "effort",
+    .hint = "[level|default]",
+    .summary = "The model's reasoning effort for this chat",
+    .whileWorking = 5,
+    .complete = effortLevels,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.effort).effort(argument);
+    },
+};
 
 }  // namespace lumeda

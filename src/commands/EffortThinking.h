@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class EffortThinking {
  public:
+  // /thinking and /effort.
+  static const CommandRow THINKING;
+  static const CommandRow EFFORT;
+
   // The thinking views, in the order they are listed.
   static const std::vector<std::string>& VIEWS();
 

@@ -1,7 +1,8 @@
 #include "commands/Help.h"
 
 #include "base/Text.h"
-#include "config/SlashCommands.h"
+#include "commands/CommandTable.h"
+#include "commands/CommandParts.h"
 
 namespace lumeda {
 
@@ -13,10 +14,10 @@ std::vector<std::string> Help::lines(CommandSession& session) {
   const Theme& t = session.theme();
   std::vector<std::string> out;
   out.push_back(t.bold("Commands"));
-  for (const SlashCommand& c : SlashCommands::COMMANDS) {
-    std::string row = "  " + t.accent("/" + std::string(c.name));
-    if (c.argument) row += " " + t.muted(*c.argument);
-    row += "  " + t.muted(c.summary);
+  for (const CommandRow* c : CommandTable::rows()) {
+    std::string row = "  " + t.accent("/" + std::string(c->name));
+    if (c->hint) row += " " + t.muted(*c->hint);
+    row += "  " + t.muted(c->summary);
     out.push_back(std::move(row));
   }
   out.push_back("  " + t.accent("@agent") +
@@ -53,5 +54,14 @@ std::vector<std::string> Help::lines(CommandSession& session) {
   }
   return out;
 }
+
+const CommandRow Help::HELP{
+    .name = "help",
+    .summary = "What there is to type",
+    .whileWorking = 15,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      help(CommandParts::need(parts.session));
+    },
+};
 
 }  // namespace lumeda

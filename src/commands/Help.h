@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 struct Help {
+  // /help.
+  static const CommandRow HELP;
+
   static void help(CommandSession& session);
   // The lines /help says.
   static std::vector<std::string> lines(CommandSession& session);

@@ -5,6 +5,8 @@
 #include "base/Version.h"
 #include "clipboard/Clipboards.h"
 #include "session/Interactive.h"
+#include "commands/CommandParts.h"
+#include "clipboard/SessionClipboard.h"
 
 namespace lumeda {
 
@@ -67,5 +69,24 @@ std::vector<std::string> Information::versionLines(const std::string& server,
                   (wsl ? theme.muted(" (WSL)") : ""));
   return lines;
 }
+
+const CommandRow Information::USAGE{
+    .name = "usage",
+    .summary = "Tokens in, out and cached, and the cost, of this chat",
+    .whileWorking = 8,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      usage(CommandParts::need(parts.interactive));
+    },
+};
+
+// It names the session's clipboard.
+const CommandRow Information::VERSION{
+    .name = "version",
+    .summary = "This Shell's version, the server it is talking to, and the clipboard it uses",
+    .whileWorking = 17,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      version(CommandParts::need(parts.interactive), CommandParts::need(parts.clipboard));
+    },
+};
 
 }  // namespace lumeda

@@ -12,12 +12,17 @@
 #include "client/Usage.h"
 #include "clipboard/SessionClipboard.h"
 #include "render/Theme.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class Interactive;
 
 struct Information {
+  // /usage and /version.
+  static const CommandRow USAGE;
+  static const CommandRow VERSION;
+
   // /usage: the main conversation's chat re-read, then its title, token
   // counts, cost and effort; only a muted note before the first message.
   static void usage(Interactive& session, const NumberStyle& style = NumberStyle::system());

@@ -1,39 +1,26 @@
 #pragma once
-// Plugs the rows whose handlers live in other layers of the session: /usage
-// and /version, /update, /review, and the attachment and picture commands.
-// Each handler holds the objects it is given by reference: whoever plugs
-// keeps them for as long as the session runs.
+// The rows of the commands whose work lives in the layers below the
+// commands: the attachment and picture commands, /review, /goal, /answer,
+// /voice and /update. Each handler hands its argument to the part the
+// chat's wiring lent for it.
 
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "commands/Dispatch.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
-class Interactive;
-class Attachments;
-class Pasting;
-class ShownPictures;
-class SessionClipboard;
-class Questions;
-
 struct LandedRows {
-  // /usage and /version; /version names the session's clipboard.
-  static void information(Dispatch& dispatch, Interactive& session,
-                          std::shared_ptr<SessionClipboard> clipboard);
-  // /update.
-  static void update(Dispatch& dispatch, Interactive& session);
-  // /review, whose turns run through `turn` in the main conversation, and
-  // the branches its argument completes to.
-  static void review(Dispatch& dispatch, Interactive& session,
-                     std::function<void(const std::string&)> turn);
-  // /answer: the main conversation's open questions, saying so when none is.
-  static void answer(Dispatch& dispatch, Interactive& session, Questions& questions);
-  // /attach, /detach, /paste and /copy-image.
-  static void pictures(Dispatch& dispatch, Attachments& attachments, Pasting& pasting,
-                       ShownPictures& shown);
+  static const CommandRow ATTACH;
+  static const CommandRow DETACH;
+  static const CommandRow COPY_IMAGE;
+  static const CommandRow PASTE;
+  static const CommandRow REVIEW;
+  static const CommandRow GOAL;
+  static const CommandRow ANSWER;
+  static const CommandRow VOICE;
+  static const CommandRow UPDATE;
+
+  // /paste's message: the argument as typed, trimmed; none when that leaves nothing.
+  static CommandRow::Argument pasteMessage(const CommandRow::Argument& raw);
 };
 
 }  // namespace lumeda

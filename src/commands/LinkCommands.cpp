@@ -3,6 +3,8 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "config/SlashCommands.h"
+#include "commands/CommandParts.h"
+#include "session/Completions.h"
 
 namespace lumeda {
 
@@ -103,5 +105,60 @@ void LinkCommands::webAgentSettings() {
   openInBrowser(agent->name() + "'s settings", "/workspace/" + conversation->workspace().id() +
                                                    "/agents/" + agent->id() + "/settings");
 }
+
+namespace {
+
+std::vector<Completion> linkNumbers(const CompletionAsk& ask) {
+  std::vector<Completion> out;
+  if (ask.firstArgument()) Completions::numbered(out, ask.sources.links());
+  return out;
+}
+
+constexpr RowAlias WEB_CHAT_ALIASES[] = {{"lmdaweb-chat", 8}};
+constexpr RowAlias WEB_SESSION_ALIASES[] = {{"lmdaweb-session", 9}};
+constexpr RowAlias WEB_AGENT_SETTINGS_ALIASES[] = {{"lmdaweb-agent-settings", 10}};
+
+}  // namespace
+
+const CommandRow LinkCommands::OPEN{
+    .name = "open",
+    .hint = "<n>",
+    .summary = "Open a link of the last answer in the browser",
+    .whileWorking = 3,
+    .complete = linkNumbers,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.links).open(argument);
+    },
+};
+
+const CommandRow LinkCommands::WEB_CHAT{
+    .name = "lmda-web-chat",
+    .aliases = WEB_CHAT_ALIASES,
+    .summary = "Open this chat in Lumeda in the browser",
+    .whileWorking = 11,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      CommandParts::need(parts.links).webChat();
+    },
+};
+
+const CommandRow LinkCommands::WEB_SESSION{
+    .name = "lmda-web-session",
+    .aliases = WEB_SESSION_ALIASES,
+    .summary = "Open this conversation's session log in the browser",
+    .whileWorking = 12,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      CommandParts::need(parts.links).webSession();
+    },
+};
+
+const CommandRow LinkCommands::WEB_AGENT_SETTINGS{
+    .name = "lmda-web-agent-settings",
+    .aliases = WEB_AGENT_SETTINGS_ALIASES,
+    .summary = "Open the agent's settings in the browser",
+    .whileWorking = 13,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      CommandParts::need(parts.links).webAgentSettings();
+    },
+};
 
 }  // namespace lumeda

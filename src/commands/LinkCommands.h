@@ -7,11 +7,18 @@
 #include <string>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class LinkCommands {
  public:
+  // /open and the three pages of the web application.
+  static const CommandRow OPEN;
+  static const CommandRow WEB_CHAT;
+  static const CommandRow WEB_SESSION;
+  static const CommandRow WEB_AGENT_SETTINGS;
+
   explicit LinkCommands(CommandSession& session);
 
   // /open [n]

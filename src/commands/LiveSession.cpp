@@ -40,6 +40,8 @@ bool LiveSession::ansi() const {
   return region ? region->ansi() : session_.terminal()->fancy();
 }
 
+Api& LiveSession::api() { return session_.api(); }
+
 std::shared_ptr<Conversation> LiveSession::conversation() const {
   return session_.conversation();
 }

@@ -30,6 +30,7 @@ class LiveSession : public CommandSession {
   Theme& theme() override;
   const Links& links() const override;
   bool ansi() const override;
+  Api& api() override;
   std::shared_ptr<Conversation> conversation() const override;
   std::vector<std::shared_ptr<Conversation>> sideChats() const override;
   std::shared_ptr<const Subagent> viewed() const override;

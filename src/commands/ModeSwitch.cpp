@@ -5,6 +5,8 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "client/Modes.h"
+#include "commands/CommandParts.h"
+#include "session/Completions.h"
 
 namespace lumeda {
 
@@ -69,5 +71,34 @@ void ModeSwitch::clear() {
   if (auto conversation = session_.conversation()) conversation->clear();
   session_.say(session_.theme().muted("A new conversation starts with your next message."));
 }
+
+namespace {
+
+std::vector<Completion> modeWords(const CompletionAsk& ask) {
+  std::vector<Completion> out;
+  if (ask.firstArgument()) Completions::each(out, {"auto", "ask", "plan"});
+  return out;
+}
+
+}  // namespace
+
+const CommandRow ModeSwitch::MODE{
+    .name = "mode",
+    .hint = "[auto|ask|plan]",
+    .summary = "Cycle or set the mode (also Shift+Tab)",
+    .whileWorking = 9,
+    .complete = modeWords,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.modes).mode(argument);
+    },
+};
+
+const CommandRow ModeSwitch::CLEAR{
+    .name = "clear",
+    .summary = "Start a new conversation",
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      CommandParts::need(parts.modes).clear();
+    },
+};
 
 }  // namespace lumeda

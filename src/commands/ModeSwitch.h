@@ -10,11 +10,16 @@
 #include <string>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class ModeSwitch {
  public:
+  // /mode and /clear.
+  static const CommandRow MODE;
+  static const CommandRow CLEAR;
+
   explicit ModeSwitch(CommandSession& session);
 
   // /mode [auto|ask|plan]: the next mode without an argument.

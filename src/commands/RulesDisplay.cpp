@@ -1,6 +1,7 @@
 #include "commands/RulesDisplay.h"
 
 #include "base/Text.h"
+#include "commands/CommandParts.h"
 
 namespace lumeda {
 
@@ -28,5 +29,14 @@ std::vector<std::string> RulesDisplay::lines(CommandSession& session) {
   for (const std::string& problem : session.ruleProblems()) out.push_back(t.warning(Text::safe(problem)));
   return out;
 }
+
+const CommandRow RulesDisplay::RULES{
+    .name = "rules",
+    .summary = "Show the rules for local commands",
+    .whileWorking = 10,
+    .run = [](CommandParts& parts, const CommandRow::Argument&) {
+      showRules(CommandParts::need(parts.session));
+    },
+};
 
 }  // namespace lumeda

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 struct RulesDisplay {
+  // /rules.
+  static const CommandRow RULES;
+
   // The dialect the policy matches its patterns in.
   static constexpr std::string_view DIALECT = "PCRE2";
 

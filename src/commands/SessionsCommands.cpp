@@ -2,6 +2,8 @@
 
 #include "commands/SwitchingRows.h"
 #include "session/Interactive.h"
+#include "commands/CommandParts.h"
+#include "session/Completions.h"
 
 namespace lumeda {
 
@@ -32,5 +34,35 @@ void SessionsCommands::subagentsCommand(const std::optional<std::string>& argume
 void SessionsCommands::close() {
   if (viewer) viewer->close();
 }
+
+namespace {
+
+std::vector<Completion> subagentNumbers(const CompletionAsk& ask) {
+  std::vector<Completion> out;
+  if (ask.firstArgument()) Completions::numbered(out, ask.sources.subagents());
+  return out;
+}
+
+}  // namespace
+
+const CommandRow SessionsCommands::SUBAGENTS{
+    .name = "subagents",
+    .hint = "[n]",
+    .summary = "The agents this conversation asked, or read one",
+    .whileWorking = 6,
+    .complete = subagentNumbers,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.sessions).subagentsCommand(argument);
+    },
+};
+
+const CommandRow SessionsCommands::SESSIONS{
+    .name = "sessions",
+    .summary = "Every session of this chat - its own and its agents' - and read one here (Ctrl+T)",
+    .whileWorking = 7,
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.sessions).sessionsCommand(argument);
+    },
+};
 
 }  // namespace lumeda

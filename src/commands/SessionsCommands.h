@@ -12,12 +12,17 @@
 #include "commands/SessionList.h"
 #include "commands/SessionViewer.h"
 #include "commands/Subagents.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class Interactive;
 
 struct SessionsCommands {
+  // /subagents and /sessions.
+  static const CommandRow SUBAGENTS;
+  static const CommandRow SESSIONS;
+
   std::shared_ptr<InteractiveSessions> host;
   std::shared_ptr<SessionViewer> viewer;
   std::shared_ptr<SessionList> list;

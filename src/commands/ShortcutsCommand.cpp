@@ -3,6 +3,7 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "session/Keys.h"
+#include "commands/CommandParts.h"
 
 namespace lumeda {
 
@@ -116,5 +117,14 @@ void ShortcutsCommand::setKey(const std::string& action, const std::optional<std
                t.muted(spec ? " now; kept in " + Text::safe(session_.store().path().string()) + "."
                             : std::string(" again, its default.")));
 }
+
+const CommandRow ShortcutsCommand::CONFIG{
+    .name = "config",
+    .hint = "[<shortcut> ctrl+<letter>|default]",
+    .summary = "The shortcuts: choose one and press its new key, or set one directly",
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.shortcuts).configure(argument);
+    },
+};
 
 }  // namespace lumeda

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class ShortcutsCommand {
  public:
+  // /config.
+  static const CommandRow CONFIG;
+
   explicit ShortcutsCommand(CommandSession& session);
 
   // /config [<shortcut> ctrl+<letter>|default]

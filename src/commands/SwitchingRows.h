@@ -1,15 +1,9 @@
 #pragma once
-// The slash-command rows of the switching and skill commands, each a
-// handler of the normalised argument for the dispatch table: /agent,
-// /workspace, /resume and /skill. And the history printers the session
-// viewer and /subagents are given.
+// The rows of the switching and skill commands: /agent, /workspace,
+// /resume and /skill, each over the SwitchSession the wiring lends. And the
+// history printers the session viewer and /subagents are given.
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
+#include "commands/CommandRow.h"
 #include "commands/InteractiveSessions.h"
 #include "commands/SwitchSession.h"
 
@@ -18,10 +12,10 @@ namespace lumeda {
 class Interactive;
 
 struct SwitchingRows {
-  using Handler = std::function<void(const std::optional<std::string>& argument)>;
-
-  // Name and handler of each row, over a session that outlives them.
-  static std::vector<std::pair<std::string, Handler>> rows(SwitchSession& session);
+  static const CommandRow AGENT;
+  static const CommandRow SKILL;
+  static const CommandRow RESUME;
+  static const CommandRow WORKSPACE;
 
   // printHistory, printSession and sessionLine over the real session.
   static InteractiveSessions::Printers printers(Interactive& session);

@@ -2,6 +2,7 @@
 
 #include "base/LumedaException.h"
 #include "base/Text.h"
+#include "commands/CommandParts.h"
 
 namespace lumeda {
 
@@ -126,5 +127,14 @@ void ThemeCommand::keepTheme() {
   session_.setCompletionAccent("fg-rgb:" + t.hex("accent"));
   session_.footer();
 }
+
+const CommandRow ThemeCommand::THEME{
+    .name = "theme",
+    .hint = "[<name> #rrggbb|reset]",
+    .summary = "Choose a colour and change it, or set one directly",
+    .run = [](CommandParts& parts, const CommandRow::Argument& argument) {
+      CommandParts::need(parts.theme).theme(argument);
+    },
+};
 
 }  // namespace lumeda

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "commands/CommandSession.h"
+#include "commands/CommandRow.h"
 
 namespace lumeda {
 
 class ThemeCommand {
  public:
+  // /theme.
+  static const CommandRow THEME;
+
   static constexpr std::string_view SWATCH = "████";
 
   explicit ThemeCommand(CommandSession& session);

@@ -1,57 +1,21 @@
 #include "config/SlashCommands.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 
 namespace lumeda {
 
-namespace {
-
-// The case mapping of the Unicode character database as the C library holds
-// it; a locale object of its own keeps the process locale out of it.
-locale_t unicodeCase() {
-  static const locale_t loc = [] {
-    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (!l) l = ::newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
-    return l;
-  }();
-  return loc;
-}
-
-}  // namespace
-
-std::string SlashCommands::caseless(std::string_view text) {
-  const locale_t loc = unicodeCase();
-  if (!loc || !Text::isValidUtf8(text)) return Text::lower(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    const char32_t c = Text::decode(text, at);
-    Text::append(out, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), loc)));
+SlashCommands::SlashCommands(std::vector<SlashCommand> commands, std::vector<SlashAlias> aliases)
+    : commands_(std::move(commands)), aliases_(std::move(aliases)) {
+  names_.reserve(commands_.size() + aliases_.size());
+  for (const SlashCommand& c : commands_) {
+    names_.push_back(c.name);
+    nearestLimit_ = std::max(nearestLimit_, c.name.size() + 2);
   }
-  return out;
+  for (const SlashAlias& a : aliases_) names_.push_back(a.alias);
+  for (std::string_view name : names_) longestName_ = std::max(longestName_, name.size());
 }
 
 namespace {
-
-// Every name is ASCII and lowering keeps the number of code points, so a
-// word of more code points than the longest name is no name; a UTF-8 code
-// point takes at most 4 bytes.
-constexpr size_t LONGEST_NAME = [] {
-  size_t n = 0;
-  for (std::string_view name : slashtable::NAMES) n = std::max(n, name.size());
-  return n;
-}();
-
-// Beyond this many code points no command lies within 2 edits of a typed
-// name (the length difference alone is 3), and none starts with it.
-constexpr size_t NEAREST_LIMIT = [] {
-  size_t n = 0;
-  for (const SlashCommand& c : slashtable::COMMANDS) n = std::max(n, c.name.size());
-  return n + 2;
-}();
 
 bool asciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -66,14 +30,6 @@ std::u32string codePoints(std::string_view s) {
   out.reserve(s.size());
   for (size_t at = 0; at < s.size();) out.push_back(Text::decode(s, at));
   return out;
-}
-
-// The lower-case form when it may be a name; none for a word too long to be one.
-std::optional<std::string> nameCandidate(std::string_view word) {
-  if (word.size() > 4 * LONGEST_NAME) return std::nullopt;
-  std::string lower = SlashCommands::caseless(word);
-  if (lower.size() > LONGEST_NAME) return std::nullopt;
-  return lower;
 }
 
 }  // namespace
@@ -111,19 +67,29 @@ bool SlashCommands::sameCaseless(std::string_view a, std::string_view b) {
   return caseless(a) == caseless(b);
 }
 
-bool SlashCommands::isName(std::string_view name) {
-  for (std::string_view n : NAMES)
+// Every name is ASCII and lowering keeps the number of code points, so a
+// word of more code points than the longest name is no name; a UTF-8 code
+// point takes at most 4 bytes.
+std::optional<std::string> SlashCommands::nameCandidate(std::string_view word) const {
+  if (word.size() > 4 * longestName_) return std::nullopt;
+  std::string lower = caseless(word);
+  if (lower.size() > longestName_) return std::nullopt;
+  return lower;
+}
+
+bool SlashCommands::isName(std::string_view name) const {
+  for (std::string_view n : names_)
     if (n == name) return true;
   return false;
 }
 
-std::optional<std::string_view> SlashCommands::aliasOf(std::string_view name) {
-  for (const auto& [alias, command] : ALIASES)
-    if (alias == name) return command;
+std::optional<std::string_view> SlashCommands::aliasOf(std::string_view name) const {
+  for (const SlashAlias& a : aliases_)
+    if (a.alias == name) return a.name;
   return std::nullopt;
 }
 
-std::optional<Slash> SlashCommands::parse(std::string_view line) {
+std::optional<Slash> SlashCommands::parse(std::string_view line) const {
   const std::string t = Text::trim(line);
   if (t.size() < 2 || t.front() != '/') return std::nullopt;
   const std::string_view rest = std::string_view(t).substr(1);
@@ -140,7 +106,7 @@ std::optional<Slash> SlashCommands::parse(std::string_view line) {
   return slash;
 }
 
-std::optional<std::string> SlashCommands::unknown(std::string_view line) {
+std::optional<std::string> SlashCommands::unknown(std::string_view line) const {
   // "^/([A-Za-z][\w-]*)(\s|$)" with ASCII classes, written out so that a
   // pasted megabyte costs one pass and no backtracking.
   const std::string t = Text::trim(line);
@@ -149,17 +115,17 @@ std::optional<std::string> SlashCommands::unknown(std::string_view line) {
   while (end < t.size() && (wordChar(t[end]) || t[end] == '-')) ++end;
   if (end < t.size() && !asciiSpace(t[end])) return std::nullopt;
   const std::string name = t.substr(1, end - 1);
-  if (name.size() <= LONGEST_NAME && isName(Text::lower(name))) return std::nullopt;
+  if (name.size() <= longestName_ && isName(Text::lower(name))) return std::nullopt;
   return name;
 }
 
-std::optional<std::string> SlashCommands::nearest(std::string_view typed) {
-  if (typed.size() > 4 * NEAREST_LIMIT) return std::nullopt;
+std::optional<std::string> SlashCommands::nearest(std::string_view typed) const {
+  if (commands_.empty() || typed.size() > 4 * nearestLimit_) return std::nullopt;
   const std::string t = caseless(typed);
-  if (Text::codePoints(t) > NEAREST_LIMIT) return std::nullopt;
+  if (Text::codePoints(t) > nearestLimit_) return std::nullopt;
   std::string_view best;
   int32_t least = 0;
-  for (const SlashCommand& c : COMMANDS) {
+  for (const SlashCommand& c : commands_) {
     const int32_t d = distance(c.name, t);
     if (best.empty() || d < least) {
       best = c.name;

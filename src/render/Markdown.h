@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "render/Links.h"
+#include "render/MarkdownTable.h"
 #include "render/TextBuffer.h"
 #include "render/Theme.h"
 
@@ -31,10 +32,8 @@ namespace lumeda {
 
 class Markdown {
  public:
-  enum class Align { LEFT, CENTRE, RIGHT };
-  // The most cells (rows times columns) a table is drawn with; a larger one
-  // is shown as its raw rows.
-  static constexpr size_t MAX_DRAWN_CELLS = 1'000'000;
+  using Align = MarkdownTable::Align;
+  static constexpr size_t MAX_DRAWN_CELLS = MarkdownTable::MAX_DRAWN_CELLS;
   using Found = std::vector<std::pair<std::string, std::string>>;
 
   // The theme must outlive the renderer; `width` is asked each time a rule
@@ -78,44 +77,6 @@ class Markdown {
   void forgetLinks() { remembers_ = false; }
 
  private:
-  // A cell of a row as it came: a range of tableText_, its bars and blanks
-  // around it included. `escaped` when it holds an escaped bar ("\\|"), the
-  // one case where the cell's text is not the range itself.
-  struct CellSpan {
-    size_t begin;
-    size_t end;
-    bool escaped;
-  };
-  // A table's cells as drawn, side by side in one text: each cell a range of
-  // it with its visible length, each row a run of cells. A table of many
-  // cells costs a few growing buffers, not a string per cell.
-  struct Grid {
-    struct Cell {
-      size_t begin;
-      size_t end;
-      size_t length;
-    };
-    std::string text;
-    std::vector<Cell> cells;
-    // Where each row's cells start in `cells`.
-    std::vector<size_t> rows;
-
-    size_t rowCount() const { return rows.size(); }
-    size_t width(size_t r) const {
-      return (r + 1 < rows.size() ? rows[r + 1] : cells.size()) - rows[r];
-    }
-    const Cell& at(size_t r, size_t c) const { return cells[rows[r] + c]; }
-    std::string_view cell(size_t r, size_t c) const {
-      const Cell& range = at(r, c);
-      return std::string_view(text).substr(range.begin, range.end - range.begin);
-    }
-  };
-
-  // The cells of one row (which starts at `base` in tableText_), appended to `spans`.
-  static void splitCells(std::string_view row, size_t base, std::vector<CellSpan>& spans);
-  // A cell's text: the range itself, or made in `scratch` with its bars unescaped.
-  std::string_view cellText(const CellSpan& span, std::string& scratch) const;
-
   // Where the start of a line still arriving may be cut: every decision of
   // the inline rules before `at` is one that the rest of the line cannot
   // change, and they had written `outSize` bytes there.
@@ -130,9 +91,6 @@ class Markdown {
   void linePieceTo(std::string& out);
   // The end of a paragraph line given out in pieces: `rest` made safe.
   void restOfLineTo(std::string& out, std::string_view rest);
-  // The waiting table, drawn (or its rows as they came), appended to `out`.
-  void flushTableTo(std::string& out);
-  void drawnTableTo(std::string& out);
   std::string inlineRules(std::string_view s);
   // The inline rules of `s`, appended to `out`. With `cut`, `s` is the start
   // of a line still arriving: the rules stop at the first decision that more
@@ -143,7 +101,6 @@ class Markdown {
   void codeSpanTo(std::string& out, std::string_view code);
   void linkTo(std::string& out, std::string_view label, std::string_view url);
   void remember(std::string_view label, std::string_view url);
-  void drawTable(std::string& out, const Grid& rows, std::vector<Align> aligns);
   int widthNow() const;
 
   const Theme& theme_;
@@ -183,16 +140,8 @@ class Markdown {
   std::string_view foundUrl(const FoundLink& link) const {
     return foundText_.view().substr(link.at + link.labelSize, link.urlSize);
   }
-  // The rows of the table being read, as they came, one after another.
-  TextBuffer tableText_;
-  std::vector<size_t> tableEnds_;
-  // The table's cells and its drawn grid, kept from one table to the next so
-  // that a run of small tables makes no allocations for each.
-  std::vector<CellSpan> spans_;
-  std::vector<size_t> spanRows_;
-  Grid grid_;
-  // Past this, a grid grown by a large table is let go of once it is drawn.
-  static constexpr size_t KEPT_TABLE_BYTES = 64 * 1024;
+  // The table being read; its cells are written by this renderer's inline rules.
+  MarkdownTable table_;
   bool inFence_ = false;
   bool remembers_ = true;
 };

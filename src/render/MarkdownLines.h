@@ -1,8 +1,10 @@
 #pragma once
-// The scans of a line that the markdown renderer's two parts share: the line
-// and inline rules (Markdown.cpp) and the rendering of a long line in pieces
-// as it arrives (MarkdownPieces.cpp). Internal to the renderer.
+// The scans of a line that the markdown renderer's parts share: the line and
+// inline rules with a long line's pieces (Markdown.cpp), and the tables
+// (MarkdownTable.cpp), which also share the ready run of dashes with the
+// horizontal rule. Internal to the renderer.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -113,6 +115,28 @@ inline void gather(std::string& out, std::string piece) {
     out = std::move(piece);
   else
     out += piece;
+}
+
+// A ready run of 64 line-drawing dashes ("─"), with fifteen blanks after it
+// so that a table's rules may read it sixteen bytes at a time.
+inline constexpr size_t DASH_RUN = 64;
+inline const std::string& dashRun() {
+  static const std::string run = [] {
+    std::string r;
+    for (size_t i = 0; i < DASH_RUN; ++i) r += "─";
+    return r + std::string(15, ' ');
+  }();
+  return run;
+}
+
+// Appends `count` dashes, in pieces of the ready run.
+inline void appendDashes(std::string& out, size_t count) {
+  const size_t each = std::string_view("─").size();
+  while (count > 0) {
+    const size_t n = std::min(count, DASH_RUN);
+    out.append(dashRun(), 0, n * each);
+    count -= n;
+  }
 }
 
 }  // namespace lumeda::markdown

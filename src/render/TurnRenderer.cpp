@@ -149,56 +149,60 @@ void TurnRenderer::handle(const ChatEvent& event) {
     closeThinking(nullptr);
     justClosed_ = false;
   }
-  if (const auto* e = event.get<E::Thinking>()) {
-    thinkingText(*e);
-  } else if (const auto* e = event.get<E::Thought>()) {
-    closeThinking(e);
-  } else if (const auto* e = event.get<E::Writing>()) {
-    phaseOfWriting(*e);
-  } else if (const auto* e = event.get<E::Reading>()) {
-    phaseOfReading(*e);
-  } else if (const auto* e = event.get<E::Call>()) {
-    calls_.insert_or_assign(e->at, *e);
-    callStarted_.insert_or_assign(e->at, clock_());
-    phaseOfCall(*e);
-  } else if (const auto* e = event.get<E::Called>()) {
-    called(*e);
-    output_.phase("model", "Waiting for the model");
-  } else if (const auto* e = event.get<E::Chunk>()) {
-    if (keepsAnswer_) answer_.append(e->text);
-    rendered_.clear();
-    markdown_.feedTo(rendered_, e->text);
-    answerLines(rendered_);
-    // A long line's room is not kept for the short ones after it.
-    if (rendered_.capacity() > MAX_KEPT_ROOM) std::string().swap(rendered_);
-    // Made once: this runs for every piece of an answer.
-    static const std::string key = "writing-answer", text = "Writing";
-    output_.phase(key, text);
-  } else if (event.is<E::Answered>()) {
-    flush();
-    answered_.store(true);
-  } else if (event.is<E::Done>()) {
-    flush();
-  } else if (const auto* e = event.get<E::Error>()) {
-    flush();
-    work(theme_.danger("✗ " + Text::safe(e->reason)));
-  } else if (event.is<E::Compacting>()) {
-    output_.phase("compacting", "Compacting the conversation");
-  } else if (const auto* e = event.get<E::Compacted>()) {
-    work(theme_.muted("Compacted " + std::to_string(e->replaced) +
-                      " earlier turns into a summary (" + tokens(e->tokens) + " tokens)."));
-  } else if (const auto* e = event.get<E::Drew>()) {
-    if (keepsAnswer_) picturesIn(e->markdown);
-    std::string rendered = markdown_.render(e->markdown);
-    answerLines(rendered);
-  } else if (const auto* e = event.get<E::Filed>()) {
-    filed(*e);
-  } else if (const auto* e = event.get<E::PersonRead>()) {
-    work(theme_.success("✓ ") + theme_.muted("read: " + Text::safe(oneLine(e->text))));
-  } else if (const auto* e = event.get<E::Said>()) {
-    said(*e);
-  }
-  // Session, titles, Play and Other show nothing here.
+  event.visit(
+      [this](const E::Thinking& e) { thinkingText(e); },
+      [this](const E::Thought& e) { closeThinking(&e); },
+      [this](const E::Writing& e) { phaseOfWriting(e); },
+      [this](const E::Reading& e) { phaseOfReading(e); },
+      [this](const E::Call& e) {
+        calls_.insert_or_assign(e.at, e);
+        callStarted_.insert_or_assign(e.at, clock_());
+        phaseOfCall(e);
+      },
+      [this](const E::Called& e) {
+        called(e);
+        output_.phase("model", "Waiting for the model");
+      },
+      [this](const E::Chunk& e) { chunk(e); },
+      [this](const E::Answered&) {
+        flush();
+        answered_.store(true);
+      },
+      [this](const E::Done&) { flush(); },
+      [this](const E::Error& e) {
+        flush();
+        work(theme_.danger("✗ " + Text::safe(e.reason)));
+      },
+      [this](const E::Compacting&) { output_.phase("compacting", "Compacting the conversation"); },
+      [this](const E::Compacted& e) {
+        work(theme_.muted("Compacted " + std::to_string(e.replaced) +
+                          " earlier turns into a summary (" + tokens(e.tokens) + " tokens)."));
+      },
+      [this](const E::Drew& e) {
+        if (keepsAnswer_) picturesIn(e.markdown);
+        std::string rendered = markdown_.render(e.markdown);
+        answerLines(rendered);
+      },
+      [this](const E::Filed& e) { filed(e); },
+      [this](const E::PersonRead& e) {
+        work(theme_.success("✓ ") + theme_.muted("read: " + Text::safe(oneLine(e.text))));
+      },
+      [this](const E::Said& e) { said(e); },
+      // The session, titles, sound to play and unknown frames show nothing here.
+      [](const E::Session&) {}, [](const E::Titling&) {}, [](const E::Titled&) {},
+      [](const E::TitleFailed&) {}, [](const E::Play&) {}, [](const E::Other&) {});
+}
+
+void TurnRenderer::chunk(const ChatEvent::Chunk& e) {
+  if (keepsAnswer_) answer_.append(e.text);
+  rendered_.clear();
+  markdown_.feedTo(rendered_, e.text);
+  answerLines(rendered_);
+  // A long line's room is not kept for the short ones after it.
+  if (rendered_.capacity() > MAX_KEPT_ROOM) std::string().swap(rendered_);
+  // Made once: this runs for every piece of an answer.
+  static const std::string key = "writing-answer", text = "Writing";
+  output_.phase(key, text);
 }
 
 void TurnRenderer::phaseOfWriting(const ChatEvent::Writing& event) {

@@ -136,6 +136,8 @@ class TurnRenderer {
   void phaseOfCall(const ChatEvent::Call& event);
   void filed(const ChatEvent::Filed& event);
   void said(const ChatEvent::Said& event);
+  // A piece of the answer, rendered as it comes.
+  void chunk(const ChatEvent::Chunk& event);
 
   const Theme& theme_;
   TurnOutput& output_;

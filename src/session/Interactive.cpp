@@ -74,14 +74,6 @@ std::string titleText(std::string_view title) {
 
 }  // namespace
 
-const std::vector<std::string>& Interactive::WHILE_WORKING() {
-  static const std::vector<std::string> names = {
-      "attach", "detach", "open", "thinking", "effort", "subagents",
-      "sessions", "usage", "mode", "rules", "lmda-web-chat", "lmda-web-session",
-      "lmda-web-agent-settings", "update", "help", "copy-image", "version"};
-  return names;
-}
-
 Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
                          Config config, std::shared_ptr<LumedaClient> client, Wanted wanted,
                          Clock clock)

@@ -58,6 +58,7 @@
 #include "session/Completions.h"
 #include "session/Pending.h"
 #include "session/SlashRows.h"
+#include "session/SlashTable.h"
 #include "session/Phase.h"
 #include "session/PromptReader.h"
 #include "session/ShellLineReader.h"
@@ -90,7 +91,6 @@ class Interactive {
   static constexpr std::string_view DETAILS = "details";
   static constexpr std::string_view SESSIONS = "sessions";
   static constexpr std::string_view SEND_NOW = "send-now";
-  static const std::vector<std::string>& WHILE_WORKING();
   // Rows of the status area at the foot.
   static constexpr int32_t BARS = StatusLines::ROWS;
   // Rows of the framed prompt with a one-row line: the rule and the "› " row.
@@ -225,6 +225,10 @@ class Interactive {
   const std::shared_ptr<Screen>& screen() const { return screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
   Hooks& hooks() { return hooks_; }
+  // The slash commands, handed down by the command table before run() and
+  // before any other thread reads them; until then no line is a command.
+  const SlashTable& slashTable() const { return *slashTable_; }
+  void setSlashTable(const SlashTable& table) { slashTable_ = &table; }
 
   // Set once by start-up, before other threads run.
   std::shared_ptr<PromptReader> reader() const { return reader_; }
@@ -535,6 +539,7 @@ class Interactive {
   const std::shared_ptr<Screen> screen_;
   const std::filesystem::path cwd_;
   Hooks hooks_;
+  const SlashTable* slashTable_ = &SlashTable::NONE();
 
   std::shared_ptr<PromptReader> reader_;
   std::shared_ptr<ShellLineReader> lineReader_;

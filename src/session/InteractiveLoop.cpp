@@ -132,7 +132,7 @@ void Interactive::loop() {
     if (!taken.dropped.empty()) footer();
     const std::string text = Text::trim(joinedContinuations(taken.text));
 
-    if (!text.empty() && !viewingKey().empty() && !SlashCommands::parse(text)) {
+    if (!text.empty() && !viewingKey().empty() && !slashTable().parser().parse(text)) {
       writeToViewed(text);
       continue;
     }
@@ -198,7 +198,8 @@ void Interactive::sayFailure(std::exception_ptr failure) {
 
 bool Interactive::said(const std::string& line) {
   const Theme& t = *theme_;
-  if (std::optional<Slash> slash = SlashCommands::parse(line)) {
+  const SlashCommands& commands = slashTable().parser();
+  if (std::optional<Slash> slash = commands.parse(line)) {
     if (slash->name == "quit") return false;
     say("");
     if (hooks_.command) {
@@ -215,8 +216,8 @@ bool Interactive::said(const std::string& line) {
       return true;
     }
   }
-  if (std::optional<std::string> name = SlashCommands::unknown(line)) {
-    std::optional<std::string> suggestion = SlashCommands::nearest(*name);
+  if (std::optional<std::string> name = commands.unknown(line)) {
+    std::optional<std::string> suggestion = commands.nearest(*name);
     say("");
     say(t.warning("Unknown command /" + Text::safe(*name) + ".") +
         t.muted(suggestion ? " Did you mean /" + *suggestion + "? " : std::string(" ")) +

@@ -20,13 +20,6 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// A line that ends in an odd number of backslashes goes on to another line.
-bool continues(const std::string& line) {
-  size_t slashes = 0;
-  while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
-  return slashes % 2 == 1;
-}
-
 // Up and Down inside a text of several lines move between its lines, at
 // the same column where the line is long enough; false on the first (Up)
 // or last (Down) line, where the history takes over.
@@ -155,7 +148,7 @@ std::shared_ptr<ShellLineReader> Interactive::buildReader() {
   reader->addWidget("lumeda-accept", [this, r, takeRow](int, int) {
     if (r->completing() && r->takeProposal()) return;
     const std::string line = r->text();
-    if (!continues(line) && r->options().commands && !slashChoices(*r).empty()) {
+    if (!ShellLineReader::continues(line) && r->options().commands && !slashChoices(*r).empty()) {
       if (auto row = takeRow(line)) r->replaceLine(*row);
     }
     r->accept();

@@ -78,7 +78,8 @@ void Interactive::plugCompletion() {
 
 const Completions& Interactive::completions() {
   std::call_once(completionsMade_, [this] {
-    completions_ = std::make_unique<Completions>(std::make_shared<SessionSources>(*this));
+    completions_ =
+        std::make_unique<Completions>(std::make_shared<SessionSources>(*this), slashTable());
   });
   return *completions_;
 }

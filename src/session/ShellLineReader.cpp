@@ -511,10 +511,7 @@ ShellLineReader::Read ShellLineReader::readPlain(const std::string& prompt,
       break;
     }
     if (c == '\n' || c == '\r') {
-      // A line ending in an odd number of backslashes goes on.
-      size_t slashes = 0;
-      while (slashes < typed.size() && typed[typed.size() - 1 - slashes] == '\\') ++slashes;
-      if (slashes % 2 == 1) {
+      if (continues(typed)) {
         typed += '\n';
         continue;
       }
@@ -638,12 +635,14 @@ void ShellLineReader::setCursor(size_t at) {
 
 void ShellLineReader::insert(const std::string& more) { rl().rl_insert_text(more.c_str()); }
 
-void ShellLineReader::accept() {
-  // A line that ends in an odd number of backslashes goes on to another line.
-  const std::string line = text();
+bool ShellLineReader::continues(std::string_view line) {
   size_t slashes = 0;
   while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
-  if (slashes % 2 == 1) {
+  return slashes % 2 == 1;
+}
+
+void ShellLineReader::accept() {
+  if (continues(text())) {
     insert("\n");
     return;
   }

@@ -42,6 +42,8 @@ class ShellLineReader : public PromptReader {
   static constexpr int64_t COMPLETION_WAIT_MILLIS = 150;
   // Proposals shown at once under the prompt.
   static constexpr int32_t COMPLETION_ROWS = 8;
+  // A line that ends in an odd number of backslashes goes on to another line.
+  static bool continues(std::string_view line);
 
   struct Options {
     // The prompt loop's read: the rows under the prompt and the keys that

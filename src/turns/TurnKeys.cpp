@@ -8,7 +8,6 @@
 #include "base/Interrupt.h"
 #include "base/LumedaException.h"
 #include "base/Text.h"
-#include "config/SlashCommands.h"
 #include "session/Trace.h"
 #include "turns/Turns.h"
 
@@ -26,11 +25,6 @@ constexpr int32_t DELETE = 127;
 constexpr int32_t CTRL_U = 21;
 // The most typed-ahead text taken in one go before the region is redrawn.
 constexpr size_t AHEAD_PIECE = 64 * 1024;
-
-bool whileWorking(const std::string& name) {
-  const auto& names = Interactive::WHILE_WORKING();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 std::string trimEnd(std::string text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
@@ -146,12 +140,12 @@ void Turns::keysDuringTurn() {
           aheadTyped();
           continue;
         }
-        std::optional<Slash> slash = SlashCommands::parse(text);
+        std::optional<Slash> slash = s.slashTable().parser().parse(text);
         if (!s.viewingKey().empty() && !slash) {
           sendNow();
           continue;
         }
-        if (slash && whileWorking(slash->name)) {
+        if (slash && s.slashTable().runsWhileWorking(slash->name)) {
           s.ahead.clear();
           aheadTyped();
           runWhileWorking(text, *slash);
@@ -243,8 +237,8 @@ std::vector<std::string> Turns::below() const {
       const int32_t last = static_cast<int32_t>(choices.size()) - 1;
       const int32_t at = std::clamp(s.aheadAt.load(), 0, last);
       std::optional<Slash> slash =
-          SlashCommands::parse(Text::trim(choices[static_cast<size_t>(at)].value));
-      const std::string_view hint = slash && whileWorking(slash->name)
+          s.slashTable().parser().parse(Text::trim(choices[static_cast<size_t>(at)].value));
+      const std::string_view hint = slash && s.slashTable().runsWhileWorking(slash->name)
                                         ? "Enter runs now"
                                         : "Enter queues it for after this turn";
       std::vector<std::string> more = s.slashRows(choices, at, hint);

@@ -92,7 +92,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
   Interactive& s = session_;
   const Theme& theme = s.theme();
 
-  // 1.
+  // Ear pieces or speakers, from the argument.
   Stay stay;
   if (argument) {
     const std::string word = Text::lower(*argument);
@@ -101,12 +101,13 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
     stay.headphones = true;
   }
 
-  // 2.
+  // The workspace's voice settings.
   const Workspace workspace = s.conversation()->workspace();
   stay.workspaceId = workspace.id();
   stay.settings = std::make_shared<VoiceSettings>(s.api().voiceSettings(stay.workspaceId));
 
-  // 3. Nothing of the sound library is loaded before the microphone is needed.
+  // A transcription model, without which nothing can be heard. Nothing of the
+  // sound library is loaded before the microphone is needed.
   if (!stay.settings->transcriptionModelId()) {
     s.say(theme.warning("This workspace has no transcription model, so voice mode has nothing to "
                         "hear you with.") +
@@ -116,7 +117,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
     return;
   }
 
-  // 4.
+  // The microphone.
   Sound::Opened opened = devices_.microphone();
   if (auto* problem = std::get_if<std::string>(&opened)) {
     s.say(theme.danger("No microphone: " + Text::safe(*problem) + ".") +
@@ -126,7 +127,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
   }
   stay.microphone = std::get<std::shared_ptr<Microphone>>(opened);
 
-  // 5.
+  // Somewhere to read the answers aloud, when the workspace can speak.
   if (!stay.settings->speechModelId()) {
     s.say(theme.warning("This workspace has no speech model: ") +
           theme.muted("answers are shown here and not read aloud. An administrator chooses one in "
@@ -143,7 +144,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
     }
   }
 
-  // 6.
+  // The listener, which hears a line and may cut the answer short.
   std::shared_ptr<Microphone> microphone = stay.microphone;
   const std::shared_ptr<const VoiceSettings> settings = stay.settings;
   const std::string workspaceId = stay.workspaceId;
@@ -165,7 +166,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
       },
       [microphone] { microphone->flush(); });
 
-  // 7.
+  // Listening, on a thread of its own.
   s.heardQueue.clear();
   std::shared_ptr<Listener> listener = stay.listener;
   std::shared_ptr<std::atomic<bool>> listened = stay.listened;
@@ -182,7 +183,7 @@ void VoiceMode::voice(const std::optional<std::string>& argument) {
         session_.say(session_.theme().danger("The microphone stopped: " + Text::safe(messageOf(failure))));
       });
 
-  // 8-11.
+  // The title and the keys.
   std::string title = theme.bold(theme.accent("Voice mode")) +
                       theme.muted(" · speak, and it answers when you stop");
   if (stay.headphones) title += theme.muted(" · talk over the answer to stop it");
@@ -209,17 +210,17 @@ void VoiceMode::loop(Stay& stay) {
   const Theme& theme = s.theme();
   Listener& listener = *stay.listener;
   while (true) {
-    // 1.
+    // A line heard.
     std::optional<std::string> text = listen(listener);
     if (!text) return;
 
-    // 2.
+    // Shown as the person's own message.
     s.say("");
     for (const std::string& row : s.userLines(*text)) s.say(row);
     s.say(theme.muted("  spoken"));
     s.lastBlank = false;
 
-    // 3-4.
+    // What reads the answer aloud, when anything can.
     auto answer = std::make_shared<std::string>();
     std::shared_ptr<Reading> reading;
     if (stay.speaker) {
@@ -238,7 +239,7 @@ void VoiceMode::loop(Stay& stay) {
     }
     spoken_.store(reading);
 
-    // 5. What is heard during the turn is queued like a line typed ahead.
+    // What is heard during the turn is queued like a line typed ahead.
     auto moved = std::make_shared<std::atomic<bool>>(false);
     std::jthread mover = Background::start(
         "",
@@ -255,7 +256,7 @@ void VoiceMode::loop(Stay& stay) {
         },
         Background::ignoreFailure);
 
-    // 6-7.
+    // The turn, the mover stopped once it ends.
     {
       struct StopMover {
         VoiceMode& mode;
@@ -275,15 +276,15 @@ void VoiceMode::loop(Stay& stay) {
                   [fed, answer](const ChatEvent& event) { onEvent(fed, *answer, event); });
     }
 
-    // 8.
+    // The rest of the answer read aloud, listening meanwhile.
     if (reading) {
       reading->push(*answer, true);
       if (!reading->stopped()) listenWhileSpeaking(*reading, listener);
     }
-    // 9.
+    // Nothing is being read any more.
     spoken_.store(nullptr);
 
-    // 10. A transcript that arrived after the mover stopped waits in the
+    // A transcript that arrived after the mover stopped waits in the
     // queue: what was heard during the turn came first and goes first.
     std::vector<std::string> waiting = s.takeAllQueued();
     if (!waiting.empty()) {
@@ -300,9 +301,9 @@ void VoiceMode::loop(Stay& stay) {
 
 void VoiceMode::leave(Stay& stay) {
   Interactive& s = session_;
-  // 1.
+  // Reading aloud stops.
   if (auto reading = spoken_.exchange(nullptr)) reading->stop();
-  // 2.
+  // The microphone closes and the listener ends.
   if (stay.microphone) stay.microphone->close();
   if (stay.listening.joinable()) {
     if (waitFor(*stay.listened, LISTENER_WAIT_MILLIS)) {
@@ -316,21 +317,21 @@ void VoiceMode::leave(Stay& stay) {
     std::lock_guard guard(threadsLock_);
     for (Kept& kept : threads_) kept.thread.request_stop();
   }
-  // 3.
+  // The speakers close.
   if (stay.speaker) stay.speaker->close();
-  // 4.
+  // What was heard and not yet sent is dropped.
   s.setQueued({});
   s.heardQueue.clear();
   reapThreads(false);
-  // 5.
+  // Said so.
   s.say(s.theme().muted("Voice mode is off."));
 }
 
 std::optional<std::string> VoiceMode::listen(Listener& listener) {
   Interactive& s = session_;
-  // 1.
+  // A line heard while the last answer ran comes first.
   if (std::optional<std::string> heard = s.heardQueue.poll()) return heard;
-  // 2.
+  // Otherwise the keys are read until a line is heard or the person leaves.
   const Theme& theme = s.theme();
   std::optional<std::string> result;
   bool left = false;
@@ -359,7 +360,7 @@ std::optional<std::string> VoiceMode::listen(Listener& listener) {
         }
         return false;
       });
-  // 3.
+  // Leaving gives no line.
   if (left) return std::nullopt;
   return result;
 }
@@ -385,11 +386,11 @@ void VoiceMode::voiceKeys(const std::function<std::string()>& status, const std:
                           const std::function<bool()>& done, const KeyHandler& keys) {
   Interactive& s = session_;
   const Theme& theme = s.theme();
-  // 1.
+  // Raw keys, given back on the way out.
   RawKeys raw(*s.terminal());
   TtyInput& input = s.terminal()->keys();
 
-  // 2.
+  // The region under the conversation, with the hint and the status.
   std::shared_ptr<LiveRegion> region = s.region();
   struct StopRegion {
     LiveRegion* region;
@@ -417,7 +418,7 @@ void VoiceMode::voiceKeys(const std::function<std::string()>& status, const std:
     });
   }
 
-  // 3.
+  // The keys, with the status redrawn every other step.
   int64_t steps = 0;
   auto step = [&] {
     if (++steps % 2 == 0 && region) {
@@ -445,7 +446,7 @@ void VoiceMode::voiceKeys(const std::function<std::string()>& status, const std:
     }
     step();
   }
-  // 4. The region stops and the terminal comes back as the guards go.
+  // The region stops and the terminal comes back as the guards go.
 }
 
 std::string VoiceMode::meter(const Theme& theme, double level) {
@@ -459,7 +460,7 @@ std::string VoiceMode::meter(const Theme& theme, double level) {
 
 void VoiceMode::transcribe(const std::string& workspaceId, std::string wav) {
   Interactive& s = session_;
-  // 1.
+  // One more transcription waited for.
   s.transcribing.fetch_add(1);
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::jthread thread = Background::start(
@@ -474,11 +475,11 @@ void VoiceMode::transcribe(const std::string& workspaceId, std::string wav) {
           }
         } finished{session_, *done};
         try {
-          // 2.
+          // The text heard goes to the queue.
           const std::string text = Text::trim(session_.api().transcribe(workspaceId, wav));
           if (!text.empty() && !token.stop_requested()) session_.heardQueue.put(text);
         } catch (const LumedaException& e) {
-          // 3. A transcription stopped on leaving is no failure to tell.
+          // A transcription stopped on leaving is no failure to tell.
           if (token.stop_requested()) return;
           const Theme& t = session_.theme();
           session_.say(t.warning("Not heard: ") +

@@ -1,12 +1,17 @@
-// The dispatch table: from a typed line through the real parser to the
-// argument a handler gets, the refusal of rows not plugged, and the
-// /attach and /paste argument rules.
+// The dispatch: from a typed line through the real parser to the argument a
+// row's handler gets, normalised or as typed, and the /attach and /paste
+// rows over their arguments.
 
 #include "commands/Dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "base/LumedaException.h"
+#include "commands/CommandTable.h"
+#include "commands/LandedRows.h"
 #include "config/SlashCommands.h"
 
 namespace lumeda {
@@ -20,35 +25,46 @@ struct Recorded {
   bool operator==(const Recorded&) const = default;
 };
 
-// Every row plugged with a handler that records what it got.
+std::vector<Recorded> calls;
+
+// A copy of every row of the table whose handler records its name and the
+// argument it got.
+constexpr size_t MOST_ROWS = 64;
+
+template <size_t I>
+void record(CommandParts&, const Argument& argument) {
+  calls.push_back({std::string(CommandTable::rows()[I]->name), argument});
+}
+
 struct Recording {
-  Dispatch dispatch;
-  std::vector<Recorded> calls;
-  Recording() {
-    for (const std::string& name : Dispatch::NAMES())
-      dispatch.plug(name, Dispatch::Handler([this, name](const Argument& argument) {
-                      calls.push_back({name, argument});
-                    }));
+  std::array<CommandRow, MOST_ROWS> rows;
+  std::vector<const CommandRow*> pointers = fill(std::make_index_sequence<MOST_ROWS>());
+  CommandParts parts;
+  Dispatch dispatch{pointers, parts};
+
+  template <size_t... I>
+  std::vector<const CommandRow*> fill(std::index_sequence<I...>) {
+    calls.clear();
+    std::vector<const CommandRow*> made;
+    (copy<I>(made), ...);
+    return made;
+  }
+  template <size_t I>
+  void copy(std::vector<const CommandRow*>& made) {
+    if (I >= CommandTable::rows().size()) return;
+    rows[I] = *CommandTable::rows()[I];
+    if (rows[I].run) rows[I].run = &record<I>;
+    made.push_back(&rows[I]);
   }
   void typed(const std::string& line) {
-    std::optional<Slash> slash = SlashCommands::parse(line);
+    std::optional<Slash> slash = CommandTable::slash().parser().parse(line);
     ASSERT_TRUE(slash) << line;
     dispatch.command(*slash);
   }
 };
 
-TEST(DispatchTest, TheTableHoldsEveryCommandButQuit) {
-  const std::vector<std::string> want = {
-      "agent", "skill", "attach", "detach", "copy-image", "open", "thinking", "effort",
-      "subagents", "sessions", "review", "goal", "answer", "voice", "usage", "resume",
-      "clear", "workspace", "mode", "theme", "config", "rules", "lmda-web-chat",
-      "lmda-web-session", "lmda-web-agent-settings", "paste", "update", "version", "help"};
-  EXPECT_EQ(Dispatch::NAMES(), want);
-  EXPECT_THROW(Dispatch().plug("quit", Dispatch::Handler([](const Argument&) {})),
-               std::invalid_argument);
-}
-
 TEST(DispatchTest, TypedLinesReachTheirRowsWithTheNormalisedArgument) {
+  ASSERT_LE(CommandTable::rows().size(), MOST_ROWS);
   struct Case {
     std::string typed;
     Recorded want;
@@ -70,86 +86,53 @@ TEST(DispatchTest, TypedLinesReachTheirRowsWithTheNormalisedArgument) {
       {"/agents", {"agent", std::nullopt}},
       {"/lmdaweb-chat", {"lmda-web-chat", std::nullopt}},
       {"/copy-picture 2", {"copy-image", "2"}},
+      // The raw rows get the argument as typed.
+      {"/attach \"a b.png\" c\\ d.png", {"attach", "\"a b.png\" c\\ d.png"}},
+      {"/paste  \"look\" here ", {"paste", "\"look\" here"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Recording r;
     r.typed(c.typed);
-    EXPECT_EQ(r.calls, std::vector<Recorded>{c.want});
+    EXPECT_EQ(calls, std::vector<Recorded>{c.want});
   }
 }
 
-TEST(DispatchTest, NamesOutsideTheTableDoNothing) {
+TEST(DispatchTest, QuitAndNamesOutsideTheTableDoNothing) {
   Recording r;
   r.dispatch.command(Slash{"quit", std::nullopt});
   r.dispatch.command(Slash{"nothing", "at all"});
   r.dispatch.command(Slash{"Mode", "plan"});  // matching is exact on the canonical name
-  EXPECT_TRUE(r.calls.empty());
+  EXPECT_TRUE(calls.empty());
 }
 
-TEST(DispatchTest, ARowNotPluggedRefusesSayingSo) {
-  Dispatch dispatch;
-  for (const std::string& name : Dispatch::NAMES()) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(dispatch.plugged(name));
-    try {
-      dispatch.command(Slash{name, "x"});
-      ADD_FAILURE() << "no refusal";
-    } catch (const LumedaException& e) {
-      EXPECT_EQ(e.message(), "/" + name + " is not in this build yet.");
-    }
-  }
-  dispatch.plug("goal", Dispatch::Handler([](const Argument&) {}));
-  EXPECT_TRUE(dispatch.plugged("goal"));
-  EXPECT_NO_THROW(dispatch.command(Slash{"goal", std::nullopt}));
+TEST(DispatchTest, ARowWithoutItsPartIsAProgrammingError) {
+  CommandParts parts;
+  Dispatch dispatch(parts);
+  EXPECT_THROW(dispatch.command(Slash{"mode", "plan"}), std::logic_error);
 }
 
-TEST(DispatchTest, AHandlersRefusalReachesTheCaller) {
-  Dispatch dispatch;
-  dispatch.plug("usage", Dispatch::Handler([](const Argument&) { throw LumedaException("No."); }));
-  EXPECT_THROW(dispatch.command(Slash{"usage", std::nullopt}), LumedaException);
-}
-
-TEST(DispatchTest, AttachGivesTheTokeniserTheTextAsTyped) {
-  std::vector<std::string> tokenised;
-  std::vector<std::vector<std::string>> attached;
-  int listed = 0;
-  Dispatch dispatch;
-  dispatch.plug("attach",
-                Dispatch::attachRow(
-                    [&] { ++listed; },
-                    [&](std::string_view raw) -> std::optional<std::vector<std::string>> {
-                      tokenised.emplace_back(raw);
-                      if (std::count(raw.begin(), raw.end(), '"') % 2) return std::nullopt;
-                      return std::vector<std::string>{"a b.png", "c d.png"};
-                    },
-                    [&](const std::vector<std::string>& paths) { attached.push_back(paths); }));
-
-  dispatch.command(*SlashCommands::parse("/attach \"a b.png\" c\\ d.png"));
-  EXPECT_EQ(tokenised, std::vector<std::string>{"\"a b.png\" c\\ d.png"});
-  EXPECT_EQ(attached, (std::vector<std::vector<std::string>>{{"a b.png", "c d.png"}}));
-
+TEST(DispatchTest, AttachRefusesAnOpenQuote) {
+  CommandParts parts;  // no attachments: the refusal comes before they are needed
+  Dispatch dispatch(parts);
   try {
-    dispatch.command(*SlashCommands::parse("/attach \"a b.png"));
+    dispatch.command(*CommandTable::slash().parser().parse("/attach \"a b.png"));
     ADD_FAILURE() << "no refusal";
   } catch (const LumedaException& e) {
     EXPECT_EQ(e.message(), "A quote is not closed.");
   }
-  EXPECT_EQ(attached.size(), 1u);
-
-  dispatch.command(*SlashCommands::parse("/attach"));
-  EXPECT_EQ(listed, 1);
-  EXPECT_EQ(tokenised.size(), 2u);
 }
 
 TEST(DispatchTest, PasteTakesTheTrimmedTextOrNone) {
-  std::vector<Argument> pasted;
-  Dispatch dispatch;
-  dispatch.plug("paste", Dispatch::pasteRow([&](const Argument& m) { pasted.push_back(m); }));
-  dispatch.command(*SlashCommands::parse("/paste   "));
-  dispatch.command(Slash{"paste", " \t "});
-  dispatch.command(*SlashCommands::parse("/paste  \"look\" here "));
-  EXPECT_EQ(pasted, (std::vector<Argument>{std::nullopt, std::nullopt, "\"look\" here"}));
+  const std::pair<Argument, Argument> cases[] = {
+      {std::nullopt, std::nullopt},
+      {" \t ", std::nullopt},
+      {"\"look\" here ", "\"look\" here"},
+  };
+  for (const auto& [raw, want] : cases) {
+    SCOPED_TRACE(raw.value_or("(none)"));
+    EXPECT_EQ(LandedRows::pasteMessage(raw), want);
+  }
 }
 
 }  // namespace

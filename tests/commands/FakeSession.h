@@ -35,7 +35,7 @@ class FakeSession : public CommandSession {
                                           Agent("a1", "Ada", std::nullopt, true, {}, {}), mode);
     return main;
   }
-  Api& api() { return api_; }
+  Api& api() override { return api_; }
 
   // ---- what the commands did ----
   std::vector<std::string> lines() const {

@@ -88,12 +88,13 @@ TEST_F(LiveSessionTest, TheHooksAnswerFromTheCommands) {
             (std::vector<std::string>{"minimal", "low", "medium", "high"}));
   EXPECT_EQ(session->store().load().mode, "plan");
 
-  // The whole table is plugged but for the rows of other layers.
-  for (const std::string name : {"mode", "clear", "open", "thinking", "effort", "theme", "config",
-                                 "rules", "lmda-web-chat", "lmda-web-session",
-                                 "lmda-web-agent-settings", "help"})
-    EXPECT_TRUE(commands.dispatch().plugged(name)) << name;
-  EXPECT_FALSE(commands.dispatch().plugged("agent"));
+  // The session was handed the table; this folder's parts are there, the
+  // parts of other layers wait for the wiring.
+  EXPECT_EQ(session->slashTable().parser().parse("/exit"), (Slash{"quit", std::nullopt}));
+  CommandParts& parts = commands.parts();
+  EXPECT_TRUE(parts.session && parts.modes && parts.links && parts.effort && parts.theme &&
+              parts.shortcuts && parts.interactive);
+  EXPECT_FALSE(parts.switching || parts.sessions || parts.attachments || parts.voice);
   commands.command(Slash{"clear", std::nullopt});
   EXPECT_NE(session->transcript.lines(false, "").back().find("A new conversation starts"), std::string::npos);
   session->hooks() = {};

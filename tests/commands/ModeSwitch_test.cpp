@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/CommandTable.h"
 #include "commands/Dispatch.h"
-#include "config/SlashCommands.h"
 #include "FakeSession.h"
 
 namespace lumeda {
@@ -23,12 +23,11 @@ Chat openChat(std::string mode = "DEFAULT") {
 struct ModeFixture : ::testing::Test {
   FakeSession session;
   ModeSwitch modes{session};
-  Dispatch dispatch;
-  ModeFixture() {
-    dispatch.plug("mode", Dispatch::Handler([this](const auto& a) { modes.mode(a); }));
-    dispatch.plug("clear", Dispatch::Handler([this](const auto&) { modes.clear(); }));
+  CommandParts parts{.session = &session, .modes = &modes};
+  Dispatch dispatch{parts};
+  void typed(const std::string& line) {
+    dispatch.command(*CommandTable::slash().parser().parse(line));
   }
-  void typed(const std::string& line) { dispatch.command(*SlashCommands::parse(line)); }
 };
 
 TEST_F(ModeFixture, BareModeCyclesAndSaysWhatTheModeMeans) {

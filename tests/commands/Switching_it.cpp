@@ -1,6 +1,7 @@
 // /agent, /workspace and /resume against the fake server's "switching" world.
 
 #include "commands/Switching.h"
+#include "commands/CommandParts.h"
 #include "commands/SwitchingRows.h"
 
 #include <gtest/gtest.h>
@@ -430,15 +431,17 @@ namespace {
 
 TEST_F(SwitchingTest, RowsForTheDispatchTable) {
   start();
-  auto rows = SwitchingRows::rows(session);
+  CommandParts parts{.switching = &session};
+  const CommandRow* rows[] = {&SwitchingRows::AGENT, &SwitchingRows::WORKSPACE,
+                              &SwitchingRows::RESUME, &SwitchingRows::SKILL};
   Lines names;
-  for (const auto& [name, handler] : rows) names.push_back(name);
+  for (const CommandRow* row : rows) names.emplace_back(row->name);
   EXPECT_EQ(names, (Lines{"agent", "workspace", "resume", "skill"}));
-  for (const auto& [name, handler] : rows) handler(std::nullopt);
+  for (const CommandRow* row : rows) row->run(parts, std::nullopt);
   Lines titles;
   for (const auto& asked : session.asked) titles.push_back(asked.title);
   EXPECT_EQ(titles, (Lines{"Agent", "Workspace", "Chats", "Skill"}));
-  rows[1].second(std::string("lab"));
+  rows[1]->run(parts, std::string("lab"));
   EXPECT_EQ(session.conversation()->workspace(), LAB);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandTable.h"
 #include "config/SlashCommands.h"
 #include "render/Theme.h"
 #include "session/Completions.h"
@@ -52,8 +53,11 @@ struct InputSources : CompletionSources {
   int32_t attached() override { return number; }
 };
 
+const lumeda::SlashTable& table = lumeda::CommandTable::slash();
+const lumeda::SlashCommands& known = table.parser();
+
 bool isCommand(std::string_view name) {
-  return std::any_of(SlashCommands::COMMANDS.begin(), SlashCommands::COMMANDS.end(),
+  return std::any_of(known.commands().begin(), known.commands().end(),
                      [&](const auto& c) { return c.name == name; });
 }
 
@@ -75,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t selected = in.ConsumeIntegralInRange<int32_t>(-3, 60);
   const std::string line = in.ConsumeRemainingBytesAsString();
 
-  if (auto slash = SlashCommands::parse(line)) {
+  if (auto slash = known.parse(line)) {
     if (!isCommand(slash->name)) fail("parsed to no command");
     if (slash->argument && slash->argument->empty()) fail("an empty argument");
   }
-  if (auto name = SlashCommands::unknown(line)) {
-    if (SlashCommands::isName(SlashCommands::caseless(*name))) fail("a known name as unknown");
-    if (auto near = SlashCommands::nearest(*name); near && !isCommand(*near))
+  if (auto name = known.unknown(line)) {
+    if (known.isName(SlashCommands::caseless(*name))) fail("a known name as unknown");
+    if (auto near = known.nearest(*name); near && !isCommand(*near))
       fail("nearest is no command");
   }
-  if (auto near = SlashCommands::nearest(line); near && !isCommand(*near)) fail("nearest");
+  if (auto near = known.nearest(line); near && !isCommand(*near)) fail("nearest");
   if (line.size() < 4096) SlashCommands::distance(line, "lmda-web-agent-settings");
 
   const std::vector<std::string> words = Completions::words(line);
@@ -92,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < words.size(); ++i)
     if (words[i].empty()) fail("an empty word before the last");
 
-  Completions completions(sources);
+  Completions completions(sources, table);
   const std::vector<Completion> made = completions.complete(line);
   for (const Completion& c : made)
     if (!SlashCommands::startsCaseless(c.value, words.back())) fail("a proposal off the word");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "commands/CommandTable.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/GoalsScenario.h"
@@ -51,6 +52,7 @@ struct GoalIt : ::testing::Test {
     auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
     auto client = std::make_shared<LumedaClient>(server.url());
     session = std::make_unique<Interactive>(terminal, store, Config{}, client, Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     region = std::make_shared<LiveRegion>(
         [t = terminal](const std::string& s) {
           t->write(s);

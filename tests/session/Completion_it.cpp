@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/ConfigStore.h"
+#include "commands/CommandTable.h"
 #include "fakeserver/ApiScenario.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/SlashScenario.h"
@@ -72,6 +73,7 @@ class CompletionIt : public ::testing::Test {
     session = std::make_unique<Interactive>(
         terminal, std::make_shared<ConfigStore>(dir / "lumeda-shell.json"), config, client,
         Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     session->setReader(reader);
     sessionApi = std::make_unique<Api>(*client);
     auto workspace = sessionApi->workspace("w1");

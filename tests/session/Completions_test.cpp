@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "commands/CommandTable.h"
 #include "config/SlashCommands.h"
 #include "session/FakeSources.h"
 #include "session/FileNames.h"
@@ -22,14 +23,14 @@ std::vector<std::string> valuesOf(const std::vector<Completion>& made) {
 
 std::vector<std::string> commandsStartingWith(std::string_view start) {
   std::vector<std::string> out;
-  for (const SlashCommand& c : SlashCommands::COMMANDS)
+  for (const SlashCommand& c : CommandTable::slash().commands())
     if (c.name.starts_with(start)) out.push_back("/" + std::string(c.name));
   return out;
 }
 
 struct CompletionsTest : ::testing::Test {
   std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
-  Completions completions{sources};
+  Completions completions{sources, CommandTable::slash()};
 
   std::vector<std::string> values(std::string_view typed) {
     return valuesOf(completions.complete(typed));
@@ -65,8 +66,8 @@ TEST_F(CompletionsTest, CommandsAndSkills) {
   // The fake gives skills for "/" too: leaving them out is the session's job.
   ASSERT_EQ(all.size(), 32u);
   for (size_t i = 0; i < 30; ++i) {
-    EXPECT_EQ(all[i].value, "/" + std::string(SlashCommands::COMMANDS[i].name));
-    EXPECT_EQ(all[i].description, std::string(SlashCommands::COMMANDS[i].summary));
+    EXPECT_EQ(all[i].value, "/" + std::string(CommandTable::slash().commands()[i].name));
+    EXPECT_EQ(all[i].description, std::string(CommandTable::slash().commands()[i].summary));
     EXPECT_TRUE(all[i].complete);
   }
   // A skill named like a command ("Help", "SKILL", and a KELVIN SIGN's "k") is
@@ -245,7 +246,7 @@ TEST(FileNames, HomeDirectoryThroughCompletion) {
   sources->fileLister = [&](std::string_view prefix) {
     return FileNames::list(prefix, home.path(), home.path());
   };
-  Completions completions(sources);
+  Completions completions(sources, CommandTable::slash());
   std::vector<Completion> made = completions.complete("/attach ~/Do");
   std::sort(made.begin(), made.end(), [](auto& a, auto& b) { return a.value < b.value; });
   EXPECT_EQ(made, (std::vector<Completion>{{"~/Documents/", std::nullopt, false},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "commands/CommandTable.h"
 #include "session/Interactive.h"
 #include "session/PromptReader.h"
 #include "support/TestSupport.h"
@@ -62,6 +63,7 @@ struct SessionFixture : ::testing::Test {
     auto client = std::make_shared<LumedaClient>(server);
     session = std::make_unique<Interactive>(terminal, store, std::move(config), client,
                                             Interactive::Wanted{}, terminal->clock());
+    session->setSlashTable(CommandTable::slash());
   }
 
   std::shared_ptr<LiveRegion> region(bool ansi = true) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/CommandTable.h"
 #include "config/SlashCommands.h"
 #include "session/SessionFixture.h"
 
@@ -59,7 +60,8 @@ struct SlashListTest : test::SessionFixture {
   std::vector<Completion> commandChoices(size_t n) {
     std::vector<Completion> out;
     for (size_t i = 0; i < n; ++i) {
-      const SlashCommand& c = SlashCommands::COMMANDS[i % SlashCommands::COMMANDS.size()];
+      const auto& commands = CommandTable::slash().commands();
+      const SlashCommand& c = commands[i % commands.size()];
       out.push_back({"/" + std::string(c.name), std::string(c.summary), true});
     }
     return out;

@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "base/Background.h"
+#include "commands/CommandTable.h"
 #include "config/Config.h"
 #include "config/ConfigStore.h"
 #include "client/LumedaClient.h"
@@ -92,6 +93,7 @@ int readerMode(const std::string& configFile) {
   config.workspace = "Probe";
   auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
   Interactive session(terminal, store, config, client, Interactive::Wanted{});
+  session.setSlashTable(CommandTable::slash());
   session.setConversation(std::make_shared<Conversation>(
       session.api(), Workspace("w1", "Probe", std::nullopt),
       Agent("a1", "Ada", std::nullopt, true, {}, {}), "ask"));
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
   config.workspace = "Probe";
   auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
   Interactive session(terminal, store, config, client, Interactive::Wanted{});
+  session.setSlashTable(CommandTable::slash());
 
   std::optional<termios> saved = terminal->raw();
   const bool fancy = terminal->fancy();

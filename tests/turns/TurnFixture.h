@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "config/ConfigStore.h"
+#include "commands/CommandTable.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/TurnsScenario.h"
 #include "session/Interactive.h"
@@ -77,6 +78,7 @@ struct TurnIt : ::testing::Test {
     auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
     auto client = std::make_shared<LumedaClient>(server.url());
     session = std::make_unique<Interactive>(terminal, store, Config{}, client, Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     region = std::make_shared<LiveRegion>(
         [t = terminal](const std::string& s) {
           t->write(s);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "TurnFixture.h"
+#include "commands/CommandTable.h"
 
 namespace lumeda::test {
 namespace {
@@ -82,6 +83,7 @@ struct TurnPty : ::testing::Test {
     auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
     auto client = std::make_shared<LumedaClient>(server.url());
     session = std::make_unique<Interactive>(terminal, store, Config{}, client, Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     const Workspace home("w1", "Home", std::nullopt);
     const Agent coder("a1", "Coder", std::nullopt, true, {}, {});
     session->setConversation(std::make_shared<Conversation>(session->api(), home, coder, "auto"));

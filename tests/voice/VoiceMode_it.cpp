@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/LumedaException.h"
+#include "commands/CommandTable.h"
 #include "config/ConfigStore.h"
 #include "fakeserver/FakeServer.h"
 #include "fakeserver/VoiceScenario.h"
@@ -298,6 +299,7 @@ struct VoiceIt : ::testing::Test {
     auto store = std::make_shared<ConfigStore>(dir / "lumeda-shell.json");
     auto client = std::make_shared<LumedaClient>(server.url());
     session = std::make_unique<Interactive>(terminal, store, Config{}, client, Interactive::Wanted{});
+    session->setSlashTable(CommandTable::slash());
     session->setRegion(std::make_shared<LiveRegion>(
         [t = terminal](const std::string& s) {
           t->write(s);
