@@ -51,6 +51,7 @@ std::optional<Picker::Picked> Picker::pick(const std::string& title,
                                            bool many) {
   if (labels.empty()) return std::nullopt;
   State s;
+  fresh_ = false;
   // The person gets the screen back whatever failed.
   return withCleanUp(
       [&] {
@@ -163,6 +164,8 @@ std::vector<std::string> Picker::frame(const std::string& title,
 }
 
 void Picker::draw(const std::vector<std::string>& rows, State& s) {
+  if (fresh_) s.drawn = 0;
+  fresh_ = false;
   std::string out = LiveRegion::SYNC_START + "\r";
   if (s.drawn >= 2) out += Esc::up(s.drawn - 1);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -181,6 +184,8 @@ void Picker::draw(const std::vector<std::string>& rows, State& s) {
 }
 
 void Picker::end(State& s) {
+  if (fresh_) s.drawn = 0;
+  fresh_ = false;
   lastHeight_ = s.drawn;
   std::string out;
   LiveRegion::appendErase(out, s.drawn);

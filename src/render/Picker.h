@@ -37,6 +37,10 @@ class Picker {
   // Rows the last frame had when the picker closed, so the caller can give the screen back.
   int32_t lastHeight() const { return lastHeight_; }
 
+  // From the reader, on the picking thread: the screen was drawn anew and
+  // the rows drawn so far are gone; the next frame starts at the cursor.
+  void screenRedrawn() { fresh_ = true; }
+
  private:
   struct State {
     int32_t cursor = 0;
@@ -69,6 +73,7 @@ class Picker {
   const Size width_;
   const std::optional<int32_t> leaveKey_;
   int32_t lastHeight_ = 0;
+  bool fresh_ = false;
 };
 
 }  // namespace lumeda

@@ -387,6 +387,45 @@ void Interactive::takeBackPrompt(int32_t rows) {
   terminal_->flush();
 }
 
+void Interactive::showChoices(std::optional<std::string> row) {
+  std::lock_guard guard(*lock_);
+  // The choices sit right under the box, not under free rows.
+  if (row && !choices_) closeUp();
+  // A row wider than the window took several rows: all of them go.
+  std::string out = "\r";
+  if (choicesRows_ > 1) {
+    out += Esc::up(choicesRows_ - 1);
+    for (int32_t i = 0; i < choicesRows_; ++i) {
+      out += Esc::CLEAR_LINE;
+      if (i + 1 < choicesRows_) out += Esc::down(1);
+    }
+    out += Esc::up(choicesRows_ - 1);
+  } else {
+    out += Esc::CLEAR_LINE;
+  }
+  choicesRows_ = row ? Screen::rowsOf(*row, terminal_->size().columns) : 0;
+  if (row) out += *row;
+  choices_ = std::move(row);
+  write(out);
+  terminal_->flush();
+}
+
+int32_t Interactive::pickerKey(Picker& picker, int64_t ms) {
+  TtyInput& keys = terminal_->keys();
+  while (true) {
+    const int32_t key = keys.read(ms, true);
+    if (key != TtyInput::WOKEN) return key;
+    if (!(keys.takeReasons(TtyInput::WINDOW) & TtyInput::WINDOW)) {
+      // Woken for someone else's reason: it waits for a reader that takes it.
+      return keys.read(ms);
+    }
+    repaint();
+    picker.screenRedrawn();
+    // A key that chooses nothing: the list draws its next frame now.
+    if (ms < 0) return 0;
+  }
+}
+
 std::vector<std::string> Interactive::underPrompt() {
   if (!conversation() || !ansi() || !hooks_.slashRows) return {};
   std::vector<std::string> rows = hooks_.slashRows();
@@ -597,6 +636,12 @@ void Interactive::repaint() {
     for (size_t i = 0; i < headCount; ++i) out.append(lines[i]).append("\r\n");
     for (int64_t i = 0; i < gap; ++i) out.append("\r\n");
     for (size_t i = headCount; i < lines.size(); ++i) out.append(lines[i]).append("\r\n");
+    // A question's choices row under the box comes back with it: a key
+    // must never choose what the screen no longer shows.
+    if (choices_ && !running) {
+      out.append(*choices_);
+      choicesRows_ = Screen::rowsOf(*choices_, terminal_->size().columns);
+    }
     write(out);
 
     if (Trace::on()) {

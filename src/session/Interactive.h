@@ -345,6 +345,20 @@ class Interactive {
   // the line); the cursor ends on the first of them.
   void takeBackPrompt(int32_t rows);
   std::vector<std::string> underPrompt();
+  // The row of choices under a question asked outside the live region (the
+  // approval box at the prompt), drawn right under the conversation; none
+  // clears it. A repaint draws the row again under the replayed lines, so
+  // what a key chooses is always on the screen.
+  void showChoices(std::optional<std::string> row);
+  // Set while an in-place list holds the screen lock on the picking thread:
+  // a change of the window's size is then handed to that thread (a repaint
+  // from elsewhere would wait for the list to close, with the list drawn
+  // over whatever the new size moved under it).
+  std::atomic<bool> picking{false};
+  // The key reader of an in-place list: a change of the window's size while
+  // it waits repaints the screen and has `picker` draw its next frame afresh
+  // right under the conversation, above the status area.
+  int32_t pickerKey(Picker& picker, int64_t ms);
 
   // ---- footer and status bar ----
   void footer();
@@ -529,6 +543,9 @@ class Interactive {
   const std::shared_ptr<const Theme> theme_;
   const Links links_;
   const std::shared_ptr<StatusLines::Lock> lock_;
+  // Under lock_: the choices row on the screen and the rows it took.
+  std::optional<std::string> choices_;
+  int32_t choicesRows_ = 0;
   const std::shared_ptr<Screen> screen_;
   const std::filesystem::path cwd_;
   Hooks hooks_;

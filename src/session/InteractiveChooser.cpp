@@ -20,18 +20,20 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
   if (auto region = region_; region && region->ansi()) {
     say("");
     auto terminal = terminal_;
+    Picker* self = nullptr;
     Picker picker(
         [terminal](const std::string& text) {
           terminal->write(text);
           terminal->flush();
         },
         // A negative limit waits without one; 0 would not wait at all.
-        [terminal](int64_t ms) { return terminal->keys().read(ms); }, *theme_,
+        [this, &self](int64_t ms) { return pickerKey(*self, ms); }, *theme_,
         [terminal] {
           const int32_t rows = terminal->size().rows;
           return rows < 1 ? 24 : rows;
         },
         [this] { return width(); }, closeKey);
+    self = &picker;
     // The list starts right under the conversation, not under free rows.
     closeUp();
     const std::optional<int32_t> startRow;
@@ -41,9 +43,11 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
     std::optional<int32_t> index = withCleanUp(
         [&] {
           std::lock_guard guard(*lock_);
+          picking.store(true);
           return picker.choose(title, labels, start);
         },
         [&] {
+          picking.store(false);
           if (saved) terminal_->restore(*saved);
         });
     giveBack(picker, startRow);

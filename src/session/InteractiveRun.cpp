@@ -224,6 +224,9 @@ void Interactive::signalled(int signo) {
     if (reader && reader->reading()) {
       // The reading thread redraws the prompt for the new size itself.
       reader->windowChanged();
+    } else if (picking.load()) {
+      // So does the thread with a list open, which holds the screen.
+      terminal_->keys().wake(TtyInput::WINDOW);
     } else {
       repaint();
     }

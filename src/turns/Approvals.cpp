@@ -165,12 +165,7 @@ void Approvals::drawChoices(ApprovalChoice selected, bool inRegion) {
     session_.region()->asking(row);
     return;
   }
-  // The choices sit right under the box, not under free rows.
-  session_.closeUp();
-  Terminal& terminal = *session_.terminal();
-  std::lock_guard guard(session_.lock());
-  terminal.write("\r" + std::string(Esc::CLEAR_LINE) + row);
-  terminal.flush();
+  session_.showChoices(row);
 }
 
 void Approvals::clearChoices(bool inRegion) {
@@ -178,10 +173,7 @@ void Approvals::clearChoices(bool inRegion) {
     session_.region()->asking(std::nullopt);
     return;
   }
-  Terminal& terminal = *session_.terminal();
-  std::lock_guard guard(session_.lock());
-  terminal.write("\r" + std::string(Esc::CLEAR_LINE));
-  terminal.flush();
+  session_.showChoices(std::nullopt);
 }
 
 ApprovalChoice Approvals::select() {

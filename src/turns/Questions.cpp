@@ -151,18 +151,20 @@ std::optional<std::vector<int32_t>> Questions::pickMany(const std::string& title
 
   session_.say("");
   const std::shared_ptr<Terminal> terminal = session_.terminal();
+  Picker* self = nullptr;
   Picker picker(
       [terminal](const std::string& text) {
         terminal->write(text);
         terminal->flush();
       },
       // A negative limit waits without one; 0 would not wait at all.
-      [terminal](int64_t ms) { return terminal->keys().read(ms); }, theme,
+      [this, &self](int64_t ms) { return session_.pickerKey(*self, ms); }, theme,
       [terminal] {
         const int32_t rows = terminal->size().rows;
         return rows < 1 ? 24 : rows;
       },
       [this] { return session_.width(); });
+  self = &picker;
   // The list starts right under the conversation, not under free rows.
   session_.closeUp();
   const std::optional<int32_t> start;
@@ -170,9 +172,11 @@ std::optional<std::vector<int32_t>> Questions::pickMany(const std::string& title
   std::optional<std::set<int32_t>> ticked = withCleanUp(
       [&] {
         std::lock_guard guard(session_.lock());
+        session_.picking.store(true);
         return picker.chooseMany(title, entries);
       },
       [&] {
+        session_.picking.store(false);
         if (saved) terminal->restore(*saved);
       });
   session_.giveBack(picker, start);

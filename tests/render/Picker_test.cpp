@@ -122,6 +122,46 @@ TEST_F(PickerTest, RedrawsInPlaceFromTheFirstRow) {
                            "\r\n" + CLEAR + "  1. a" + "\r\n" + CLEAR + "› 2. b" + SYNC_OFF);
 }
 
+TEST_F(PickerTest, AfterTheScreenWasDrawnAnewTheNextFrameStartsAtTheCursor) {
+  // -9 in the script: the reader had the screen drawn anew, then gives a key
+  // that does nothing; -8: the same, then the input ends.
+  struct Case {
+    const char* name;
+    std::vector<int32_t> keys;
+    std::string lastFrameStart;  // how the frame after the redraw begins
+    std::string end;
+  };
+  const Case table[] = {
+      {"the next frame draws at the cursor", {'j', -9, ENTER}, SYNC_ON + "\r" + CLEAR, ending(3)},
+      {"frames after it move in place again", {-9, 'j', ENTER}, SYNC_ON + "\r\x1b[2A" + CLEAR,
+       ending(3)},
+      {"leaving right after erases none of the rows that are gone", {'j', -8},
+       SYNC_ON + "\r\x1b[2A" + CLEAR, "\r" + SHOW},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    writes.clear();
+    play(c.keys);
+    Picker* self = nullptr;
+    Picker picker([this](const std::string& w) { writes.push_back(w); },
+                  [this, &self](int64_t) -> int32_t {
+                    if (script.empty()) return -1;
+                    int32_t k = script.front();
+                    script.pop_front();
+                    if (k != -9 && k != -8) return k;
+                    self->screenRedrawn();
+                    return k == -9 ? 0 : -1;
+                  },
+                  plain, [this] { return height; }, [this] { return width; });
+    self = &picker;
+    picker.choose("T", {"a", "b"}, 0);
+    ASSERT_GE(writes.size(), 3u);
+    const std::string& last = writes[writes.size() - 2];
+    EXPECT_EQ(last.rfind(c.lastFrameStart, 0), 0u) << last;
+    EXPECT_EQ(writes.back(), c.end);
+  }
+}
+
 TEST_F(PickerTest, PaintsTheHighlightedRowAndKeepsItsBoldThroughResets) {
   Theme indexed({}, ColourDepth::INDEXED);
   Picker picker = make(std::nullopt, &indexed);

@@ -9,7 +9,9 @@
 #include "base/Background.h"
 #include "base/Platform.h"
 #include "client/Subagent.h"
+#include "render/Picker.h"
 #include "session/Interactive.h"
+#include "tty/TtyInput.h"
 #include "session/Trace.h"
 #include "SessionFixture.h"
 
@@ -244,6 +246,62 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   EXPECT_EQ(traced.substr(traced.find(' ') + 1),
             "[main] repaint th=[main] h=30 w=100 room=26 below=2 bars=4 welcome=3 head=3 rest=5 "
             "rowsOf(all)=8 gap=16 phase=OTHER regionActive=false statusNull=false\n");
+}
+
+TEST_F(FooterTest, ChoicesRowComesBackWithARepaintAndIsRedrawnWhole) {
+  conversation();
+  region();
+  session->say("the box's last line");
+  const std::string once(86, 'o');
+  const std::string declined(86, 'd');
+  terminal->take();
+  session->showChoices(once);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[2K" + once);
+
+  // A narrower window: the screen is drawn again with the row right under
+  // the last line, where a key's choice can be seen.
+  terminal->setSize(24, 60);
+  session->repaint();
+  std::string out = terminal->take();
+  EXPECT_NE(out.find("the box's last line\r\n" + once + ESC + "[?2026l"), std::string::npos) << out;
+
+  // 86 columns take two rows of 60: both go before the new row is written.
+  session->showChoices(declined);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC +
+                                  "[1A" + declined);
+
+  // Cleared, the row stays away from the next repaint.
+  session->showChoices(std::nullopt);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC + "[1A");
+  session->repaint();
+  out = terminal->take();
+  EXPECT_EQ(out.find(declined), std::string::npos);
+  EXPECT_NE(out.find("the box's last line\r\n"), std::string::npos);
+}
+
+TEST_F(FooterTest, AListsKeyReaderRepaintsForAWindowChange) {
+  conversation();
+  region();
+  session->say("a line above the list");
+  Picker picker([](const std::string&) {}, [](int64_t) { return -1; }, session->theme(),
+                [] { return 30; }, [] { return 100; });
+  terminal->take();
+
+  // Woken for a window change: the screen is drawn anew and the list gets a
+  // key that chooses nothing.
+  terminal->keys().wake(TtyInput::WINDOW);
+  EXPECT_EQ(session->pickerKey(picker, -1), 0);
+  const std::string out = terminal->take();
+  EXPECT_NE(out.find(ESC + "[2J"), std::string::npos);
+  EXPECT_NE(out.find("a line above the list\r\n"), std::string::npos);
+  EXPECT_EQ(terminal->keys().reasons() & TtyInput::WINDOW, 0u);
+
+  // Another reason waits for its own reader; the key typed comes through.
+  terminal->keys().wake(TtyInput::APPROVAL);
+  terminal->press("j");
+  EXPECT_EQ(session->pickerKey(picker, -1), 'j');
+  EXPECT_EQ(terminal->take().find(ESC + "[2J"), std::string::npos);
+  EXPECT_EQ(terminal->keys().takeReasons(), TtyInput::APPROVAL);
 }
 
 TEST(RepaintTrace, LineAsWritten) {

@@ -154,6 +154,8 @@ class BrokenKeys : public FakeTerminal {
 
 TEST_F(ApprovalsTest, RowClearedWhenAReadFails) {
   auto broken = std::make_shared<BrokenKeys>();
+  // As wide as the fixture's window, so the row takes one row.
+  broken->setSize(30, 100);
   terminal = broken;
   make(Config{});
   Approvals failing(*session);
