@@ -37,29 +37,12 @@ std::string frame(std::string_view event, const FakeJson& data) {
   return EventScript::frame(event, data.dump());
 }
 
-// Live processes whose command line is exactly these words.
-std::vector<pid_t> running(const std::vector<std::string>& words) {
-  std::string wanted;
-  for (const std::string& w : words) wanted += w + '\0';
-  std::vector<pid_t> out;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-    std::string name = e.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test::readFile(e.path() / "cmdline") != wanted) continue;
-    std::string stat = test::readFile(e.path() / "stat");
-    size_t close = stat.rfind(") ");
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
-    out.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return out;
-}
-
 bool noneWithin(const std::vector<std::string>& words, std::chrono::milliseconds limit) {
   for (auto waited = 0ms; waited < limit; waited += 50ms) {
-    if (running(words).empty()) return true;
+    if (test::processesRunning(words).empty()) return true;
     std::this_thread::sleep_for(50ms);
   }
-  return running(words).empty();
+  return test::processesRunning(words).empty();
 }
 
 class PrintEnding : public ::testing::Test {
@@ -97,7 +80,7 @@ TEST_F(PrintEnding, EndingOnItsOwnWaitsForTheCommandAndPostsItsAnswer) {
     script.feed = feed;
     std::thread([this, feed, &id, command, length] {
       id = door_.run(FakeJson{{"command", command}, {"timeout", 60}});
-      for (int i = 0; i < 1000 && running({"sleep", length}).empty(); ++i)
+      for (int i = 0; i < 1000 && test::processesRunning({"sleep", length}).empty(); ++i)
         std::this_thread::sleep_for(20ms);
       feed->push(frame("chunk", {{"text", "Started it."}}) + frame("answered", FakeJson::object()) +
                  frame("done", {{"inputTokens", 1}}));
@@ -138,7 +121,7 @@ TEST_P(PrintEndingBySignal, KillsTheCommandsTreeAndStillPostsTheAnswer) {
     start();
     bool started = false;
     for (int i = 0; i < 1500 && !started; ++i) {
-      started = !running({"sleep", mine}).empty() && !running({"sleep", detached}).empty();
+      started = !test::processesRunning({"sleep", mine}).empty() && !test::processesRunning({"sleep", detached}).empty();
       if (!started) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(started);

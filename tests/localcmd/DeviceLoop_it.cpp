@@ -450,23 +450,6 @@ TEST(DeviceLoop, UnexpectedFailureIsReportedOnceAndShowsTheDoorClosed) {
 }
 
 
-// Processes whose command line is exactly these words.
-size_t runningNow(const std::vector<std::string>& words) {
-  std::string wanted;
-  for (const std::string& w : words) wanted += w + '\0';
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::string name = e.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test::readFile(e.path() / "cmdline") != wanted) continue;
-    std::string stat = test::readFile(e.path() / "stat");
-    size_t close = stat.rfind(") ");
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
-    ++n;
-  }
-  return n;
-}
-
 // The Shell ended (by a signal) while a job handed out by the door had not
 // started its command yet: held before the runner lets it in, it is refused
 // and answered as not started; held once listed, it starts, is killed at once
@@ -534,7 +517,7 @@ TEST(DeviceLoop, EndingWhileAJobIsBeingHandedOverLeavesNothingRunning) {
     EXPECT_NE(posted->body.dump().find(c.answer), std::string::npos) << posted->body.dump();
     EXPECT_FALSE(door.waitForAnswer(late, 300ms));
     EXPECT_EQ(door.polls().size(), polls);
-    EXPECT_TRUE(eventually([&] { return runningNow({"sleep", length}) == 0; }, 5s));
+    EXPECT_TRUE(eventually([&] { return test::processesRunning({"sleep", length}).empty(); }, 5s));
 
     CommandRunner::holdBeforeStart(nullptr);
     CommandRunner::startAgain();

@@ -38,24 +38,6 @@ using namespace std::chrono_literals;
 using namespace lumeda;
 using Clock = std::chrono::steady_clock;
 
-// Live processes whose command line is exactly these words.
-std::vector<pid_t> runningNow(const std::vector<std::string>& words) {
-  std::string wanted;
-  for (const std::string& w : words) wanted += w + '\0';
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
-    std::string name = e.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test::readFile(e.path() / "cmdline") != wanted) continue;
-    std::string stat = test::readFile(e.path() / "stat");
-    size_t close = stat.rfind(") ");
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
-    out.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return out;
-}
-
 struct Tally {
   std::mutex lock;
   int runs = 0;
@@ -114,10 +96,10 @@ std::optional<std::string> once(const std::string& binary, int run, std::mt19937
   std::optional<int> status = print.finished(10s);
   const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
 
-  bool left = !runningNow({"sleep", length}).empty();
+  bool left = !test::processesRunning({"sleep", length}).empty();
   for (int i = 0; i < 30 && left; ++i) {
     std::this_thread::sleep_for(100ms);
-    left = !runningNow({"sleep", length}).empty();
+    left = !test::processesRunning({"sleep", length}).empty();
   }
   const bool answered = id && door.waitForAnswer(*id, moment == Moment::BEFORE_JOB ? 100ms : 1s);
   // The Shell reports every job it took on its error output; one the server
@@ -141,7 +123,7 @@ std::optional<std::string> once(const std::string& binary, int run, std::mt19937
   if (took > 2.0) return what + ": ended " + std::to_string(took) + " s after the signal";
   if (received && !answered) return what + ": took its job and never answered it";
   if (left) {
-    for (pid_t p : runningNow({"sleep", length})) ::kill(p, SIGKILL);
+    for (pid_t p : test::processesRunning({"sleep", length})) ::kill(p, SIGKILL);
     return what + ": left its command running";
   }
   return std::nullopt;

@@ -51,4 +51,21 @@ void writeFile(const std::filesystem::path& p, const std::string& content) {
   out << content;
 }
 
+std::vector<pid_t> processesRunning(const std::vector<std::string>& words) {
+  std::string wanted;
+  for (const std::string& w : words) wanted += w + '\0';
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (readFile(e.path() / "cmdline") != wanted) continue;
+    std::string stat = readFile(e.path() / "stat");
+    size_t close = stat.rfind(") ");
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+    out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
 }  // namespace lumeda::test

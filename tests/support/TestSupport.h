@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "base/LumedaException.h"
 
@@ -40,6 +42,8 @@ class EnvGuard {
 };
 
 std::string readFile(const std::filesystem::path& p);
+// Live (not zombie) processes whose command line is exactly these words.
+std::vector<pid_t> processesRunning(const std::vector<std::string>& words);
 // Compiles the locale `name` (such as "de_DE") with UTF-8 into `dir`, as
 // `dir`/`name`.UTF-8, for LOCPATH; false when localedef is missing or fails.
 bool compileLocale(const std::filesystem::path& dir, const std::string& name);
