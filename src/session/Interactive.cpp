@@ -236,8 +236,23 @@ void Interactive::sayEither(const std::vector<std::string>& folded,
   for (const std::string& line : full) say(line, View::FULL, "");
 }
 
+void Interactive::sayThought(const std::vector<std::string>& folded,
+                             const std::shared_ptr<const ExpandedThought>& full) {
+  for (const std::string& line : folded) say(line, View::FOLDED, "");
+  const auto viewed = viewing.load();
+  const bool onScreen = (!viewed || viewed->empty()) && unfolded.load();
+  // Laid out before it is recorded, so the transcript takes its count too.
+  const std::vector<std::string> lines = onScreen ? full->lines() : std::vector<std::string>{};
+  transcript.add(full, View::FULL, "");
+  for (const std::string& line : lines) show(line, View::FULL, "");
+}
+
 void Interactive::sayOne(const std::string& text, View view, const std::string& key) {
   transcript.add(text, view, key);
+  show(text, view, key);
+}
+
+void Interactive::show(const std::string& text, View view, const std::string& key) {
   // Compared where it lies: every line of an answer passes here.
   const auto viewed = viewing.load();
   if (viewed ? *viewed != key : !key.empty()) return;
@@ -564,7 +579,16 @@ void Interactive::countSessions(bool force) {
 // ---- key shortcuts ----
 
 std::string Interactive::keyName(std::string_view action) const {
-  return Keys::label(Keys::specFor(action, config()->keys));
+  std::shared_ptr<const Config> now = config();
+  std::lock_guard guard(keyNamesLock_);
+  if (keyNamesOf_ != now) {
+    keyNames_.clear();
+    keyNamesOf_ = now;
+  }
+  auto it = keyNames_.find(action);
+  if (it == keyNames_.end())
+    it = keyNames_.emplace(action, Keys::label(Keys::specFor(action, now->keys))).first;
+  return it->second;
 }
 
 int32_t Interactive::keyOf(std::string_view action) const {

@@ -325,6 +325,10 @@ class Interactive {
   void say(const std::string& text, View view = View::BOTH);
   void say(const std::string& text, View view, const std::string& key);
   void sayEither(const std::vector<std::string>& folded, const std::vector<std::string>& full);
+  // The same for a closed thought, whose full view is laid out only when
+  // it is on the screen (now or at a repaint).
+  void sayThought(const std::vector<std::string>& folded,
+                  const std::shared_ptr<const ExpandedThought>& full);
 
   // ---- screen layout ----
   int32_t width() const;
@@ -516,6 +520,8 @@ class Interactive {
   bool ansi() const;
   bool unicode() const;
   void sayOne(const std::string& text, View view, const std::string& key);
+  // Prints a recorded line when its view and owner are on the screen.
+  void show(const std::string& text, View view, const std::string& key);
   // The stand-ins of the approval and rule seams: every waiting approval
   // declined; an allow rule saved and put in force.
   void declineWaiting();
@@ -557,6 +563,11 @@ class Interactive {
   std::atomic<std::shared_ptr<Conversation>> conversation_;
 
   mutable std::mutex listsLock_;
+  // Key labels of the configuration `keyNamesOf_`: the details hint names
+  // its key with every piece of thinking.
+  mutable std::mutex keyNamesLock_;
+  mutable std::shared_ptr<const Config> keyNamesOf_;
+  mutable std::map<std::string, std::string, std::less<>> keyNames_;
   // The workspace whose models `cachedModels` holds or is filling.
   std::mutex modelsLock_;
   std::string modelsWorkspace_;
