@@ -110,7 +110,7 @@ TEST_F(SayTest, ManyThreadsPrintWholeLines) {
   reader->frame = "[frame]";
   reader->frameRows = 1;
   session->setReader(reader);
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   terminal->take();
   std::atomic<bool> done{false};
   std::thread footers([&] {
