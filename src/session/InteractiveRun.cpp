@@ -50,15 +50,7 @@ int Interactive::run() {
   if (fancy) takeScreen();
   screen_->forget();
 
-  try {
-    std::unique_ptr<StatusLines> status = StatusLines::open(terminal_, lock_);
-    if (status) {
-      status_ = std::move(status);
-      ignoringFailure([&] { status_->update(std::vector<std::string>(BARS)); });
-    }
-  } catch (...) {
-    status_.reset();
-  }
+  if (screen_->openStatus()) ignoringFailure([&] { screen_->showStatus(std::vector<std::string>(BARS)); });
 
   // Every way out from here leaves the screen whole: the status area
   // cleared and closed, a started poller stopped, the history saved.
@@ -74,9 +66,9 @@ int Interactive::run() {
     }
     // What comes after the session goes right under its last line.
     ignoringFailure([&] { closeUp(); });
-    if (auto status = status_) ignoringFailure([&] { status->update({}); });
+    ignoringFailure([&] { screen_->showStatus({}); });
     if (poller) ignoringFailure([&] { waitForCommands(); });
-    if (auto status = status_) ignoringFailure([&] { status->close(); });
+    ignoringFailure([&] { screen_->closeStatus(); });
     if (auto reader = lineReader_) ignoringFailure([&] { reader->saveHistory(); });
     // What the layers above plugged into the hooks may go as soon as run()
     // returns, while another thread (a session count, a command's report)
@@ -103,7 +95,7 @@ int Interactive::run() {
           terminal->flush();
         },
         [this] { return width(); }, fancy, *theme_, unicode(), clock_);
-    region->setAnchored(status_ != nullptr && fancy);
+    region->setAnchored(screen_->hasStatus() && fancy);
     region->setScreen(screen_);
     setRegion(region);
 
@@ -259,8 +251,8 @@ namespace {
 
 // The screen lock for a signal's work, or none when a chooser keeps it while
 // the person chooses: the signal does not wait on the person.
-std::unique_lock<StatusLines::Lock> holdScreen(StatusLines::Lock& lock) {
-  std::unique_lock<StatusLines::Lock> held(lock, std::defer_lock);
+std::unique_lock<Screen::Lock> holdScreen(Screen::Lock& lock) {
+  std::unique_lock<Screen::Lock> held(lock, std::defer_lock);
   for (int i = 0; i < 50 && !held.try_lock(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return held;
@@ -268,14 +260,14 @@ std::unique_lock<StatusLines::Lock> holdScreen(StatusLines::Lock& lock) {
 
 }  // namespace
 
-std::unique_lock<StatusLines::Lock> Interactive::leaveScreen() {
-  std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+std::unique_lock<Screen::Lock> Interactive::leaveScreen() {
+  std::unique_lock<Screen::Lock> held = holdScreen(lock());
   if (!held.owns_lock()) return held;
   // Under the screen lock, then the region's: a paused region draws nothing more.
   if (auto region = region_; region && region->ansi() && region->active())
     ignoringFailure([&] { region->pause(); });
   if (auto reader = lineReader_) ignoringFailure([&] { reader->clearFrame(); });
-  if (auto status = status_) ignoringFailure([&] { status->close(); });
+  ignoringFailure([&] { screen_->closeStatus(); });
   ignoringFailure([&] { closeUp(); });
   ignoringFailure([&] { terminal_->flush(); });
   return held;
@@ -283,7 +275,7 @@ std::unique_lock<StatusLines::Lock> Interactive::leaveScreen() {
 
 void Interactive::stopped() {
   {
-    std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+    std::unique_lock<Screen::Lock> held = holdScreen(lock());
     SignalThread::stopHere();
     if (!held.owns_lock()) return;
   }
