@@ -80,21 +80,21 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       theme_(std::shared_ptr<const Theme>(std::make_shared<Theme>(overridesOf(config)))),
       links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
       screen_(std::make_shared<Screen>(terminal_)),
-      cwd_(workingDirectory()),
-      alive_(std::make_shared<Alive>()) {
+      cwd_(workingDirectory()) {
   config_.store(shared(std::move(config)));
   viewing.store(shared(std::string()));
-  alive_->session = this;
   plugCompletion();
 }
 
-Interactive::~Interactive() { letGo(); }
+Interactive::~Interactive() {
+  letGo();
+  background_.requestStop();
+  background_.join();
+}
 
 void Interactive::letGo() {
-  alive_->closing.request_stop();
-  std::unique_lock guard(alive_->lock);
-  alive_->idle.wait(guard, [this] { return alive_->completing == 0; });
-  alive_->session = nullptr;
+  letGoing_.request_stop();
+  reach_.close();
 }
 
 // ---- shared lists ----
@@ -236,8 +236,23 @@ void Interactive::sayEither(const std::vector<std::string>& folded,
   for (const std::string& line : full) say(line, View::FULL, "");
 }
 
+void Interactive::sayThought(const std::vector<std::string>& folded,
+                             const std::shared_ptr<const ExpandedThought>& full) {
+  for (const std::string& line : folded) say(line, View::FOLDED, "");
+  const auto viewed = viewing.load();
+  const bool onScreen = (!viewed || viewed->empty()) && unfolded.load();
+  // Laid out before it is recorded, so the transcript takes its count too.
+  const std::vector<std::string> lines = onScreen ? full->lines() : std::vector<std::string>{};
+  transcript.add(full, View::FULL, "");
+  for (const std::string& line : lines) show(line, View::FULL, "");
+}
+
 void Interactive::sayOne(const std::string& text, View view, const std::string& key) {
   transcript.add(text, view, key);
+  show(text, view, key);
+}
+
+void Interactive::show(const std::string& text, View view, const std::string& key) {
   // Compared where it lies: every line of an answer passes here.
   const auto viewed = viewing.load();
   if (viewed ? *viewed != key : !key.empty()) return;
@@ -534,31 +549,38 @@ void Interactive::countSessions(bool force) {
     sessionCountAt.store(now);
     sessionCountFor_ = session;
   }
-  // The count holds only shared pieces, so it may outlive the session;
-  // it never keeps the process from ending.
-  Background::start(
+  // The count asks the server, so it runs on: it reaches the session only
+  // while it lives, and the close-down stops its wait.
+  background_.start(
       "lumeda-session-count",
-      [client = client_, alive = alive_, id = *session](std::stop_token) {
+      [client = client_, reach = weak(), id = *session](std::stop_token) {
         Api api(*client);
         int32_t total = static_cast<int32_t>(api.subagents(id).size());
-        std::lock_guard guard(alive->lock);
-        Interactive* session = alive->session;
-        if (!session) return;
-        for (const auto& [agentId, side] : session->sideChats())
+        std::shared_ptr<Interactive> s = reach.lock();
+        if (!s) return;
+        for (const auto& [agentId, side] : s->sideChats())
           if (side && side->llmSessionId()) ++total;
-        if (total != session->sessionCount.load()) {
-          session->sessionCount.store(total);
-          session->footer();
+        if (total != s->sessionCount.load()) {
+          s->sessionCount.store(total);
+          s->footer();
         }
       },
-      Background::ignoreFailure)
-      .detach();
+      Background::ignoreFailure);
 }
 
 // ---- key shortcuts ----
 
 std::string Interactive::keyName(std::string_view action) const {
-  return Keys::label(Keys::specFor(action, config()->keys));
+  std::shared_ptr<const Config> now = config();
+  std::lock_guard guard(keyNamesLock_);
+  if (keyNamesOf_ != now) {
+    keyNames_.clear();
+    keyNamesOf_ = now;
+  }
+  auto it = keyNames_.find(action);
+  if (it == keyNames_.end())
+    it = keyNames_.emplace(action, Keys::label(Keys::specFor(action, now->keys))).first;
+  return it->second;
 }
 
 int32_t Interactive::keyOf(std::string_view action) const {

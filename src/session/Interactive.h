@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/Background.h"
 #include "base/BlockingQueue.h"
 #include "base/Clock.h"
 #include "base/LiveText.h"
+#include "base/Reach.h"
 #include "client/Agent.h"
 #include "client/Api.h"
 #include "client/Attachment.h"
@@ -325,6 +327,10 @@ class Interactive {
   void say(const std::string& text, View view = View::BOTH);
   void say(const std::string& text, View view, const std::string& key);
   void sayEither(const std::vector<std::string>& folded, const std::vector<std::string>& full);
+  // The same for a closed thought, whose full view is laid out only when
+  // it is on the screen (now or at a repaint).
+  void sayThought(const std::vector<std::string>& folded,
+                  const std::shared_ptr<const ExpandedThought>& full);
 
   // ---- screen layout ----
   int32_t width() const;
@@ -516,6 +522,8 @@ class Interactive {
   bool ansi() const;
   bool unicode() const;
   void sayOne(const std::string& text, View view, const std::string& key);
+  // Prints a recorded line when its view and owner are on the screen.
+  void show(const std::string& text, View view, const std::string& key);
   // The stand-ins of the approval and rule seams: every waiting approval
   // declined; an allow rule saved and put in force.
   void declineWaiting();
@@ -556,6 +564,11 @@ class Interactive {
   std::atomic<std::shared_ptr<Conversation>> conversation_;
 
   mutable std::mutex listsLock_;
+  // Key labels of the configuration `keyNamesOf_`: the details hint names
+  // its key with every piece of thinking.
+  mutable std::mutex keyNamesLock_;
+  mutable std::shared_ptr<const Config> keyNamesOf_;
+  mutable std::map<std::string, std::string, std::less<>> keyNames_;
   // The workspace whose models `cachedModels` holds or is filling.
   std::mutex modelsLock_;
   std::string modelsWorkspace_;
@@ -567,20 +580,18 @@ class Interactive {
 
   std::mutex countLock_;
   std::optional<std::string> sessionCountFor_;
-  // Background threads reach the session through this while it lives.
-  struct Alive {
-    std::mutex lock;
-    Interactive* session;
-    // Completions asked for on the reader's own thread, still running; the
-    // close-down stops their waits and lets them finish before it lets go.
-    int32_t completing = 0;
-    std::condition_variable idle;
-    std::stop_source closing;
-  };
   // From here on no background thread reaches the session: completions in
-  // flight are stopped and waited for, and later ones find it gone.
+  // flight are stopped and waited for, and later visits find it gone.
   void letGo();
-  const std::shared_ptr<Alive> alive_;
+  // Threads that may outlive a call, and what the layers above plug in, reach
+  // the session only through this.
+  std::weak_ptr<Interactive> weak() const { return reach_.weak(); }
+  Reach<Interactive> reach_{*this};
+  // Stops completions asked for on the reader's own thread at the close-down.
+  std::stop_source letGoing_;
+  // The session's own background work (the session count): it may run on
+  // past the close-down, but not past the session.
+  Threads background_;
   std::atomic<bool> signalsTaken_{false};
   // The close-down waits for the door's running commands; Ctrl+C then ends
   // them and the session with 130.

@@ -61,21 +61,13 @@ std::shared_ptr<ShellLineReader> Interactive::buildReader() {
   // The reader asks on a thread of its own and lets it run on when it is
   // slow, so the completion may still be asking the server or git when the
   // session closes down: it reaches the session only while it lives.
-  reader->setCompleter([alive = alive_](const std::string& before) -> std::vector<Completion> {
-    Interactive* session = nullptr;
-    {
-      std::lock_guard guard(alive->lock);
-      if (!alive->session) return {};
-      session = alive->session;
-      ++alive->completing;
-    }
-    Interrupt::Scope stoppable(alive->closing.get_token());
-    return withCleanUp([&] { return session->completions().complete(before); },
-                       [&] {
-                         std::lock_guard guard(alive->lock);
-                         --alive->completing;
-                         alive->idle.notify_all();
-                       });
+  reader->setCompleter([reach = weak(), closing = letGoing_.get_token()](
+                           const std::string& before) -> std::vector<Completion> {
+    std::shared_ptr<Interactive> session = reach.lock();
+    if (!session) return {};
+    // The close-down stops it as the reader would, and waits for it.
+    Interrupt::Also stoppable(closing);
+    return session->completions().complete(before);
   });
 
   reader->setVariable("history-file", historyFile.string());

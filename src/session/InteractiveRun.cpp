@@ -71,9 +71,9 @@ int Interactive::run() {
     ignoringFailure([&] { screen_->closeStatus(); });
     if (auto reader = lineReader_) ignoringFailure([&] { reader->saveHistory(); });
     // What the layers above plugged into the hooks may go as soon as run()
-    // returns, while a detached thread (a session count, a command's report)
+    // returns, while another thread (a session count, a command's report)
     // can still be waiting for the server: from here on none reaches the
-    // session. One already inside it holds the lock, so this waits for it.
+    // session. One already inside it holds it, so this waits for it.
     letGo();
   };
 
@@ -105,40 +105,37 @@ int Interactive::run() {
 
     const std::shared_ptr<const Config> config = this->config();
     auto policy = std::make_shared<const CommandPolicy>(config->commands);
-    std::shared_ptr<Alive> alive = alive_;
+    const std::weak_ptr<Interactive> reach = weak();
     auto approver = std::make_shared<FunctionApprover>(
-        [alive](const RunRequest& request, const Decision& decision) -> Approval {
+        [reach](const RunRequest& request, const Decision& decision) -> Approval {
           std::function<Approval(const RunRequest&, const Decision&)> approve;
-          {
-            std::lock_guard guard(alive->lock);
-            if (alive->session) approve = alive->session->hooks_.approve;
-          }
+          // Copied, not called with the session held: the answer comes from
+          // the person on the session's own thread.
+          if (std::shared_ptr<Interactive> s = reach.lock()) approve = s->hooks_.approve;
           return approve ? approve(request, decision) : Approval::declined();
         });
     std::shared_ptr<DeviceReport> report = hooks_.report;
     if (!report) {
-      report = std::make_shared<SayReport>(theme_, [alive](const std::string& line) {
-        std::lock_guard guard(alive->lock);
-        if (alive->session) alive->session->say(line);
+      report = std::make_shared<SayReport>(theme_, [reach](const std::string& line) {
+        if (std::shared_ptr<Interactive> s = reach.lock()) s->say(line);
       });
     }
     setHandler(std::make_shared<CommandHandler>(
         policy, CommandRunner(config->shell), approver, report,
-        [alive]() -> std::string {
-          std::lock_guard guard(alive->lock);
-          if (!alive->session) return "ask";
-          Interactive& s = *alive->session;
-          if (auto running = s.turnConversation.load()) return running->mode();
-          if (auto main = s.conversation()) return main->mode();
-          return s.config()->mode;
+        [reach]() -> std::string {
+          std::shared_ptr<Interactive> s = reach.lock();
+          if (!s) return "ask";
+          if (auto running = s->turnConversation.load()) return running->mode();
+          if (auto main = s->conversation()) return main->mode();
+          return s->config()->mode;
         },
-        [alive](const std::string& pattern) -> std::string {
+        [reach](const std::string& pattern) -> std::string {
           std::function<std::string(const std::string&)> keep;
           {
-            std::lock_guard guard(alive->lock);
-            if (!alive->session) throw LumedaException("The session had already ended.");
-            keep = alive->session->hooks_.keepRule;
-            if (!keep) return alive->session->keepAllowRule(pattern);
+            std::shared_ptr<Interactive> s = reach.lock();
+            if (!s) throw LumedaException("The session had already ended.");
+            keep = s->hooks_.keepRule;
+            if (!keep) return s->keepAllowRule(pattern);
           }
           return keep(pattern);
         }));
