@@ -176,7 +176,7 @@ class SilentServer {
 TEST_F(SessionCount, ACountStillWaitingEndsWithTheSession) {
   SilentServer silent;
   make(Config{}, silent.url());
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   inSession("s1");
   session->sessionCount = 3;
   session->countSessions(true);
