@@ -78,6 +78,15 @@ void Screen::showStatus(const std::vector<std::string>& given) {
   terminal_->flush();
 }
 
+bool Screen::marginsSet() { return (TerminalState::flags() & TerminalState::MARGINS) != 0; }
+
+std::string Screen::marginsAgain() const {
+  const int32_t rows = terminal_ ? terminal_->size().rows : 0;
+  if (rows <= STATUS_ROWS) return "";
+  return std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - STATUS_ROWS) +
+         std::string(Esc::RESTORE_CURSOR);
+}
+
 void Screen::forgetStatus() {
   std::lock_guard guard(*lock_);
   statusShown_.clear();
@@ -129,7 +138,8 @@ size_t indexOf(Screen::Part part) { return static_cast<size_t>(part); }
 }  // namespace
 
 std::vector<Screen::Held>::iterator Screen::find(Part part) {
-  return std::find_if(stack_.begin(), stack_.end(), [part](const Held& h) { return h.part == part; });
+  return std::find_if(stack_.begin(), stack_.end(),
+                      [part](const Held& h) { return h.part == part; });
 }
 
 int32_t Screen::heightOf(const std::vector<std::string>& rows) const {
@@ -172,8 +182,7 @@ int32_t Screen::reach(std::vector<Held>::iterator at, int32_t under, std::string
   return rows;
 }
 
-void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& out,
-                 bool inPlace) {
+void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& out, bool inPlace) {
   std::lock_guard guard(partsLock_);
   auto at = find(part);
   if (at == stack_.end()) {

@@ -60,6 +60,13 @@ class Screen {
   // on there is no status area and showStatus draws nothing.
   void closeStatus();
 
+  // Whether the status area's margins confine scrolling now.
+  static bool marginsSet();
+  // The bytes that set the status area's margins again after a page on the
+  // alternate screen had the whole screen (margins hold there too); none
+  // on a screen too small for them.
+  std::string marginsAgain() const;
+
   // ---- rows under the conversation ----
   // The parts that draw rows under the conversation. They stack in the
   // order they are first shown, the first right under the conversation;

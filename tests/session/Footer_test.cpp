@@ -263,7 +263,8 @@ TEST_F(FooterTest, ChoicesRowComesBackWithARepaintAndIsRedrawnWhole) {
   terminal->setSize(24, 60);
   session->repaint();
   std::string out = terminal->take();
-  EXPECT_NE(out.find("the box's last line\r\n\r" + once + ESC + "[?2026l"), std::string::npos) << out;
+  EXPECT_NE(out.find("the box's last line\r\n\r" + once + ESC + "[?2026l"), std::string::npos)
+      << out;
 
   // 86 columns take two rows of 60: both go before the new row is written.
   session->showChoices(declined);
