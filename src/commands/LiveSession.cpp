@@ -3,7 +3,6 @@
 #include "render/ThinkingPage.h"
 #include "session/Interactive.h"
 #include "tty/Escapes.h"
-#include "tty/TerminalState.h"
 
 namespace lumeda {
 
@@ -76,12 +75,13 @@ void LiveSession::showPage(const std::vector<std::string>& lines) {
   // terminal's margins, and margins hold on the page's screen too: there the
   // page's own rows would scroll its title away. The page gets the whole
   // screen, and the margins are set again once the normal screen is back.
-  const bool margins = (TerminalState::flags() & TerminalState::MARGINS) != 0;
-  auto giveMarginsBack = [terminal, margins] {
-    const int32_t rows = terminal->size().rows;
-    if (!margins || rows <= Screen::STATUS_ROWS) return;
-    terminal->write(std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - Screen::STATUS_ROWS) +
-                    std::string(Esc::RESTORE_CURSOR));
+  const std::shared_ptr<Screen> screen = session_.screen();
+  const bool margins = Screen::marginsSet();
+  auto giveMarginsBack = [terminal, screen, margins] {
+    const std::string again = margins ? screen->marginsAgain() : std::string();
+    if (again.empty()) return;
+    std::lock_guard guard(screen->lock());
+    terminal->write(again);
     terminal->flush();
   };
   std::optional<termios> kept = terminal->raw();

@@ -163,33 +163,22 @@ std::vector<std::string> Picker::frame(const std::string& title,
   return rows;
 }
 
-void Picker::draw(const std::vector<std::string>& rows, State& s) {
-  if (fresh_) s.drawn = 0;
+void Picker::draw(const std::vector<std::string>& rows, State&) {
+  if (fresh_) screen_->forget(ROWS);
   fresh_ = false;
-  std::string out = LiveRegion::SYNC_START + "\r";
-  if (s.drawn >= 2) out += Esc::up(s.drawn - 1);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += "\r\n";
-    out += LiveRegion::CLEAR_LINE;
-    out += rows[i];
-  }
-  int32_t k = s.drawn - static_cast<int32_t>(rows.size());
-  if (k >= 1) {
-    for (int32_t i = 0; i < k; ++i) out += "\r\n" + LiveRegion::CLEAR_LINE;
-    out += Esc::up(k);
-  }
+  // Each frame over the last, row by row: no frame shows the list blank.
+  std::string out = LiveRegion::SYNC_START;
+  screen_->overwrite(ROWS, rows, out);
   out += LiveRegion::SYNC_END;
   write_(out);
-  s.drawn = static_cast<int32_t>(rows.size());
 }
 
-void Picker::end(State& s) {
-  if (fresh_) s.drawn = 0;
+void Picker::end(State&) {
+  if (fresh_) screen_->forget(ROWS);
   fresh_ = false;
-  lastHeight_ = s.drawn;
+  lastHeight_ = screen_->held(ROWS);
   std::string out;
-  LiveRegion::appendErase(out, s.drawn);
-  s.drawn = 0;
+  screen_->remove(ROWS, out);
   out += "\r" + LiveRegion::SHOW_CURSOR;
   write_(out);
   TerminalState::set(TerminalState::CURSOR_HIDDEN, false);

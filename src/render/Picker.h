@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tty/Screen.h"
 
 namespace lumeda {
 
@@ -34,6 +37,12 @@ class Picker {
   std::optional<std::set<int32_t>> chooseMany(const std::string& title,
                                               const std::vector<std::string>& labels);
 
+  // The screen that lays out the list's rows under the conversation; until
+  // one is set, a screen of the picker's own.
+  void setScreen(std::shared_ptr<Screen> screen) {
+    if (screen) screen_ = std::move(screen);
+  }
+
   // Rows the last frame had when the picker closed, so the caller can give the screen back.
   int32_t lastHeight() const { return lastHeight_; }
 
@@ -46,7 +55,6 @@ class Picker {
     int32_t cursor = 0;
     int32_t top = 0;
     int32_t visible = 0;
-    int32_t drawn = 0;
     std::set<int32_t> ticked;
     std::string typed;
   };
@@ -66,12 +74,14 @@ class Picker {
   void draw(const std::vector<std::string>& rows, State& s);
   void end(State& s);
 
+  static constexpr Screen::Part ROWS = Screen::Part::PICKER;
   const Writer write_;
   const Reader read_;
   const Theme& theme_;
   const Size height_;
   const Size width_;
   const std::optional<int32_t> leaveKey_;
+  std::shared_ptr<Screen> screen_ = std::make_shared<Screen>();
   int32_t lastHeight_ = 0;
   bool fresh_ = false;
 };

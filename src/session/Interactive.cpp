@@ -405,21 +405,15 @@ void Interactive::showChoices(std::optional<std::string> row) {
   std::lock_guard guard(lock());
   // The choices sit right under the box, not under free rows.
   if (row && !choices_) closeUp();
-  // A row wider than the window took several rows: all of them go.
-  std::string out = "\r";
-  if (choicesRows_ > 1) {
-    out += Esc::up(choicesRows_ - 1);
-    for (int32_t i = 0; i < choicesRows_; ++i) {
-      out += Esc::CLEAR_LINE;
-      if (i + 1 < choicesRows_) out += Esc::down(1);
-    }
-    out += Esc::up(choicesRows_ - 1);
+  // A row wider than the window takes several rows: the screen counts them.
+  std::string out;
+  if (row) {
+    screen_->overwrite(Screen::Part::CHOICES, {*row}, out);
   } else {
-    out += Esc::CLEAR_LINE;
+    screen_->remove(Screen::Part::CHOICES, out);
   }
-  choicesRows_ = row ? Screen::rowsOf(*row, terminal_->size().columns) : 0;
-  if (row) out += *row;
   choices_ = std::move(row);
+  if (out.empty()) return;
   write(out);
   terminal_->flush();
 }
@@ -637,6 +631,7 @@ void Interactive::repaint() {
     write(clear);
     terminal_->flush();
     screen_->forget();
+    screen_->forgetParts();
     screen_->forgetStatus();
     footer();
 
@@ -659,10 +654,7 @@ void Interactive::repaint() {
     for (size_t i = headCount; i < lines.size(); ++i) out.append(lines[i]).append("\r\n");
     // A question's choices row under the box comes back with it: a key
     // must never choose what the screen no longer shows.
-    if (choices_ && !running) {
-      out.append(*choices_);
-      choicesRows_ = Screen::rowsOf(*choices_, terminal_->size().columns);
-    }
+    if (choices_ && !running) screen_->overwrite(Screen::Part::CHOICES, {*choices_}, out);
     write(out);
 
     if (Trace::on()) {

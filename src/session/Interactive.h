@@ -549,7 +549,6 @@ class Interactive {
   const Links links_;
   // Under the screen's lock: the choices row on the screen and the rows it took.
   std::optional<std::string> choices_;
-  int32_t choicesRows_ = 0;
   const std::shared_ptr<Screen> screen_;
   const std::filesystem::path cwd_;
   Hooks hooks_;

@@ -34,6 +34,7 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
         },
         [this] { return width(); }, closeKey);
     self = &picker;
+    picker.setScreen(screen_);
     // The list starts right under the conversation, not under free rows.
     closeUp();
     const std::optional<int32_t> startRow;

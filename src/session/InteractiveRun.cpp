@@ -50,7 +50,8 @@ int Interactive::run() {
   if (fancy) takeScreen();
   screen_->forget();
 
-  if (screen_->openStatus()) ignoringFailure([&] { screen_->showStatus(std::vector<std::string>(BARS)); });
+  if (screen_->openStatus())
+    ignoringFailure([&] { screen_->showStatus(std::vector<std::string>(BARS)); });
 
   // Every way out from here leaves the screen whole: the status area
   // cleared and closed, a started poller stopped, the history saved.

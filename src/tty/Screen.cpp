@@ -78,6 +78,15 @@ void Screen::showStatus(const std::vector<std::string>& given) {
   terminal_->flush();
 }
 
+bool Screen::marginsSet() { return (TerminalState::flags() & TerminalState::MARGINS) != 0; }
+
+std::string Screen::marginsAgain() const {
+  const int32_t rows = terminal_ ? terminal_->size().rows : 0;
+  if (rows <= STATUS_ROWS) return "";
+  return std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - STATUS_ROWS) +
+         std::string(Esc::RESTORE_CURSOR);
+}
+
 void Screen::forgetStatus() {
   std::lock_guard guard(*lock_);
   statusShown_.clear();
@@ -116,11 +125,10 @@ void appendErase(std::string& out, int32_t rows) {
   if (up >= 1) out += Esc::up(up);
 }
 
-void appendRows(std::string& out, const std::vector<std::string>& rows, bool clearing) {
+void appendRows(std::string& out, const std::vector<std::string>& rows) {
   out += '\r';
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += "\r\n";
-    if (clearing) out += Esc::CLEAR_LINE;
     out += rows[i];
   }
 }
@@ -130,7 +138,8 @@ size_t indexOf(Screen::Part part) { return static_cast<size_t>(part); }
 }  // namespace
 
 std::vector<Screen::Held>::iterator Screen::find(Part part) {
-  return std::find_if(stack_.begin(), stack_.end(), [part](const Held& h) { return h.part == part; });
+  return std::find_if(stack_.begin(), stack_.end(),
+                      [part](const Held& h) { return h.part == part; });
 }
 
 int32_t Screen::heightOf(const std::vector<std::string>& rows) const {
@@ -173,8 +182,7 @@ int32_t Screen::reach(std::vector<Held>::iterator at, int32_t under, std::string
   return rows;
 }
 
-void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& out,
-                 bool inPlace) {
+void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& out, bool inPlace) {
   std::lock_guard guard(partsLock_);
   auto at = find(part);
   if (at == stack_.end()) {
@@ -190,6 +198,10 @@ void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& o
   for (auto it = at + 1; it != stack_.end(); ++it)
     all.insert(all.end(), it->rows.begin(), it->rows.end());
   const int32_t k = before - after;
+  // A row drawn over one that wrapped, or that wraps itself, could leave
+  // part of the old one on screen: such rows are erased first.
+  if (static_cast<size_t>(before) != at->rows.size() || static_cast<size_t>(after) != rows.size())
+    inPlace = false;
   if (inPlace) {
     // Each row drawn over the one it replaces, from the part's first row.
     if (before + under > 0) {
@@ -200,7 +212,11 @@ void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& o
     }
     out += '\r';
     if (before >= 2) out += Esc::up(before - 1);
-    appendRows(out, all, true);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i > 0) out += "\r\n";
+      out += Esc::CLEAR_LINE;
+      out += all[i];
+    }
     if (k >= 1) {
       for (int32_t i = 0; i < k; ++i) {
         out += "\r\n";
@@ -222,7 +238,7 @@ void Screen::lay(Part part, const std::vector<std::string>& rows, std::string& o
       out += growUp(-k);
     }
     if (!all.empty()) {
-      appendRows(out, all, false);
+      appendRows(out, all);
       open_ = false;
     }
   }
@@ -240,7 +256,7 @@ void Screen::remove(Part part, std::string& out) {
     lower.insert(lower.end(), it->rows.begin(), it->rows.end());
   if (at->height + under > 0) reach(at, under, out);
   if (!lower.empty()) {
-    appendRows(out, lower, false);
+    appendRows(out, lower);
     open_ = false;
   }
   stack_.erase(at);
@@ -256,7 +272,7 @@ void Screen::clear(Part part, std::string& out) {
     lower.insert(lower.end(), it->rows.begin(), it->rows.end());
   reach(at, under, out);
   if (!lower.empty()) {
-    appendRows(out, lower, false);
+    appendRows(out, lower);
     open_ = false;
   }
   at->rows.clear();
@@ -270,6 +286,12 @@ void Screen::forget(Part part) {
   // The screen drawn anew leaves the cursor on a blank row under what it drew.
   if (at + 1 == stack_.end()) open_ = true;
   stack_.erase(at);
+}
+
+void Screen::forgetParts() {
+  std::lock_guard guard(partsLock_);
+  stack_.clear();
+  open_ = true;
 }
 
 int32_t Screen::held(Part part) const {

@@ -60,6 +60,13 @@ class Screen {
   // on there is no status area and showStatus draws nothing.
   void closeStatus();
 
+  // Whether the status area's margins confine scrolling now.
+  static bool marginsSet();
+  // The bytes that set the status area's margins again after a page on the
+  // alternate screen had the whole screen (margins hold there too); none
+  // on a screen too small for them.
+  std::string marginsAgain() const;
+
   // ---- rows under the conversation ----
   // The parts that draw rows under the conversation. They stack in the
   // order they are first shown, the first right under the conversation;
@@ -80,6 +87,7 @@ class Screen {
   void show(Part part, const std::vector<std::string>& rows, std::string& out);
   // As show, but each row is cleared and drawn over the one it replaces,
   // rows no longer held cleared after them: no frame shows the rows blank.
+  // Rows that take more than one screen row are shown as show does.
   void overwrite(Part part, const std::vector<std::string>& rows, std::string& out);
   // Appends the bytes that erase the part's rows, the parts under it moving
   // up into their place; with none under it the cursor ends in column 1 of
@@ -92,6 +100,9 @@ class Screen {
   // The part's rows are gone from the screen without being erased (it was
   // drawn anew): it holds none and leaves the stack.
   void forget(Part part);
+  // The screen was drawn anew: no part holds rows, and the cursor stands on
+  // a blank row under what was drawn.
+  void forgetParts();
   // The screen rows the part holds.
   int32_t held(Part part) const;
   // The screen rows every part holds.

@@ -165,6 +165,7 @@ std::optional<std::vector<int32_t>> Questions::pickMany(const std::string& title
       },
       [this] { return session_.width(); });
   self = &picker;
+  picker.setScreen(session_.screen());
   // The list starts right under the conversation, not under free rows.
   session_.closeUp();
   const std::optional<int32_t> start;

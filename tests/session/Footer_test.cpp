@@ -263,16 +263,17 @@ TEST_F(FooterTest, ChoicesRowComesBackWithARepaintAndIsRedrawnWhole) {
   terminal->setSize(24, 60);
   session->repaint();
   std::string out = terminal->take();
-  EXPECT_NE(out.find("the box's last line\r\n" + once + ESC + "[?2026l"), std::string::npos) << out;
+  EXPECT_NE(out.find("the box's last line\r\n\r" + once + ESC + "[?2026l"), std::string::npos)
+      << out;
 
   // 86 columns take two rows of 60: both go before the new row is written.
   session->showChoices(declined);
-  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC +
-                                  "[1A" + declined);
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[B" + ESC + "[2K" + ESC +
+                                  "[1A\r" + declined);
 
   // Cleared, the row stays away from the next repaint.
   session->showChoices(std::nullopt);
-  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[1B" + ESC + "[2K" + ESC + "[1A");
+  EXPECT_EQ(terminal->take(), "\r" + ESC + "[1A" + ESC + "[2K" + ESC + "[B" + ESC + "[2K" + ESC + "[1A");
   session->repaint();
   out = terminal->take();
   EXPECT_EQ(out.find(declined), std::string::npos);

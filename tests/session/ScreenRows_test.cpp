@@ -194,11 +194,13 @@ TEST_F(ScreenRowsTest, PartsComeAndGoLeavingTheScreenAsItWas) {
       {"three rows shown and removed", 3, {{A, 3}, {A, -1}}},
       {"replaced by more rows", 3, {{A, 2}, {A, 4}, {A, -1}}},
       {"replaced by fewer rows", 3, {{A, 4}, {A, 1}, {A, -1}}},
-      {"replaced in place, more then fewer", 3, {{A, 2, true}, {A, 5, true}, {A, 1, true}, {A, -1}}},
+      {"replaced in place, more then fewer", 3,
+       {{A, 2, true}, {A, 5, true}, {A, 1, true}, {A, -1}}},
       {"two stacked, the upper one replaced", 2,
        {{A, 2}, {B, 2}, {A, 3}, {A, 1}, {A, 2, true}, {B, -1}, {A, -1}}},
       {"two stacked, the upper one removed first", 2, {{A, 2}, {B, 3}, {A, -1}, {B, 1}, {B, -1}}},
-      {"the lower one replaced under the upper", 2, {{A, 1}, {B, 1}, {B, 4}, {B, 2, true}, {A, -1}, {B, -1}}},
+      {"the lower one replaced under the upper", 2,
+       {{A, 1}, {B, 1}, {B, 4}, {B, 2, true}, {A, -1}, {B, -1}}},
       {"a part that held none", 3, {{A, 0}, {B, 2}, {A, 2}, {A, -1}, {B, -1}}},
   };
   for (const Case& c : cases) {
@@ -221,12 +223,14 @@ TEST_F(ScreenRowsTest, PartsComeAndGoLeavingTheScreenAsItWas) {
     for (const Step& s : c.steps) {
       SCOPED_TRACE("step " + std::to_string(++step));
       std::string out;
-      auto at = std::find_if(stack.begin(), stack.end(), [&](const auto& p) { return p.first == s.part; });
+      auto at = std::find_if(stack.begin(), stack.end(),
+                             [&](const auto& p) { return p.first == s.part; });
       if (s.rows < 0) {
         screen->remove(s.part, out);
         if (at != stack.end()) stack.erase(at);
       } else {
-        const Rows rows = numbered(std::string(s.part == A ? "a" : "b") + std::to_string(step) + " ", 1, s.rows);
+        const std::string stem = std::string(s.part == A ? "a" : "b") + std::to_string(step);
+        const Rows rows = numbered(stem + " ", 1, s.rows);
         if (s.inPlace) {
           screen->overwrite(s.part, rows, out);
         } else {
