@@ -15,6 +15,7 @@
 #include "session/Completions.h"
 #include "session/Interactive.h"
 #include "turns/Questions.h"
+#include "turns/Turns.h"
 #include "update/SessionUpdate.h"
 #include "voice/VoiceMode.h"
 
@@ -159,7 +160,8 @@ const CommandRow LandedRows::REVIEW{
     .complete = reviewWords,
     .run = [](CommandParts& parts, const Argument& argument) {
       Interactive& session = CommandParts::need(parts.interactive);
-      auto turn = [&session](const std::string& text) { session.turn(text); };
+      Turns& turns = CommandParts::need(parts.turns);
+      auto turn = [&turns](const std::string& text) { turns.turn(text); };
       ReviewCommand::review(ReviewCommand::seamsOf(session, turn), argument);
     },
 };
