@@ -16,7 +16,7 @@
 #include "config/ConfigStore.h"
 #include "render/LiveRegion.h"
 #include "session/Interactive.h"
-#include "tty/StatusLines.h"
+#include "tty/Screen.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
 
@@ -71,7 +71,7 @@ struct Session {
     auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
     session = std::make_unique<Interactive>(terminal, store, Config{}, client,
                                             Interactive::Wanted{});
-    session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+    session->screen()->openStatus();
     auto t = terminal;
     session->setRegion(std::make_shared<LiveRegion>(
         [t](const std::string& s) { t->write(s); }, [] { return COLUMNS; }, true,

@@ -2,12 +2,15 @@
 // and goes through the interactive session's turn output to the live region,
 // as in a real turn (the region shown, its batch delivered after each event).
 // With details folded (the default) it should cost about what the same text
-// sent as an answer costs; unfolded, the preview is redrawn on every event,
-// and the cost must still grow in proportion to the text (the complexity
-// fit reads O(N)), never with its square.
+// sent as an answer costs (BM_FoldedOverAnswer's ratio, at most 1.2); unfolded,
+// the preview is redrawn on every event and the closed block is laid out in
+// full, and the cost must still grow in proportion to the text (the same
+// bytes per second at every size, the complexity fit O(N)), never with its
+// square.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -112,10 +115,39 @@ void run(benchmark::State& state, const char* type, bool unfolded) {
   state.counters["events"] = static_cast<double>(stream.size());
 }
 
+int64_t threadNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The folded thinking's cost over the answer's, the two turns taken in turn
+// on this thread's clock, so that a busy machine weighs on both alike.
+void BM_FoldedOverAnswer(benchmark::State& state) {
+  const size_t total = static_cast<size_t>(state.range(0));
+  const std::string text = prose(total);
+  const std::vector<ChatEvent> answer = events(text, "chunk");
+  const std::vector<ChatEvent> thinking = events(text, "thinking");
+  int64_t answerNanos = 0, thinkingNanos = 0;
+  for (auto _ : state) {
+    int64_t at = threadNanos();
+    turn(answer, false);
+    const int64_t between = threadNanos();
+    turn(thinking, false);
+    thinkingNanos += threadNanos() - between;
+    answerNanos += between - at;
+  }
+  const double turns = static_cast<double>(state.iterations());
+  state.counters["answer_ms"] = static_cast<double>(answerNanos) / 1e6 / turns;
+  state.counters["folded_ms"] = static_cast<double>(thinkingNanos) / 1e6 / turns;
+  state.counters["ratio"] = static_cast<double>(thinkingNanos) / static_cast<double>(answerNanos);
+}
+
 void BM_Answer(benchmark::State& state) { run(state, "chunk", false); }
 void BM_ThinkingFolded(benchmark::State& state) { run(state, "thinking", false); }
 void BM_ThinkingUnfolded(benchmark::State& state) { run(state, "thinking", true); }
 
+BENCHMARK(BM_FoldedOverAnswer)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Answer)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThinkingFolded)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThinkingUnfolded)

@@ -28,6 +28,37 @@ endfunction()
 set(LUMEDA_CPU_COMPUTES "cpu:4")
 set(LUMEDA_CPU_WAITS "cpu:2")
 
+# Nearly every test source includes GoogleTest and the same standard headers,
+# and every integration test the JSON library through the fake server; parsing
+# them was about a fifth of a test's compile time. They are precompiled once,
+# in a target of their own, and each test program reuses that header, which
+# needs every test program compiled with the same flags as this one.
+function(lumeda_test_headers target)
+  if(NOT TARGET lumeda_testheaders)
+    set(source ${CMAKE_BINARY_DIR}/generated/testheaders.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Carries the tests' precompiled header.\n")
+    add_library(lumeda_testheaders OBJECT ${source})
+    target_link_libraries(lumeda_testheaders PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+    target_precompile_headers(lumeda_testheaders PRIVATE
+      <gtest/gtest.h> <nlohmann/json.hpp>
+      <algorithm> <atomic> <chrono> <filesystem> <functional> <memory> <optional>
+      <sstream> <string> <string_view> <thread> <vector>)
+    lumeda_pch_launcher(lumeda_testheaders)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM lumeda_testheaders)
+  lumeda_pch_launcher(${target})
+endfunction()
+
+# ccache caches a compile that uses a precompiled header only when told to,
+# whatever the machine's own settings say: it cannot look into the header for
+# date macros or for the defines it was made with, and the header is newly made.
+function(lumeda_pch_launcher target)
+  if(CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE}")
+  endif()
+endfunction()
+
 # Tests of one folder: *_test.cpp are unit tests (also run under the
 # sanitizers), *_it.cpp integration tests against the fake server.
 function(lumeda_tests dir)
@@ -38,12 +69,14 @@ function(lumeda_tests dir)
   if(unit)
     add_executable(${base}_test ${unit})
     target_link_libraries(${base}_test PRIVATE ${ARG_LIBS} lumeda_testsupport GTest::gmock GTest::gtest_main)
+    lumeda_test_headers(${base}_test)
     gtest_discover_tests(${base}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120
       RESOURCE_GROUPS ${LUMEDA_CPU_COMPUTES})
   endif()
   if(integ)
     add_executable(${base}_it ${integ})
     target_link_libraries(${base}_it PRIVATE ${ARG_LIBS} lumeda_testsupport lumeda_fakeserver GTest::gmock GTest::gtest_main)
+    lumeda_test_headers(${base}_it)
     gtest_discover_tests(${base}_it DISCOVERY_TIMEOUT 60 PROPERTIES LABELS integration TIMEOUT 180
       RESOURCE_GROUPS ${LUMEDA_CPU_COMPUTES})
   endif()

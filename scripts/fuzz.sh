@@ -40,6 +40,7 @@ run_one() {
   echo "$rc" >"$scratch/$name.rc"
 }
 
+echo "== $(date -u +%H:%M:%S) fuzzing ${#targets[@]} targets, $jobs at a time"
 for t in "${targets[@]}"; do
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
   echo "fuzz ${t#fuzz_}: ${seconds}s"

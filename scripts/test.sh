@@ -10,9 +10,13 @@
 # so that the output ends with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's start is stamped, so a slow run's log shows where the time went.
+phase() { echo "== $(date -u +%H:%M:%S) $*"; }
+phase "set-up"
 bash scripts/setup.sh
 jobs=$(nproc)
 
+phase "sanitizer build on $jobs cores"
 cmake -S . -B build-asan -G Ninja -DLUMEDA_SANITIZE=ON -DLUMEDA_BENCH="${LUMEDA_BENCH:-OFF}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" >/dev/null
 cmake --build build-asan -j"$jobs"
@@ -20,9 +24,11 @@ cmake --build build-asan -j"$jobs"
 # Nothing else runs meanwhile, so every core fuzzes.
 fuzz=0
 if [[ -x scripts/fuzz.sh ]]; then
+  phase "fuzz build and runs"
   LUMEDA_FUZZ_JOBS="${LUMEDA_FUZZ_JOBS:-$jobs}" bash scripts/fuzz.sh "${LUMEDA_FUZZ_SECONDS:-10}" || fuzz=$?
 fi
 
+phase "tests"
 cd build-asan
 # Four slots of the "cpu" resource per core: a test that computes takes four,
 # one that mostly waits (a terminal's) fewer, so waiting tests run side by

@@ -180,6 +180,13 @@ std::vector<std::string> Formats::wrapped(std::string_view text, int32_t width) 
   return out;
 }
 
+size_t Formats::wrappedCount(std::string_view text, int32_t width) {
+  size_t rows = 0;
+  wrapBody(trimWhite(text, false), static_cast<size_t>(std::max<int32_t>(width, 20)),
+           [&](std::string_view) { ++rows; });
+  return rows;
+}
+
 std::vector<Formats::Row> Formats::wrappedFrom(std::string_view text, int32_t width, bool whole) {
   std::vector<Row> out;
   wrapBody(trimWhite(text, false, whole, true), static_cast<size_t>(std::max<int32_t>(width, 20)),

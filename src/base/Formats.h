@@ -30,6 +30,8 @@ struct Formats {
   // Lines of at most max(width, 20) UTF-16 units, broken at blanks where
   // one lies past the middle, else cut hard.
   static std::vector<std::string> wrapped(std::string_view text, int32_t width);
+  // How many lines `wrapped` gives, without making them.
+  static size_t wrappedCount(std::string_view text, int32_t width);
   // One row of `wrappedFrom`: the byte offset in the text given where it
   // begins, and the row.
   struct Row {

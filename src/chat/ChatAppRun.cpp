@@ -47,16 +47,8 @@ int ChatApp::run() {
   if (fancy) s.takeScreen();
   s.screen()->forget();
 
-  try {
-    std::unique_ptr<StatusLines> status = StatusLines::open(terminal, s.sharedLock());
-    if (status) {
-      std::shared_ptr<StatusLines> opened = std::move(status);
-      s.setStatus(opened);
-      ignoringFailure([&] { opened->update(std::vector<std::string>(Interactive::BARS)); });
-    }
-  } catch (...) {
-    s.setStatus(nullptr);
-  }
+  if (s.screen()->openStatus())
+    ignoringFailure([&] { s.screen()->showStatus(std::vector<std::string>(Interactive::BARS)); });
 
   // Every way out from here leaves the screen whole: the status area
   // cleared and closed, a started poller stopped, the history saved.
@@ -69,9 +61,9 @@ int ChatApp::run() {
     }
     // What comes after the session goes right under its last line.
     ignoringFailure([&] { s.closeUp(); });
-    if (auto status = s.status()) ignoringFailure([&] { status->update({}); });
+    ignoringFailure([&] { s.screen()->showStatus({}); });
     if (poller) ignoringFailure([&] { waitForCommands(); });
-    if (auto status = s.status()) ignoringFailure([&] { status->close(); });
+    ignoringFailure([&] { s.screen()->closeStatus(); });
     if (auto reader = s.lineReader()) ignoringFailure([&] { reader->saveHistory(); });
     // A command thread (an approval, a report) or a session count can still
     // be waiting when run() returns and the parts go: from here on none
@@ -93,7 +85,7 @@ int ChatApp::run() {
           terminal->flush();
         },
         [&s] { return s.width(); }, fancy, s.theme(), s.unicode(), s.clock());
-    region->setAnchored(s.status() != nullptr && fancy);
+    region->setAnchored(s.screen()->hasStatus() && fancy);
     region->setScreen(s.screen());
     s.setRegion(region);
 

@@ -53,7 +53,7 @@ void onSignal(SignalTarget& target, int signo) {
       // which leaves the screen as a close-down does. The screen lock stays
       // held until the process is gone.
       if (session) session->endCommands();
-      std::unique_lock<StatusLines::Lock> screen;
+      std::unique_lock<Screen::Lock> screen;
       if (session) screen = session->session().leaveScreen();
       SignalThread::endBy(signo);
     }

@@ -5,7 +5,6 @@
 #include "render/ThinkingPage.h"
 #include "session/Interactive.h"
 #include "tty/Escapes.h"
-#include "tty/StatusLines.h"
 #include "tty/TerminalState.h"
 
 namespace lumeda {
@@ -95,8 +94,8 @@ void LiveSession::showPage(const std::vector<std::string>& lines) {
   const bool margins = (TerminalState::flags() & TerminalState::MARGINS) != 0;
   auto giveMarginsBack = [terminal, margins] {
     const int32_t rows = terminal->size().rows;
-    if (!margins || rows <= StatusLines::ROWS) return;
-    terminal->write(std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - StatusLines::ROWS) +
+    if (!margins || rows <= Screen::STATUS_ROWS) return;
+    terminal->write(std::string(Esc::SAVE_CURSOR) + Esc::margins(1, rows - Screen::STATUS_ROWS) +
                     std::string(Esc::RESTORE_CURSOR));
     terminal->flush();
   };

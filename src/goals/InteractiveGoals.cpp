@@ -59,6 +59,10 @@ class InteractiveGoals::Output : public TurnOutput {
   void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) override {
     session_.sayEither(folded, full);
   }
+  void thought(const std::vector<std::string>& folded,
+               const std::shared_ptr<const ExpandedThought>& full) override {
+    session_.sayThought(folded, full);
+  }
   void phase(const std::string& key, const std::string& text) override {
     std::shared_ptr<LiveRegion> region = session_.region();
     std::shared_ptr<const GoalState> state = session_.goalState.load();

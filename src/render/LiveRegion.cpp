@@ -44,17 +44,12 @@ void LiveRegion::appendErase(std::string& out, int32_t rows) {
   if (up >= 1) out += Esc::up(up);
 }
 
-void LiveRegion::appendRows(std::string& out, const std::vector<std::string>& rows) {
-  out += '\r';
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += "\r\n";
-    out += rows[i];
-  }
-}
-
 void LiveRegion::setScreen(std::shared_ptr<Screen> screen) {
   std::lock_guard guard(lock_);
-  screen_ = std::move(screen);
+  if (!screen) return;
+  screen->anchor(ROWS, anchored_);
+  screen_ = screen;
+  rows_ = std::move(screen);
 }
 
 void LiveRegion::appendLines(std::string& out, const std::string& text, bool keepFoot) {
@@ -133,15 +128,14 @@ void LiveRegion::start(bool afterBlank, Rows extra) {
   afterBlank_ = afterBlank;
   active_ = true;
   haltText_.reset();
-  drawnRows_ = 0;
+  rows_->forget(ROWS);
   if (!ansi_) return;
   drawnAt_ = clock_();
   std::vector<std::string> rows = lines();
   std::string out = HIDE_CURSOR;
-  appendRows(out, rows);
+  rows_->show(ROWS, rows, out);
   TerminalState::set(TerminalState::CURSOR_HIDDEN, true);
   write_(out);
-  drawnRows_ = static_cast<int32_t>(rows.size());
 }
 
 void LiveRegion::stop() {
@@ -149,8 +143,11 @@ void LiveRegion::stop() {
   writeBatch();
   if (!active_) return;
   std::string out;
-  if (ansi_) appendErase(out, drawnRows_);
-  drawnRows_ = 0;
+  if (ansi_) {
+    rows_->remove(ROWS, out);
+  } else {
+    rows_->forget(ROWS);
+  }
   active_ = false;
   stale_ = false;
   phaseKey_.reset();
@@ -287,16 +284,17 @@ void LiveRegion::writeBatch() {
   }
   std::string& out = frame_;
   out.clear();
-  out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(drawnRows_) + 1));
+  out.reserve(text.size() + 64 * (rows.size() + static_cast<size_t>(rows_->held(ROWS)) + 1));
   if (shown) out += SYNC_START;
-  appendErase(out, drawnRows_);
+  rows_->clear(ROWS, out);
   appendLines(out, text, shown);
   if (shown) {
-    appendRows(out, rows);
+    rows_->show(ROWS, rows, out);
     out += SYNC_END;
+  } else {
+    rows_->forget(ROWS);
   }
   write_(out);
-  drawnRows_ = shown ? static_cast<int32_t>(rows.size()) : 0;
   if (shown) stale_ = false;
 }
 
@@ -347,10 +345,9 @@ void LiveRegion::pause() {
   pausedBy_.store(std::this_thread::get_id());
   if (ansi_ && active_) {
     std::string out = SYNC_START;
-    appendErase(out, drawnRows_);
+    rows_->clear(ROWS, out);
     out += SYNC_END;
     write_(out);
-    drawnRows_ = 0;
   }
   paused_ = true;
 }
@@ -380,22 +377,11 @@ void LiveRegion::redraw() {
   drawnAt_ = clock_();
   std::vector<std::string> rows = lines();
   std::string out = SYNC_START;
-  int32_t before = drawnRows_;
-  appendErase(out, before);
-  const int32_t k = before - static_cast<int32_t>(rows.size());
-  if (anchored_ && k >= 1) {
-    // The shorter region still ends directly above the status area: it is
-    // drawn k rows lower, and the rows it gave up stay free above it.
-    out += Esc::down(k);
-    if (screen_) screen_->free(k);
-  } else if (k <= -1 && before > 0 && screen_) {
-    // A taller region grows up into free rows before it scrolls anything.
-    out += screen_->growUp(-k);
-  }
-  appendRows(out, rows);
+  // Anchored, a shorter region stays directly above the status area and a
+  // taller one grows up into free rows first.
+  rows_->show(ROWS, rows, out);
   out += SYNC_END;
   write_(out);
-  drawnRows_ = static_cast<int32_t>(rows.size());
   stale_ = false;
 }
 
@@ -413,7 +399,7 @@ void LiveRegion::dropHeld() {
 void LiveRegion::forget() {
   std::lock_guard guard(lock_);
   writeBatch();
-  drawnRows_ = 0;
+  rows_->forget(ROWS);
 }
 
 bool LiveRegion::anchored() {
@@ -425,6 +411,7 @@ void LiveRegion::setAnchored(bool anchored) {
   std::lock_guard guard(lock_);
   writeBatch();
   anchored_ = anchored;
+  rows_->anchor(ROWS, anchored);
 }
 
 std::optional<std::string> LiveRegion::thinkingHint() const {

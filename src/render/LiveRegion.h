@@ -57,8 +57,10 @@ class LiveRegion {
   LiveRegion(const LiveRegion&) = delete;
   LiveRegion& operator=(const LiveRegion&) = delete;
 
-  // The screen whose free rows the region's lines fill first and its
-  // shrinking leaves free; none keeps no free rows at all.
+  // The screen that lays out the region's rows under the conversation, whose
+  // free rows the region's lines fill first and its shrinking leaves free.
+  // Until one is set the region's rows are laid out on a screen of its own
+  // that keeps no free rows for its lines.
   void setScreen(std::shared_ptr<Screen> screen);
 
   void start(bool afterBlank = true, Rows extra = {});
@@ -147,7 +149,6 @@ class LiveRegion {
   // Redraws when a call waited for the delivery and a timer has moved on
   // since the rows were last drawn.
   void redrawIfDue();
-  static void appendRows(std::string& out, const std::vector<std::string>& rows);
   std::string timer(int64_t since);
   // Appends `text` (lines, each ending in CR LF) written with the cursor at
   // column 1 of the first row under the conversation, over free rows first;
@@ -163,7 +164,11 @@ class LiveRegion {
   const std::vector<std::string>& frames_;
 
   std::recursive_mutex lock_;
+  static constexpr Screen::Part ROWS = Screen::Part::LIVE;
+  // The screen whose free rows the lines fill (none: no free rows), and the
+  // one that lays out the region's rows (that screen once set).
   std::shared_ptr<Screen> screen_;
+  std::shared_ptr<Screen> rows_ = std::make_shared<Screen>();
   std::atomic<bool> active_{false};
   std::atomic<bool> paused_{false};
   std::atomic<std::thread::id> pausedBy_{};
@@ -176,7 +181,6 @@ class LiveRegion {
   bool stale_ = false;
   // The clock when the rows were last composed for the screen.
   int64_t drawnAt_ = 0;
-  int32_t drawnRows_ = 0;
   bool afterBlank_ = true;
   bool anchored_ = false;
   int32_t ticks_ = 0;

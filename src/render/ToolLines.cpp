@@ -6,6 +6,7 @@
 #include "base/Formats.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "render/ExpandedThought.h"
 
 namespace lumeda {
 
@@ -164,14 +165,9 @@ std::string ToolLines::calledLine(const Theme& theme, std::string_view tool,
 std::vector<std::string> ToolLines::fold(const ThinkingBlock& block, std::string_view mode,
                                          const Theme& theme, int32_t width) {
   if (mode == "hidden") return {};
-  const std::string howLong = theme.muted(Formats::forHowLong(block.millis()));
-  if (mode != "expanded") return {theme.thinking("▸ Thought") + howLong};
-  std::vector<std::string> out = {theme.thinking("▾ Thought") + howLong};
-  const std::string bar = "  " + theme.muted("│ ");
-  const std::vector<std::string> lines = Formats::wrapped(Text::safe(block.text()), width - 4);
-  out.reserve(lines.size() + 1);
-  for (const auto& line : lines) out.push_back(bar + theme.dim(theme.muted(line)));
-  return out;
+  if (mode != "expanded")
+    return {theme.thinking("▸ Thought") + theme.muted(Formats::forHowLong(block.millis()))};
+  return ExpandedThought(block, theme, width).lines();
 }
 
 std::vector<std::string> ToolLines::detailLines(const std::vector<Detail>& details,

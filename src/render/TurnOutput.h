@@ -1,8 +1,8 @@
 #pragma once
 // Where a turn renderer writes: printed lines, items with a folded and a full
-// form, the live phase, the live thinking preview, and the width to lay out
-// for. Each front end (the interactive turn, a woken chat, a followed goal,
-// the print mode) implements it its own way.
+// form, closed thoughts, the live phase, the live thinking preview, and the
+// width to lay out for. Each front end (the interactive turn, a woken chat, a
+// followed goal, the print mode) implements it its own way.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/LiveText.h"
+#include "render/ExpandedThought.h"
 
 namespace lumeda {
 
@@ -43,6 +44,13 @@ class TurnOutput {
   virtual void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) {
     (void)full;
     for (const auto& text : folded) line(text);
+  }
+  // A closed thought: its folded lines as `lines` takes them, and its full
+  // view, laid out only when something shows it. By default the full view
+  // is laid out at once and both go to `lines`.
+  virtual void thought(const std::vector<std::string>& folded,
+                       const std::shared_ptr<const ExpandedThought>& full) {
+    lines(folded, full->lines());
   }
   // The live phase: `key` is its identity (a new key restarts the phase's
   // timer), `text` the painted row.

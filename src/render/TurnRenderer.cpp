@@ -132,8 +132,18 @@ void TurnRenderer::closeThinking(const ChatEvent::Thought* thought) {
     details_.emplace_back(Detail::Thought(block));
   }
   const int32_t width = output_.width();
-  either(ToolLines::fold(block, thinkingMode_, theme_, width),
-         ToolLines::fold(block, "expanded", theme_, width));
+  if (thinkingMode_ == "expanded") {
+    either(ToolLines::fold(block, thinkingMode_, theme_, width),
+           ToolLines::fold(block, "expanded", theme_, width));
+    return;
+  }
+  // The full view waits until something shows it: a folded turn never
+  // needs a long thinking wrapped and painted.
+  endOpenLine();
+  const std::vector<std::string> folded = ToolLines::fold(block, thinkingMode_, theme_, width);
+  output_.thought(spaced(folded), std::make_shared<const ExpandedThought>(
+                                      std::move(block), theme_, width, lastKind_.has_value()));
+  if (!folded.empty()) lastKind_ = Kind::WORK;
 }
 
 // ---- events ----

@@ -79,8 +79,7 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       clock_(std::move(clock)),
       theme_(std::shared_ptr<const Theme>(std::make_shared<Theme>(overridesOf(config)))),
       links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
-      lock_(std::make_shared<StatusLines::Lock>()),
-      screen_(std::make_shared<Screen>(terminal_, lock_)),
+      screen_(std::make_shared<Screen>(terminal_)),
       cwd_(workingDirectory()),
       alive_(std::make_shared<Alive>()) {
   config_.store(shared(std::move(config)));
@@ -237,8 +236,23 @@ void Interactive::sayEither(const std::vector<std::string>& folded,
   for (const std::string& line : full) say(line, View::FULL, "");
 }
 
+void Interactive::sayThought(const std::vector<std::string>& folded,
+                             const std::shared_ptr<const ExpandedThought>& full) {
+  for (const std::string& line : folded) say(line, View::FOLDED, "");
+  const auto viewed = viewing.load();
+  const bool onScreen = (!viewed || viewed->empty()) && unfolded.load();
+  // Laid out before it is recorded, so the transcript takes its count too.
+  const std::vector<std::string> lines = onScreen ? full->lines() : std::vector<std::string>{};
+  transcript.add(full, View::FULL, "");
+  for (const std::string& line : lines) show(line, View::FULL, "");
+}
+
 void Interactive::sayOne(const std::string& text, View view, const std::string& key) {
   transcript.add(text, view, key);
+  show(text, view, key);
+}
+
+void Interactive::show(const std::string& text, View view, const std::string& key) {
   // Compared where it lies: every line of an answer passes here.
   const auto viewed = viewing.load();
   if (viewed ? *viewed != key : !key.empty()) return;
@@ -251,7 +265,7 @@ void Interactive::sayOne(const std::string& text, View view, const std::string& 
     region->line(text, blank);
     return;
   }
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   if (auto reader = reader_) {
     reader->printAbove(text);
   } else {
@@ -341,7 +355,7 @@ void Interactive::pullDown(int32_t rows) {
 }
 
 void Interactive::alignToFoot() {
-  if (!ansi() || !status_) return;
+  if (!ansi() || !screen_->hasStatus()) return;
   const int32_t h = terminal_->size().rows;
   if (h < 1) return;
   auto row = cursorRow();
@@ -350,7 +364,7 @@ void Interactive::alignToFoot() {
   // them to the foot, and they stay free for the next lines printed.
   const int32_t gap = h - *row - BARS - PROMPT_ROWS + 1;
   if (gap < 1) return;
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   write(Esc::down(gap));
   terminal_->flush();
   pullDown(gap);
@@ -368,7 +382,7 @@ void Interactive::giveBack(int32_t, std::optional<int32_t>) {
 
 void Interactive::closeUp() {
   if (!ansi()) return;
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   const std::string out = screen_->liftOnly();
   if (out.empty()) return;
   write(out);
@@ -382,13 +396,13 @@ void Interactive::takeBackPrompt(int32_t rows) {
     out += Esc::up(1);
     out += Esc::CLEAR_LINE;
   }
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   write(out);
   terminal_->flush();
 }
 
 void Interactive::showChoices(std::optional<std::string> row) {
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   // The choices sit right under the box, not under free rows.
   if (row && !choices_) closeUp();
   // A row wider than the window took several rows: all of them go.
@@ -441,7 +455,7 @@ std::string Interactive::framedPrompt() const { return rule() + "\n" + theme_->a
 void Interactive::footer() {
   header();
   auto region = region_;
-  auto status = status_;
+  const bool status = screen_->hasStatus();
   if (region && region->active() && !status) {
     region->redraw();
     return;
@@ -453,10 +467,10 @@ void Interactive::footer() {
   std::vector<std::string> rows = {theme_->accent(ruleRow), " " + statusText(), "",
                                    " " + shortcuts()};
   try {
-    std::lock_guard guard(*lock_);
+    std::lock_guard guard(lock());
     auto draw = [&] {
       for (std::string& row : rows) row = LiveRegion::clip(row, width() - 1);
-      status->update(rows);
+      screen_->showStatus(rows);
       header();
     };
     if (region) {
@@ -565,7 +579,16 @@ void Interactive::countSessions(bool force) {
 // ---- key shortcuts ----
 
 std::string Interactive::keyName(std::string_view action) const {
-  return Keys::label(Keys::specFor(action, config()->keys));
+  std::shared_ptr<const Config> now = config();
+  std::lock_guard guard(keyNamesLock_);
+  if (keyNamesOf_ != now) {
+    keyNames_.clear();
+    keyNamesOf_ = now;
+  }
+  auto it = keyNames_.find(action);
+  if (it == keyNames_.end())
+    it = keyNames_.emplace(action, Keys::label(Keys::specFor(action, now->keys))).first;
+  return it->second;
 }
 
 int32_t Interactive::keyOf(std::string_view action) const {
@@ -616,7 +639,7 @@ void Interactive::repaint() {
     write(clear);
     terminal_->flush();
     screen_->forget();
-    if (auto status = status_) status->forget();
+    screen_->forgetStatus();
     footer();
 
     const int32_t room = h - BARS;
@@ -654,7 +677,7 @@ void Interactive::repaint() {
                  " rowsOf(all)=" + std::to_string(all) + " gap=" + std::to_string(gap) +
                  " phase=" + std::string(phaseName(phase.load())) +
                  " regionActive=" + (running ? "true" : "false") +
-                 " statusNull=" + (status_ ? "false" : "true"));
+                 " statusNull=" + (screen_->hasStatus() ? "false" : "true"));
     }
     region->exclusive([&] {
       region->forget();
@@ -665,7 +688,7 @@ void Interactive::repaint() {
   };
 
   {
-    std::lock_guard guard(*lock_);
+    std::lock_guard guard(lock());
     if (running) {
       region->exclusive(body);
     } else {
@@ -702,7 +725,7 @@ void Interactive::header() {
     name = *config->workspace;
   }
   if (!name) return;
-  std::lock_guard guard(*lock_);
+  std::lock_guard guard(lock());
   auto last = titled.load();
   if (last && *last == *name) return;
   titled.store(shared(*name));

@@ -63,7 +63,6 @@
 #include "session/PromptReader.h"
 #include "session/ShellLineReader.h"
 #include "tty/Screen.h"
-#include "tty/StatusLines.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
 
@@ -92,7 +91,7 @@ class Interactive {
   static constexpr std::string_view SESSIONS = "sessions";
   static constexpr std::string_view SEND_NOW = "send-now";
   // Rows of the status area at the foot.
-  static constexpr int32_t BARS = StatusLines::ROWS;
+  static constexpr int32_t BARS = Screen::STATUS_ROWS;
   // Rows of the framed prompt with a one-row line: the rule and the "› " row.
   static constexpr int32_t PROMPT_ROWS = 2;
   static constexpr int32_t FALLBACK_WIDTH = 100;
@@ -133,12 +132,12 @@ class Interactive {
   const Theme& theme() const { return *theme_; }
   const std::shared_ptr<const Theme>& sharedTheme() const { return theme_; }
   const Links& links() const { return links_; }
-  // The screen lock, re-entrant: printing above the prompt, the footer, a
+  // The screen's lock, re-entrant: printing above the prompt, the footer, a
   // repaint, pickers and selections hold it; the region's lock comes after it.
-  StatusLines::Lock& lock() const { return *lock_; }
-  const std::shared_ptr<StatusLines::Lock>& sharedLock() const { return lock_; }
-  // The screen's writer, lock and free rows, shared with the line reader
-  // and the live region.
+  Screen::Lock& lock() const { return screen_->lock(); }
+  const std::shared_ptr<Screen::Lock>& sharedLock() const { return screen_->sharedLock(); }
+  // The screen's writer, lock, status area and free rows, shared with the
+  // line reader and the live region.
   const std::shared_ptr<Screen>& screen() const { return screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
   Hooks& hooks() { return hooks_; }
@@ -150,8 +149,6 @@ class Interactive {
   // Set once by start-up, before other threads run.
   std::shared_ptr<PromptReader> reader() const { return reader_; }
   void setReader(std::shared_ptr<PromptReader> reader) { reader_ = std::move(reader); }
-  std::shared_ptr<StatusLines> status() const { return status_; }
-  void setStatus(std::shared_ptr<StatusLines> status) { status_ = std::move(status); }
   std::shared_ptr<LiveRegion> region() const { return region_; }
   void setRegion(std::shared_ptr<LiveRegion> region) { region_ = std::move(region); }
   std::shared_ptr<CommandHandler> handler() const { return handler_; }
@@ -245,6 +242,10 @@ class Interactive {
   void say(const std::string& text, View view = View::BOTH);
   void say(const std::string& text, View view, const std::string& key);
   void sayEither(const std::vector<std::string>& folded, const std::vector<std::string>& full);
+  // The same for a closed thought, whose full view is laid out only when
+  // it is on the screen (now or at a repaint).
+  void sayThought(const std::vector<std::string>& folded,
+                  const std::shared_ptr<const ExpandedThought>& full);
 
   // ---- screen layout ----
   int32_t width() const;
@@ -386,7 +387,7 @@ class Interactive {
   // The screen lock stays held by the result, so nothing is drawn again
   // before the process ends; it is not held (and nothing is cleared) when
   // a chooser keeps the lock past a short wait.
-  std::unique_lock<StatusLines::Lock> leaveScreen();
+  std::unique_lock<Screen::Lock> leaveScreen();
   // A stop from outside (SIGTSTP): the terminal is put back while the
   // process is stopped, taken again and the screen drawn anew once it goes on.
   void stopped();
@@ -437,6 +438,8 @@ class Interactive {
   void plugCompletion();
   bool ansi() const;
   void sayOne(const std::string& text, View view, const std::string& key);
+  // Prints a recorded line when its view and owner are on the screen.
+  void show(const std::string& text, View view, const std::string& key);
   void write(std::string_view bytes);
 
   mutable std::mutex queuedLock_;
@@ -450,8 +453,7 @@ class Interactive {
   const Clock clock_;
   const std::shared_ptr<const Theme> theme_;
   const Links links_;
-  const std::shared_ptr<StatusLines::Lock> lock_;
-  // Under lock_: the choices row on the screen and the rows it took.
+  // Under the screen's lock: the choices row on the screen and the rows it took.
   std::optional<std::string> choices_;
   int32_t choicesRows_ = 0;
   const std::shared_ptr<Screen> screen_;
@@ -463,13 +465,17 @@ class Interactive {
   std::shared_ptr<ShellLineReader> lineReader_;
   // The bindings keys had before a shortcut first took them.
   std::map<int32_t, ShellLineReader::Binding> shortcutsEarlier_;
-  std::shared_ptr<StatusLines> status_;
   std::shared_ptr<LiveRegion> region_;
   std::shared_ptr<CommandHandler> handler_;
   std::shared_ptr<DeviceLoop> device_;
   std::atomic<std::shared_ptr<Conversation>> conversation_;
 
   mutable std::mutex listsLock_;
+  // Key labels of the configuration `keyNamesOf_`: the details hint names
+  // its key with every piece of thinking.
+  mutable std::mutex keyNamesLock_;
+  mutable std::shared_ptr<const Config> keyNamesOf_;
+  mutable std::map<std::string, std::string, std::less<>> keyNames_;
   // The workspace whose models `cachedModels` holds or is filling.
   std::mutex modelsLock_;
   std::string modelsWorkspace_;

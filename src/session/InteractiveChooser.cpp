@@ -42,7 +42,7 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
     // come back whatever happens.
     std::optional<int32_t> index = withCleanUp(
         [&] {
-          std::lock_guard guard(*lock_);
+          std::lock_guard guard(lock());
           picking.store(true);
           return picker.choose(title, labels, start);
         },

@@ -42,8 +42,8 @@ void ignoringFailure(F&& f) {
 
 // The screen lock for a signal's work, or none when a chooser keeps it while
 // the person chooses: the signal does not wait on the person.
-std::unique_lock<StatusLines::Lock> holdScreen(StatusLines::Lock& lock) {
-  std::unique_lock<StatusLines::Lock> held(lock, std::defer_lock);
+std::unique_lock<Screen::Lock> holdScreen(Screen::Lock& lock) {
+  std::unique_lock<Screen::Lock> held(lock, std::defer_lock);
   for (int i = 0; i < 50 && !held.try_lock(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return held;
@@ -189,14 +189,14 @@ void Interactive::signalled(int signo) {
   if (signo == SIGTSTP) stopped();
 }
 
-std::unique_lock<StatusLines::Lock> Interactive::leaveScreen() {
-  std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+std::unique_lock<Screen::Lock> Interactive::leaveScreen() {
+  std::unique_lock<Screen::Lock> held = holdScreen(lock());
   if (!held.owns_lock()) return held;
   // Under the screen lock, then the region's: a paused region draws nothing more.
   if (auto region = region_; region && region->ansi() && region->active())
     ignoringFailure([&] { region->pause(); });
   if (auto reader = lineReader_) ignoringFailure([&] { reader->clearFrame(); });
-  if (auto status = status_) ignoringFailure([&] { status->close(); });
+  ignoringFailure([&] { screen_->closeStatus(); });
   ignoringFailure([&] { closeUp(); });
   ignoringFailure([&] { terminal_->flush(); });
   return held;
@@ -204,7 +204,7 @@ std::unique_lock<StatusLines::Lock> Interactive::leaveScreen() {
 
 void Interactive::stopped() {
   {
-    std::unique_lock<StatusLines::Lock> held = holdScreen(*lock_);
+    std::unique_lock<Screen::Lock> held = holdScreen(lock());
     SignalThread::stopHere();
     if (!held.owns_lock()) return;
   }

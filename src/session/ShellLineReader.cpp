@@ -1,6 +1,6 @@
 #include "session/ShellLineReader.h"
 
-#include "tty/StatusLines.h"
+#include "tty/Screen.h"
 #include "tty/TerminalState.h"
 
 #include "tty/ReadlineLibrary.h"
@@ -704,7 +704,7 @@ PromptFrame ShellLineReader::frame(const std::vector<std::string>& under) const 
   f.under = under;
   const Terminal::Size size = terminal_->size();
   f.width = size.columns < 1 ? FALLBACK_WIDTH : size.columns;
-  f.room = size.rows > StatusLines::ROWS ? size.rows - StatusLines::ROWS : size.rows;
+  f.room = size.rows > Screen::STATUS_ROWS ? size.rows - Screen::STATUS_ROWS : size.rows;
   return f;
 }
 

@@ -9,6 +9,11 @@ void SessionOutput::lines(const std::vector<std::string>& folded,
   session_.sayEither(folded, full);
 }
 
+void SessionOutput::thought(const std::vector<std::string>& folded,
+                            const std::shared_ptr<const ExpandedThought>& full) {
+  session_.sayThought(folded, full);
+}
+
 void SessionOutput::phase(const std::string& key, const std::string& text) {
   if (auto region = session_.region()) region->phase(key, text);
 }

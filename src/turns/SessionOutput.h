@@ -22,6 +22,8 @@ class SessionOutput : public TurnOutput {
 
   void line(const std::string& text) override;
   void lines(const std::vector<std::string>& folded, const std::vector<std::string>& full) override;
+  void thought(const std::vector<std::string>& folded,
+               const std::shared_ptr<const ExpandedThought>& full) override;
   void phase(const std::string& key, const std::string& text) override;
   void thinking(std::optional<std::string_view> text) override;
   void thinkingKept(const std::shared_ptr<const LiveText>& text) override;

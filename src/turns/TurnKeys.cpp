@@ -249,7 +249,7 @@ std::vector<std::string> Turns::below() const {
 
   std::vector<std::string> framed;
   framed.emplace_back();
-  if (s.status()) {
+  if (s.screen()->hasStatus()) {
     framed.push_back(s.rule());
     framed.insert(framed.end(), rows.begin(), rows.end());
   } else {

@@ -401,7 +401,7 @@ void VoiceMode::voiceKeys(const std::function<std::string()>& status, const std:
   if (region) {
     region->setThinkingHint(std::nullopt);
     region->phase("voice", status());
-    const bool bars = s.status() != nullptr;
+    const bool bars = s.screen()->hasStatus();
     std::string rule = bars ? std::string() : s.rule();
     std::string statusRow = bars ? std::string() : " " + s.statusText();
     std::string shortcuts = bars ? std::string() : " " + s.shortcuts();

@@ -172,6 +172,7 @@ TEST(FormatsTest, Wrapped) {
     SCOPED_TRACE(c.label);
     Lines got = Formats::wrapped(c.in, c.width);
     EXPECT_EQ(got, c.want);
+    EXPECT_EQ(Formats::wrappedCount(c.in, c.width), got.size());
     for (const auto& line : got) {
       EXPECT_TRUE(Text::isValidUtf8(line));
       EXPECT_LE(Text::utf16Length(line), static_cast<size_t>(std::max(c.width, 20)));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,35 @@ namespace lumeda {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Lines laid out only when asked, noting how often they were.
+class Block : public Transcript::Later {
+ public:
+  Block(Lines lines, size_t bytes = 10) : lines_(std::move(lines)), bytes_(bytes) {}
+  Lines lines() const override {
+    ++laidOut;
+    return lines_;
+  }
+  size_t count() const override {
+    ++counts;
+    return lines_.size();
+  }
+  bool counted() const override { return known; }
+  size_t size() const override { return bytes_; }
+
+  mutable std::atomic<int> laidOut{0}, counts{0};
+  bool known = false;
+
+ private:
+  const Lines lines_;
+  const size_t bytes_;
+};
+
+Lines numbered(const std::string& name, int n) {
+  Lines out;
+  for (int i = 0; i < n; ++i) out.push_back(name + std::to_string(i));
+  return out;
+}
 
 TEST(Transcript, KeepsOnlyTheNewestLinesUpToItsCapacity) {
   Transcript t(3);
@@ -89,6 +120,111 @@ TEST(Transcript, BlankCollapseLooksOnlyAtLinesOfTheSameViewAndOwner) {
   t.add("", View::BOTH, "");
   t.add("b", View::BOTH, "");
   EXPECT_EQ(t.lines(false, ""), (Lines{"a", "", "b"}));
+}
+
+// A block recorded to be laid out later reads back, in both views and under
+// the capacity, exactly as its lines recorded one by one.
+TEST(Transcript, ABlockLaidOutLaterReadsAsItsLinesAddedOneByOne) {
+  struct Item {
+    Lines lines;
+    View view;
+    bool block;  // recorded as one block laid out later
+    bool known = false;  // its count known when recorded
+    size_t bytes = 10;
+  };
+  struct Row {
+    const char* name;
+    int32_t cap;
+    std::vector<Item> items;
+  };
+  const Row rows[] = {
+      {"well under the capacity",
+       100,
+       {{{"You: hi"}, View::BOTH, false},
+        {{"▸ Thought"}, View::FOLDED, false},
+        {{"", "▾ Thought", "  │ a", "  │ b"}, View::FULL, true},
+        {{"Answer"}, View::BOTH, false}}},
+      {"the block's oldest lines go with the capacity",
+       5,
+       {{{"old"}, View::BOTH, false},
+        {numbered("t", 6), View::FULL, true},
+        {{"a1", "a2"}, View::BOTH, false}}},
+      {"a block counted when recorded pushes older lines out at once",
+       4,
+       {{{"old1", "old2"}, View::BOTH, false},
+        {numbered("t", 3), View::FULL, true, true},
+        {{"after"}, View::BOTH, false}}},
+      {"a block larger than the capacity keeps only its end",
+       3,
+       {{{"x"}, View::BOTH, false}, {numbered("t", 8), View::FULL, true}}},
+      {"blocks whose text outgrows the bound are counted and let go",
+       4,
+       {{numbered("first", 3), View::FULL, true, false, 900},
+        {{"between"}, View::BOTH, false},
+        {numbered("second", 3), View::FULL, true, false, 900},
+        {{"end"}, View::FOLDED, false}}},
+      {"blank lines collapse across a block's edges",
+       50,
+       {{{"a", ""}, View::BOTH, false},
+        {{"", "t", ""}, View::FULL, true},
+        {{"", "b"}, View::BOTH, false}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Transcript lazy(row.cap), eager(row.cap);
+    for (const Item& item : row.items) {
+      for (const std::string& line : item.lines) eager.add(line, item.view, "");
+      if (!item.block) {
+        for (const std::string& line : item.lines) lazy.add(line, item.view, "");
+        continue;
+      }
+      auto block = std::make_shared<Block>(item.lines, item.bytes);
+      block->known = item.known;
+      lazy.add(block, item.view, "");
+    }
+    for (bool full : {false, true}) {
+      SCOPED_TRACE(full ? "full view" : "folded view");
+      EXPECT_EQ(lazy.lines(full, ""), eager.lines(full, ""));
+    }
+  }
+}
+
+TEST(Transcript, ABlockIsLaidOutOnlyWhenItsViewIsRead) {
+  Transcript t(100);
+  auto block = std::make_shared<Block>(Lines{"▾ Thought", "  │ deep"});
+  t.add("▸ Thought", View::FOLDED, "");
+  t.add(block, View::FULL, "");
+  t.add("after", View::BOTH, "");
+  EXPECT_EQ(block->laidOut.load(), 0);
+  EXPECT_EQ(block->counts.load(), 0);
+  EXPECT_EQ(t.lines(false, ""), (Lines{"▸ Thought", "after"}));
+  EXPECT_EQ(block->laidOut.load(), 0);
+  EXPECT_EQ(t.lines(true, ""), (Lines{"▾ Thought", "  │ deep", "after"}));
+  EXPECT_EQ(t.lines(true, "other"), Lines{});
+  EXPECT_EQ(block->laidOut.load(), 1);
+}
+
+// The text kept for later is bounded as the lines are: once blocks that
+// are not laid out hold more than the bound, the oldest are counted and
+// those beyond the capacity are let go.
+TEST(Transcript, TextKeptForLaterIsLetGoWithTheCapacity) {
+  const int32_t cap = 10;
+  const size_t big = cap * Transcript::LATER_BYTES_PER_LINE;
+  Transcript t(cap);
+  std::vector<std::weak_ptr<Block>> blocks;
+  for (int i = 0; i < 20; ++i) {
+    auto block = std::make_shared<Block>(numbered("b" + std::to_string(i) + "-", 6), big / 2);
+    blocks.push_back(block);
+    t.add(block, View::FULL, "");
+  }
+  int kept = 0;
+  for (const auto& b : blocks) kept += b.expired() ? 0 : 1;
+  EXPECT_LE(kept, 4);
+  EXPECT_FALSE(blocks.back().expired());
+  const Lines all = t.lines(true, "");
+  ASSERT_EQ(all.size(), static_cast<size_t>(cap));
+  EXPECT_EQ(all.front(), "b18-2");
+  EXPECT_EQ(all.back(), "b19-5");
 }
 
 TEST(Transcript, RecordsFromSeveralThreadsWhileAnotherReads) {

@@ -336,6 +336,75 @@ TEST_F(TurnRendererTest, ARendererThatKeepsNothingWritesTheSame) {
   EXPECT_TRUE(shown.links().empty());
 }
 
+// An output that takes a closed thought's full view as it is handed over,
+// to lay it out later.
+class Later : public Capture {
+ public:
+  void thought(const Lines& folded, const std::shared_ptr<const ExpandedThought>& full) override {
+    thoughts.push_back(full);
+    Capture::lines(folded, {});
+    fullAt.push_back(this->full.size());
+  }
+  // The full view as it reads once every thought is laid out.
+  Lines fullLaidOut() const {
+    Lines all = full;
+    for (size_t i = thoughts.size(); i-- > 0;) {
+      const Lines lines = thoughts[i]->lines();
+      all.insert(all.begin() + static_cast<std::ptrdiff_t>(fullAt[i]), lines.begin(), lines.end());
+    }
+    return all;
+  }
+  std::vector<std::shared_ptr<const ExpandedThought>> thoughts;
+  std::vector<size_t> fullAt;
+};
+
+// A closed thought's full view is handed over unmade, with the spacing it
+// takes between blocks, and reads as the lines the renderer writes at once
+// to an output that does not take it that way.
+TEST_F(TurnRendererTest, AThoughtsFullViewIsLaidOutWhenItIsShown) {
+  const std::string first = "  │ First, look at the cache.";
+  const std::string second = "  │ Then the size limit, which is never reached in practice.";
+  struct Row {
+    const char* mode;
+    Lines folded, full;
+  };
+  const Row rows[] = {
+      {"collapsed",
+       {"▸ Thought for 1.5s", "", "It expires.", "", "▸ Thought for 0.7s"},
+       {"▾ Thought for 1.5s", first, "", "It expires.", "", "▾ Thought for 0.7s", second}},
+      {"hidden",
+       {"It expires."},
+       {"▾ Thought for 1.5s", first, "It expires.", "", "▾ Thought for 0.7s", second}},
+  };
+  for (const Row& row : rows) {
+    const char* mode = row.mode;
+    SCOPED_TRACE(mode);
+    Later later;
+    Capture now_;
+    TurnRenderer lazy(plain, later, mode, Links(false, "https://lumeda.test"), [this] { return now; });
+    TurnRenderer eager(plain, now_, mode, Links(false, "https://lumeda.test"), [this] { return now; });
+    for (auto [name, data] : std::vector<std::pair<const char*, const char*>>{
+             {"thinking", R"({"text":"First, look at the cache."})"},
+             {"thought", R"({"millis":1500})"},
+             {"chunk", R"({"text":"It expires.\n"})"},
+             {"thinking", R"({"text":"Then the size limit, which is never reached in practice."})"},
+             {"thought", R"({"millis":700})"},
+             {"done", "{}"}}) {
+      lazy.handle(E::of(name, data));
+      eager.handle(E::of(name, data));
+    }
+    lazy.flush();
+    eager.flush();
+    ASSERT_EQ(later.thoughts.size(), 2u);
+    for (const auto& thought : later.thoughts) EXPECT_FALSE(thought->counted());
+    EXPECT_EQ(later.folded, row.folded);
+    EXPECT_EQ(later.fullLaidOut(), row.full);
+    EXPECT_EQ(now_.folded, row.folded);
+    EXPECT_EQ(now_.full, row.full);
+    EXPECT_EQ(later.thoughts[1]->block(), ThinkingBlock("Then the size limit, which is never reached in practice.", 700));
+  }
+}
+
 // An output that writes a stream of bytes, as print mode does, and takes a
 // long answer line in pieces.
 class Stream : public Capture {

@@ -112,7 +112,7 @@ TEST_F(FooterTest, FooterDrawsFourRowsClipped) {
   terminal->setSize(30, 20);
   conversation();
   region();
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   terminal->take();
   session->footer();
   const std::string out = terminal->take();
@@ -221,7 +221,7 @@ TEST_F(FooterTest, RepaintReplaysTheViewAtTheFoot) {
   Trace::Redirect tracing(traceFile);
   conversation();
   region();
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   for (int i = 1; i <= 3; ++i) session->say("welcome " + std::to_string(i));
   session->welcomeLines = 3;
   for (int i = 1; i <= 5; ++i) session->say("line " + std::to_string(i));

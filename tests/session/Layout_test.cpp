@@ -25,7 +25,7 @@ TEST_F(LayoutTest, EdgeCases) {
     std::string written;
   };
   auto status = [this] {
-    session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+    session->screen()->openStatus();
   };
   const std::vector<Row> table = {
       {"takeScreen, 40 rows", 40, 100, [](Interactive& s, FakeTerminal&) { s.takeScreen(); },
@@ -85,7 +85,7 @@ TEST_F(LayoutTest, EdgeCases) {
     terminal->take();
     row.act(*session, *terminal);
     EXPECT_EQ(terminal->take(), row.written);
-    session->setStatus(nullptr);
+    session->screen()->closeStatus();
   }
 }
 

@@ -45,6 +45,32 @@ TEST_F(SayTest, EdgeCases) {
        "a\n\nb\n", {"a", "", "b"}},
       {"a full line with details off is only recorded",
        [](Interactive& s) { s.sayEither({"folded"}, {"full"}); }, "folded\n", {"full"}},
+      {"a thought's full view with details off is only recorded, laid out when read",
+       [](Interactive& s) {
+         s.sayThought({"", "▸ Thought for 1.5s"},
+                      std::make_shared<ExpandedThought>(ThinkingBlock("deep", 1500), s.theme(),
+                                                        80, true));
+       },
+       "▸ Thought for 1.5s\n", {"▾ Thought for 1.5s", "  │ deep"}},
+      {"a thought's full view with details on is printed at once",
+       [](Interactive& s) {
+         s.unfolded = true;
+         s.say("before");
+         s.sayThought({"", "▸ Thought for 1.5s"},
+                      std::make_shared<ExpandedThought>(ThinkingBlock("deep", 1500), s.theme(),
+                                                        80, true));
+       },
+       "before\n\n▾ Thought for 1.5s\n  │ deep\n",
+       {"before", "", "▾ Thought for 1.5s", "  │ deep"}},
+      {"a thought said while another session is viewed is only recorded",
+       [](Interactive& s) {
+         s.unfolded = true;
+         s.viewing.store(std::make_shared<const std::string>("s-1"));
+         s.sayThought({"▸ Thought"},
+                      std::make_shared<ExpandedThought>(ThinkingBlock("deep", -1), s.theme(), 80));
+         s.viewing.store(std::make_shared<const std::string>());
+       },
+       "", {"▾ Thought", "  │ deep"}},
       {"another session's line is only recorded",
        [](Interactive& s) {
          s.say("theirs", View::BOTH, "s-1");
@@ -110,7 +136,7 @@ TEST_F(SayTest, ManyThreadsPrintWholeLines) {
   reader->frame = "[frame]";
   reader->frameRows = 1;
   session->setReader(reader);
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   terminal->take();
   std::atomic<bool> done{false};
   std::thread footers([&] {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -170,6 +171,114 @@ TEST_F(ScreenRowsTest, TheLiveRegionLeavesTheConversationAsPrinted) {
     expected.push_back("after");
     EXPECT_EQ(conversation(shown), expected);
   }
+}
+
+// The owner's rules for the parts under the conversation, in the test
+// terminal: rows shown, replaced (taller, shorter, in place), stacked and
+// removed leave the conversation as printed and the status area as drawn,
+// and once every part is gone, the screen exactly as it was.
+TEST_F(ScreenRowsTest, PartsComeAndGoLeavingTheScreenAsItWas) {
+  using Part = Screen::Part;
+  struct Step {
+    Part part;
+    int rows;  // -1 removes the part
+    bool inPlace = false;
+  };
+  struct Case {
+    const char* name;
+    int said;  // lines of conversation before the parts come
+    std::vector<Step> steps;
+  };
+  const Part A = Part::PROMPT, B = Part::CHOICES;
+  const Case cases[] = {
+      {"three rows shown and removed", 3, {{A, 3}, {A, -1}}},
+      {"replaced by more rows", 3, {{A, 2}, {A, 4}, {A, -1}}},
+      {"replaced by fewer rows", 3, {{A, 4}, {A, 1}, {A, -1}}},
+      {"replaced in place, more then fewer", 3, {{A, 2, true}, {A, 5, true}, {A, 1, true}, {A, -1}}},
+      {"two stacked, the upper one replaced", 2,
+       {{A, 2}, {B, 2}, {A, 3}, {A, 1}, {A, 2, true}, {B, -1}, {A, -1}}},
+      {"two stacked, the upper one removed first", 2, {{A, 2}, {B, 3}, {A, -1}, {B, 1}, {B, -1}}},
+      {"the lower one replaced under the upper", 2, {{A, 1}, {B, 1}, {B, 4}, {B, 2, true}, {A, -1}, {B, -1}}},
+      {"a part that held none", 3, {{A, 0}, {B, 2}, {A, 2}, {A, -1}, {B, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal = std::make_shared<FakeTerminal>(HEIGHT, WIDTH);
+    screen = std::make_shared<Screen>(terminal);
+    shown = test::ScreenTerminal(HEIGHT, WIDTH);
+    ASSERT_TRUE(screen->openStatus());
+    const Rows status = {"rule", "status", "", "keys"};
+    screen->showStatus(status);
+    pump();
+    const Rows said = numbered("said ", 1, c.said);
+    for (const std::string& line : said) feed(line + "\r\n");
+    const Rows before = shown.all();
+    const int32_t row = shown.cursorRow();
+
+    // What each part shows, in the order the parts came.
+    std::vector<std::pair<Part, Rows>> stack;
+    int step = 0;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(++step));
+      std::string out;
+      auto at = std::find_if(stack.begin(), stack.end(), [&](const auto& p) { return p.first == s.part; });
+      if (s.rows < 0) {
+        screen->remove(s.part, out);
+        if (at != stack.end()) stack.erase(at);
+      } else {
+        const Rows rows = numbered(std::string(s.part == A ? "a" : "b") + std::to_string(step) + " ", 1, s.rows);
+        if (s.inPlace) {
+          screen->overwrite(s.part, rows, out);
+        } else {
+          screen->show(s.part, rows, out);
+        }
+        if (at == stack.end()) {
+          stack.emplace_back(s.part, rows);
+        } else {
+          at->second = rows;
+        }
+      }
+      feed(out);
+      Rows want = said;
+      int32_t held = 0;
+      for (const auto& [part, rows] : stack) {
+        want.insert(want.end(), rows.begin(), rows.end());
+        held += static_cast<int32_t>(rows.size());
+        EXPECT_EQ(screen->held(part), static_cast<int32_t>(rows.size()));
+      }
+      EXPECT_EQ(screen->heldAll(), held);
+      Rows visible = shown.rows();
+      EXPECT_EQ(Rows(visible.end() - 4, visible.end()), status) << "the status area stays";
+      visible.resize(visible.size() - 4);
+      while (!visible.empty() && visible.back().empty()) visible.pop_back();
+      EXPECT_EQ(visible, want);
+    }
+    EXPECT_EQ(shown.all(), before);
+    EXPECT_EQ(shown.cursorRow(), row);
+    EXPECT_EQ(shown.cursorColumn(), 0);
+  }
+}
+
+// A part kept at the foot that shrinks is drawn lower: its last row stays
+// above the status area and the rows it gave up are free for the next lines.
+TEST_F(ScreenRowsTest, AnAnchoredPartThatShrinksStaysAtTheFoot) {
+  screen->anchor(Screen::Part::LIVE, true);
+  for (const std::string& line : numbered("said ", 1, 2)) feed(line + "\r\n");
+  feed(Esc::down(3));
+  std::string out;
+  screen->show(Screen::Part::LIVE, numbered("live ", 1, 5), out);
+  feed(out);
+  const int32_t foot = shown.cursorRow();
+  out.clear();
+  screen->show(Screen::Part::LIVE, numbered("live ", 1, 2), out);
+  feed(out);
+  EXPECT_EQ(shown.cursorRow(), foot);
+  EXPECT_EQ(screen->freed(), 3);
+  out.clear();
+  screen->show(Screen::Part::LIVE, numbered("live ", 1, 4), out);
+  feed(out);
+  EXPECT_EQ(shown.cursorRow(), foot) << "it grew up into the free rows";
+  EXPECT_EQ(screen->freed(), 1);
 }
 
 TEST(ScreenTest, RowsOfTextAtAWidth) {

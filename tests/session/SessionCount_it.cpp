@@ -106,7 +106,7 @@ TEST_F(SessionCount, WithoutASessionTheSideConversationsCountAtOnce) {
 }
 
 TEST_F(SessionCount, SideConversationsWithASessionAreAddedAndTheFooterRedrawn) {
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   inSession("s1");
   side("b1", std::nullopt);
   side("b2", "s-side");

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "SessionFixture.h"
-#include "tty/StatusLines.h"
 
 namespace lumeda {
 namespace {
@@ -27,7 +26,7 @@ TEST_F(StressTest, LinesStayWholeWithTheFrameAfterEachWhileTheFooterRedraws) {
   reader->frameRows = 2;
   reader->pieces = true;
   session->setReader(reader);
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   session->footer();
   terminal->take();
 

@@ -40,7 +40,6 @@
 #include "session/Interactive.h"
 #include "session/PromptReader.h"
 #include "session/ShellLineReader.h"
-#include "tty/StatusLines.h"
 #include "tty/SystemTerminal.h"
 #include "tty/TtyInput.h"
 
@@ -102,9 +101,8 @@ int readerMode(const std::string& configFile) {
 
   const bool fancy = terminal->fancy();
   if (fancy) session.takeScreen();
-  std::shared_ptr<StatusLines> status = StatusLines::open(terminal, session.sharedLock());
-  if (status) status->update({"", "", "", ""});
-  session.setStatus(status);
+  const bool status = session.screen()->openStatus();
+  if (status) session.screen()->showStatus({"", "", "", ""});
   auto region = std::make_shared<LiveRegion>(
       [terminal](const std::string& s) {
         terminal->write(s);
@@ -184,7 +182,7 @@ int readerMode(const std::string& configFile) {
     }
   }
   windows.request_stop();
-  if (status) status->close();
+  if (status) session.screen()->closeStatus();
   reader->saveHistory();
   terminal->close();
   return 0;
@@ -215,9 +213,8 @@ int main(int argc, char** argv) {
   std::optional<termios> saved = terminal->raw();
   const bool fancy = terminal->fancy();
   if (fancy) session.takeScreen();
-  std::shared_ptr<StatusLines> status = StatusLines::open(terminal, session.sharedLock());
-  if (status) status->update({"", "", "", ""});
-  session.setStatus(status);
+  const bool status = session.screen()->openStatus();
+  if (status) session.screen()->showStatus({"", "", "", ""});
   session.setReader(makeReader(terminal));
   auto region = std::make_shared<LiveRegion>(
       [terminal](const std::string& s) {
@@ -251,7 +248,7 @@ int main(int argc, char** argv) {
   }
   sayer.join();
 
-  if (status) status->close();
+  if (status) session.screen()->closeStatus();
   if (saved) terminal->restore(*saved);
   terminal->close();
   return 0;

@@ -9,7 +9,6 @@
 
 #include "client/Subagent.h"
 #include "session/SessionFixture.h"
-#include "tty/StatusLines.h"
 #include "tty/FakeTerminal.h"
 #include "tty/TtyInput.h"
 #include "turns/Turns.h"
@@ -154,7 +153,7 @@ TEST_F(TurnsFixture, RowsUnderTheRegion) {
   };
   conversation();
   auto shown = region();
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   for (const Case& c : cases) {
     session->setQueued(c.queued);
     session->ahead = c.typed;
@@ -172,7 +171,7 @@ TEST_F(TurnsFixture, RowsUnderTheRegion) {
 
   // Without a status area the region stands in for it: the footer's rule,
   // status row and key hints follow the rows.
-  session->setStatus(nullptr);
+  session->screen()->closeStatus();
   session->setQueued({});
   session->ahead = "";
   session->viewing = std::make_shared<const std::string>("");

@@ -76,7 +76,7 @@ using SessionNews = test::SessionFixture;
 TEST_F(SessionNews, TheSameOfferRedrawsTheFooterOnce) {
   conversation();
   region();
-  session->setStatus(std::make_shared<StatusLines>(terminal, session->sharedLock()));
+  session->screen()->openStatus();
   terminal->take();
   SessionUpdate::offer(*session, "1.0.55");
   std::string first = terminal->take();
