@@ -8,7 +8,7 @@
 
 namespace lumeda {
 
-struct LandedRows {
+struct FeatureRows {
   static const CommandRow ATTACH;
   static const CommandRow DETACH;
   static const CommandRow COPY_IMAGE;
