@@ -396,7 +396,9 @@ TEST_F(LoopTest, AnApprovalWakeEndsTheReadAndKeepsTheTypedText) {
         session->wakeForApproval.store(true);
         session->lineReader()->interrupt();
       }
-      // The answer, once the question waits for it.
+      // The answer, once the read has ended: it comes while the question
+      // waits for a key, after the keys typed before it were dropped.
+      waitFor([&] { return !session->lineReader()->reading(); });
       terminal->press("y", 50);
       if (pending->wait() == Approval::once()) ++approved;
     }
