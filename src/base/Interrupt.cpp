@@ -15,6 +15,11 @@ Interrupt::Scope::Scope(std::stop_token token) : previous_(tCurrent) { tCurrent 
 
 Interrupt::Scope::~Scope() { tCurrent = previous_; }
 
+Interrupt::Also::Also(std::stop_token also)
+    : fromCurrent_(current(), Forward{both_}),
+      fromAlso_(std::move(also), Forward{both_}),
+      scope_(both_.get_token()) {}
+
 bool Interrupt::sleep(std::chrono::milliseconds d) {
   std::stop_token token = current();
   std::mutex m;

@@ -26,6 +26,26 @@ class Interrupt {
     std::stop_token previous_;
   };
 
+  // Binds, until the scope ends, a token that stops when the one bound now
+  // does or when `also` does: work that its own thread's owner and another
+  // party may each need to stop.
+  class Also {
+   public:
+    explicit Also(std::stop_token also);
+    Also(const Also&) = delete;
+    Also& operator=(const Also&) = delete;
+
+   private:
+    struct Forward {
+      std::stop_source to;
+      void operator()() { to.request_stop(); }
+    };
+    std::stop_source both_;
+    std::stop_callback<Forward> fromCurrent_;
+    std::stop_callback<Forward> fromAlso_;
+    Scope scope_;
+  };
+
   // Sleeps for `d` or until the calling thread's token is stopped; true when
   // the whole time passed, false when stopped.
   static bool sleep(std::chrono::milliseconds d);

@@ -21,8 +21,7 @@ ChatApp::ChatApp(Interactive& session)
       shown_(session, clipboard_),
       switching_(session, [this](const std::string& text) { turn(text); }),
       goals_(session, turns_),
-      voice_(session, turns_),
-      reach_(std::make_shared<Reach>(this)) {
+      voice_(session, turns_) {
   session_.setPasteKey(Pasting::pasteKey());
   sessions_->plug(session_);
   commands_.plugHooks();

@@ -11,11 +11,11 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Reach.h"
 #include "clipboard/Attachments.h"
 #include "clipboard/Pasting.h"
 #include "clipboard/SessionClipboard.h"
@@ -94,14 +94,6 @@ class ChatApp {
   // Writing into the viewed session (the prompt loop, in a session view).
   void writeToViewed(const std::string& text);
 
-  // The command threads reach the approvals and the session's lines only
-  // while the application runs; the close-down lets go of them.
-  struct Reach {
-    explicit Reach(ChatApp* a) : app(a) {}
-    std::mutex lock;
-    ChatApp* app;
-  };
-
   Interactive& session_;
   UpdateWatch watch_;
   Attachments attachments_;
@@ -117,9 +109,11 @@ class ChatApp {
   InteractiveSwitch switching_;
   InteractiveGoals goals_;
   VoiceMode voice_;
-  const std::shared_ptr<Reach> reach_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> waitEnded_{false};
+  // The command threads reach the approvals and the session only while the
+  // application runs; the close-down closes it.
+  Reach<ChatApp> reach_{*this};
 };
 
 }  // namespace lumeda

@@ -69,10 +69,7 @@ int ChatApp::run() {
     // be waiting when run() returns and the parts go: from here on none
     // reaches them or the session. One already inside holds the lock, so
     // this waits for it.
-    {
-      std::lock_guard guard(reach_->lock);
-      reach_->app = nullptr;
-    }
+    reach_.close();
     s.letGo();
   };
 
@@ -96,34 +93,30 @@ int ChatApp::run() {
     // The command threads keep the approver and the rule keeper as long as
     // they run, which can be after the session: they reach the approvals
     // only while the chat runs, and are declined or refused after it.
-    std::shared_ptr<Reach> reach = reach_;
+    const std::weak_ptr<ChatApp> reach = reach_.weak();
     auto approver = std::make_shared<FunctionApprover>(
         [reach](const RunRequest& request, const Decision& decision) -> Approval {
+          // Copied, not called with the application held: the answer comes
+          // from the person on the main thread.
           std::shared_ptr<Approvals> approvals;
-          {
-            std::lock_guard guard(reach->lock);
-            if (reach->app) approvals = reach->app->approvals_->approvals;
-          }
+          if (std::shared_ptr<ChatApp> app = reach.lock()) approvals = app->approvals_->approvals;
           return approvals ? approvals->approve(request, decision) : Approval::declined();
         });
     std::shared_ptr<DeviceReport> report = approvals_->report;
     s.setHandler(std::make_shared<CommandHandler>(
         policy, CommandRunner(config->shell), approver, report,
         [reach]() -> std::string {
-          std::lock_guard guard(reach->lock);
-          if (!reach->app) return "ask";
-          Interactive& session = reach->app->session_;
+          std::shared_ptr<ChatApp> app = reach.lock();
+          if (!app) return "ask";
+          Interactive& session = app->session_;
           if (auto running = session.turnConversation.load()) return running->mode();
           if (auto main = session.conversation()) return main->mode();
           return session.config()->mode;
         },
         [reach](const std::string& pattern) -> std::string {
           std::shared_ptr<Approvals> approvals;
-          {
-            std::lock_guard guard(reach->lock);
-            if (!reach->app) throw LumedaException("The session had already ended.");
-            approvals = reach->app->approvals_->approvals;
-          }
+          if (std::shared_ptr<ChatApp> app = reach.lock()) approvals = app->approvals_->approvals;
+          if (!approvals) throw LumedaException("The session had already ended.");
           return approvals->keepRule(pattern);
         }));
 

@@ -1,7 +1,5 @@
 #include "commands/LiveSession.h"
 
-#include <thread>
-
 #include "render/ThinkingPage.h"
 #include "session/Interactive.h"
 #include "tty/Escapes.h"
@@ -12,10 +10,7 @@ namespace lumeda {
 LiveSession::LiveSession(Interactive& session, std::function<std::string()> detailsHint)
     : session_(session), detailsHint_(std::move(detailsHint)) {}
 
-LiveSession::~LiveSession() {
-  std::unique_lock lock(tasksLock_);
-  tasksDone_.wait(lock, [this] { return tasks_ == 0; });
-}
+LiveSession::~LiveSession() { tasks_.join(); }
 
 void LiveSession::setDetailsHint(std::function<std::string()> detailsHint) {
   std::lock_guard lock(hintLock_);
@@ -55,20 +50,10 @@ std::shared_ptr<const Subagent> LiveSession::viewed() const { return session_.vi
 void LiveSession::remember() { session_.remember(); }
 
 void LiveSession::inBackground(std::function<void()> task) {
-  {
-    std::lock_guard lock(tasksLock_);
-    ++tasks_;
-  }
-  std::thread([this, task = std::move(task)] {
-    try {
-      task();
-    } catch (...) {
-      // Each task reports its own failures; nothing may end the process here.
-    }
-    std::lock_guard lock(tasksLock_);
-    --tasks_;
-    tasksDone_.notify_all();
-  }).detach();
+  // Each task reports its own failures; nothing may end the process here.
+  tasks_.start(
+      "lumeda-shell-task", [task = std::move(task)](std::stop_token) { task(); },
+      Background::ignoreFailure);
 }
 
 std::shared_ptr<const Config> LiveSession::config() const { return session_.config(); }

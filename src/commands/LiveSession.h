@@ -2,10 +2,10 @@
 // The commands' view of the running interactive session: CommandSession
 // over `Interactive`, its terminal and its line reader.
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 
+#include "base/Background.h"
 #include "commands/CommandSession.h"
 
 namespace lumeda {
@@ -59,9 +59,8 @@ class LiveSession : public CommandSession {
   Interactive& session_;
   std::mutex hintLock_;
   std::function<std::string()> detailsHint_;
-  std::mutex tasksLock_;
-  std::condition_variable tasksDone_;
-  int32_t tasks_ = 0;
+  // Last, so the tasks are joined before the rest goes.
+  Threads tasks_;
 };
 
 }  // namespace lumeda

@@ -1,7 +1,9 @@
 #include "localcmd/CommandRunner.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/Background.h"
 #include "base/Children.h"
+#include "base/Interrupt.h"
 #include "base/LumedaException.h"
 #include "base/Platform.h"
 #include "base/Text.h"
@@ -39,6 +43,8 @@ namespace {
 constexpr size_t PIECE = 8192;
 constexpr auto PUMP_WAIT = std::chrono::milliseconds(2000);
 constexpr auto KILL_WAIT = std::chrono::seconds(5);
+// How soon a run sees that its thread was asked to stop.
+constexpr auto STOP_LOOK = std::chrono::milliseconds(100);
 
 // Lexical normal form without a trailing separator, so the path reads the
 // same in the error sentence whichever way it was written.
@@ -142,41 +148,65 @@ size_t incompleteTail(std::string_view s) {
   return 0;
 }
 
-// Reads one stream to its end into the buffer, as valid UTF-8.
-void pump(int fd, std::shared_ptr<TailBuffer> buffer) {
+// Reads one stream to its end into the buffer, as valid UTF-8, or until the
+// run stops waiting for it: a stream kept open by a stray grandchild must not
+// hold up the result or the process's exit.
+void pump(int fd, TailBuffer& buffer, std::stop_token token) {
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } stream{fd}, wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  if (fd < 0) return;
+  std::stop_callback onStop(token, [&wake] {
+    const uint64_t one = 1;
+    if (wake.fd >= 0) (void)!::write(wake.fd, &one, sizeof one);
+  });
   std::string pending;
   char chunk[PIECE];
-  while (true) {
+  while (!token.stop_requested()) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
+    // Without a wake-up the token is looked at now and then instead.
+    const int r = ::poll(fds, wake.fd >= 0 ? 2 : 1, wake.fd >= 0 ? -1 : 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0 || fds[0].revents == 0) continue;
     ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     pending.append(chunk, static_cast<size_t>(n));
     size_t keep = incompleteTail(pending);
     std::string piece = Text::repairUtf8(std::string_view(pending).substr(0, pending.size() - keep));
     pending.erase(0, pending.size() - keep);
-    buffer->append(piece.data(), piece.size());
+    buffer.append(piece.data(), piece.size());
   }
   if (!pending.empty()) {
     std::string piece = Text::repairUtf8(pending);
-    buffer->append(piece.data(), piece.size());
+    buffer.append(piece.data(), piece.size());
   }
-  ::close(fd);
 }
 
-std::shared_future<void> startPump(int fd, std::shared_ptr<TailBuffer> buffer) {
+// A stream's reader and the moment it reached the end.
+struct Pump {
+  std::shared_future<void> finished;
+  std::jthread thread;
+};
+
+Pump startPump(int fd, std::shared_ptr<TailBuffer> buffer) {
   auto done = std::make_shared<std::promise<void>>();
   std::shared_future<void> finished = done->get_future().share();
-  // Detached: a stream kept open by a stray grandchild must not hold up the
-  // result or the process's exit.
-  std::thread([fd, buffer = std::move(buffer), done] {
-    try {
-      pump(fd, buffer);
-    } catch (...) {
-      ::close(fd);
-    }
-    done->set_value();
-  }).detach();
-  return finished;
+  std::jthread thread = Background::start(
+      "lumeda-shell-pump",
+      [fd, buffer = std::move(buffer), done](std::stop_token token) {
+        try {
+          pump(fd, *buffer, token);
+        } catch (...) {
+          Background::ignoreFailure(std::current_exception());
+        }
+        done->set_value();
+      },
+      Background::ignoreFailure);
+  return {std::move(finished), std::move(thread)};
 }
 
 std::map<pid_t, std::vector<pid_t>> childrenByParent() {
@@ -370,18 +400,40 @@ RunResult CommandRunner::run(const RunRequest& request) const {
 
   auto out = std::make_shared<TailBuffer>(outputLimit_);
   auto err = std::make_shared<TailBuffer>(outputLimit_);
-  std::shared_future<void> outDone = startPump(process.takeStdout(), out);
-  std::shared_future<void> errDone = startPump(process.takeStderr(), err);
+  Pump outPump = startPump(process.takeStdout(), out);
+  Pump errPump = startPump(process.takeStderr(), err);
 
-  bool ended = process.waitFor(std::chrono::seconds(limit));
+  // Its thread's owner may stop the run (the Shell's end): the command is
+  // then ended as the Shell's end ends every command.
+  const auto deadline = started + std::chrono::seconds(limit);
+  bool ended = false;
+  auto slice = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min<Clock::duration>(deadline - Clock::now(), STOP_LOOK));
+  };
+  while (!(ended = process.waitFor(slice()))) {
+    if (Clock::now() >= deadline) break;
+    if (Interrupt::requested()) {
+      killed->store(true);
+      killTree(process);
+      killMarked(marker);
+      ended = process.ended();
+      break;
+    }
+  }
   if (!ended) {
     killTree(process);
     // Also what it started and sent off on its own ("setsid cmd &").
     killMarked(marker);
   }
 
-  outDone.wait_for(PUMP_WAIT);
-  errDone.wait_for(PUMP_WAIT);
+  outPump.finished.wait_for(PUMP_WAIT);
+  errPump.finished.wait_for(PUMP_WAIT);
+  // What a stray grandchild writes from here on is not the command's.
+  for (Pump* p : {&outPump, &errPump}) {
+    p->thread.request_stop();
+    p->thread.join();
+  }
 
   double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   double seconds = std::floor(elapsed * 100.0 + 0.5) / 100.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Background.h"
+#include "base/Children.h"
 #include "base/Interrupt.h"
 #include "base/LumedaException.h"
 #include "client/LumedaClient.h"
@@ -27,15 +28,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Jobs of every loop of the process still being handled: they outlive their
-// loop, and the Shell's end waits for them or ends them.
+// loop, and the Shell's end waits for them or ends them. Whatever is left at
+// the process's exit is stopped (its command killed, its answer's post cut
+// short) and joined.
 struct InFlight {
-  std::mutex lock;
-  std::condition_variable changed;
-  size_t count = 0;
+  Threads jobs;
 
   static InFlight& all() {
-    static InFlight jobs;
-    return jobs;
+    // Made after the records a job uses, so it is taken down, and its jobs
+    // joined, before they are.
+    static const bool recordsMade = (CommandRunner::running(), Children::hold(), true);
+    (void)recordsMade;
+    static InFlight inFlight;
+    return inFlight;
   }
 };
 
@@ -174,18 +179,9 @@ void DeviceLoop::loop(std::stop_token token) {
         }
         if (job) {
           std::shared_ptr<Shared> shared = shared_;
-          {
-            std::lock_guard guard(InFlight::all().lock);
-            ++InFlight::all().count;
-          }
-          Background::start(JOB_THREAD_NAME,
-                            [shared, job = std::move(*job)](std::stop_token) {
-                              handle(shared, job);
-                              std::lock_guard guard(InFlight::all().lock);
-                              --InFlight::all().count;
-                              InFlight::all().changed.notify_all();
-                            })
-              .detach();
+          InFlight::all().jobs.start(
+              JOB_THREAD_NAME,
+              [shared, job = std::move(*job)](std::stop_token) { handle(shared, job); });
         }
       } else if (reply.status == 204) {
         connected_ = true;
@@ -261,10 +257,7 @@ void DeviceLoop::handle(const std::shared_ptr<Shared>& shared, const JsonNode& j
   }
 }
 
-size_t DeviceLoop::jobsRunning() {
-  std::lock_guard guard(InFlight::all().lock);
-  return InFlight::all().count;
-}
+size_t DeviceLoop::jobsRunning() { return InFlight::all().jobs.running(); }
 
 bool DeviceLoop::waitForRunning(const std::function<void(const std::string& command)>& waiting) {
   std::vector<std::string> said;
@@ -281,8 +274,7 @@ bool DeviceLoop::waitForRunning(const std::function<void(const std::string& comm
 }
 
 bool DeviceLoop::waitForJobs(std::chrono::milliseconds limit) {
-  std::unique_lock guard(InFlight::all().lock);
-  return InFlight::all().changed.wait_for(guard, limit, [] { return InFlight::all().count == 0; });
+  return InFlight::all().jobs.waitFor(limit);
 }
 
 void DeviceLoop::endJobs(std::chrono::milliseconds grace) {

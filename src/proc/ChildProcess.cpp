@@ -159,44 +159,28 @@ ChildProcess::~ChildProcess() {
   if (out_ >= 0) ::close(out_);
   if (err_ >= 0) ::close(err_);
   if (pidfd_ >= 0) ::close(pidfd_);
-  if (pid_ > 0 && !status_) {
-    // Still running (or unkillable for now): reap it later rather than leave
-    // a zombie behind.
-    std::thread([pid = pid_] {
-      int st;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      Children::release(pid);
-    }).detach();
-  }
+  // Still running (or unkillable for now): collected later rather than left
+  // a zombie.
+  if (pid_ > 0 && !status_) Children::abandon(pid_);
 }
 
 int ChildProcess::takeStdin() { return std::exchange(in_, -1); }
 int ChildProcess::takeStdout() { return std::exchange(out_, -1); }
 int ChildProcess::takeStderr() { return std::exchange(err_, -1); }
 
-bool ChildProcess::reap(bool block) {
+bool ChildProcess::reap() {
   if (status_) return true;
-  int st = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &st, block ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r == pid_) {
-    status_ = st;
-    Children::release(pid_);
-    return true;
-  }
-  return false;
+  status_ = Children::collect(pid_);
+  return status_.has_value();
 }
 
 bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
-  if (reap(false)) return true;
+  if (reap()) return true;
   auto deadline = Clock::now() + limit;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return reap(false);
+    if (left.count() <= 0) return reap();
     if (pidfd_ >= 0) {
       pollfd p{pidfd_, POLLIN, 0};
       int slice = static_cast<int>(std::min<long long>(left.count(), 1000));
@@ -208,7 +192,7 @@ bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
     } else {
       std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
     }
-    if (reap(false)) return true;
+    if (reap()) return true;
   }
 }
 

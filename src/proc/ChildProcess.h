@@ -12,7 +12,7 @@ namespace lumeda {
 // A started child: by default with its own process group, standard input
 // from a file and its two output streams on pipes. The child inherits no
 // descriptor but its three standard ones. It is always reaped: a child that
-// is dropped before it ended is waited for on a background thread.
+// is dropped before it ended is left to the process's reaper.
 class ChildProcess {
  public:
   // Where a standard stream of the child goes.
@@ -64,7 +64,7 @@ class ChildProcess {
 
  private:
   ChildProcess(pid_t pid, int in, int out, int err);
-  bool reap(bool block);
+  bool reap();
 
   pid_t pid_ = -1;
   int in_ = -1;

@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <system_error>
 
 #include "base/Ascii.h"
-#include "base/Background.h"
 #include "base/Children.h"
 #include "base/LumedaException.h"
 #include "base/Platform.h"
@@ -373,6 +371,8 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
   posix_spawnattr_init(&attr);
   prepareSignals(attr);
   pid_t pid = 0;
+  // Recorded before the reaper can see it, so only its hand-over below lets
+  // the reaper collect it.
   std::unique_lock<std::mutex> record = Children::hold();
   int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   if (rc == 0) Children::own(pid);
@@ -382,12 +382,7 @@ void Links::open(std::string_view url, std::string_view os, const Env& env) {
   if (rc != 0)
     throw LumedaException("Could not start " + args[0] + ": " + std::strerror(rc) + ".");
   // Nobody waits for the opener, but its exit must still be collected.
-  Background::start("lumeda-links-open", [pid](std::stop_token) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Children::release(pid);
-  }).detach();
+  Children::abandon(pid);
 }
 
 void Links::open(std::string_view url) { open(url, Platform::osName(), Platform::environment()); }

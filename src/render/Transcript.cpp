@@ -65,10 +65,13 @@ void Transcript::add(std::shared_ptr<const Later> later, View view, std::string 
     known_ += 1;
     uncounted_ += e.later->size();
   }
+  const size_t newest = e.rows == 0 ? e.later->size() : 0;
   entries_.push_back(std::move(e));
   // What waits to be laid out is bounded as the lines are: past the bound
-  // the oldest is counted, and the capacity can then let it go.
-  for (size_t i = 0; i < entries_.size() && uncounted_ > laterCap_; ++i) count(entries_[i]);
+  // the oldest is counted, and the capacity can then let it go. The newest
+  // is left alone, its text being still the last turn's.
+  for (size_t i = 0; i + 1 < entries_.size() && uncounted_ - newest > laterCap_; ++i)
+    count(entries_[i]);
   trim();
 }
 

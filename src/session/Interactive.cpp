@@ -80,21 +80,21 @@ Interactive::Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<Con
       theme_(std::shared_ptr<const Theme>(std::make_shared<Theme>(overridesOf(config)))),
       links_(Links::osc8For(config.links, theme_->depth()), client_->server()),
       screen_(std::make_shared<Screen>(terminal_)),
-      cwd_(workingDirectory()),
-      alive_(std::make_shared<Alive>()) {
+      cwd_(workingDirectory()) {
   config_.store(shared(std::move(config)));
   viewing.store(shared(std::string()));
-  alive_->session = this;
   plugCompletion();
 }
 
-Interactive::~Interactive() { letGo(); }
+Interactive::~Interactive() {
+  letGo();
+  background_.requestStop();
+  background_.join();
+}
 
 void Interactive::letGo() {
-  alive_->closing.request_stop();
-  std::unique_lock guard(alive_->lock);
-  alive_->idle.wait(guard, [this] { return alive_->completing == 0; });
-  alive_->session = nullptr;
+  letGoing_.request_stop();
+  reach_.close();
 }
 
 // ---- shared lists ----
@@ -555,25 +555,23 @@ void Interactive::countSessions(bool force) {
     sessionCountAt.store(now);
     sessionCountFor_ = session;
   }
-  // The count holds only shared pieces, so it may outlive the session;
-  // it never keeps the process from ending.
-  Background::start(
+  // The count asks the server, so it runs on: it reaches the session only
+  // while it lives, and the close-down stops its wait.
+  background_.start(
       "lumeda-session-count",
-      [client = client_, alive = alive_, id = *session](std::stop_token) {
+      [client = client_, reach = weak(), id = *session](std::stop_token) {
         Api api(*client);
         int32_t total = static_cast<int32_t>(api.subagents(id).size());
-        std::lock_guard guard(alive->lock);
-        Interactive* session = alive->session;
-        if (!session) return;
-        for (const auto& [agentId, side] : session->sideChats())
+        std::shared_ptr<Interactive> s = reach.lock();
+        if (!s) return;
+        for (const auto& [agentId, side] : s->sideChats())
           if (side && side->llmSessionId()) ++total;
-        if (total != session->sessionCount.load()) {
-          session->sessionCount.store(total);
-          session->footer();
+        if (total != s->sessionCount.load()) {
+          s->sessionCount.store(total);
+          s->footer();
         }
       },
-      Background::ignoreFailure)
-      .detach();
+      Background::ignoreFailure);
 }
 
 // ---- key shortcuts ----

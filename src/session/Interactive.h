@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/Background.h"
 #include "base/BlockingQueue.h"
 #include "base/Clock.h"
 #include "base/LiveText.h"
+#include "base/Reach.h"
 #include "client/Agent.h"
 #include "client/Api.h"
 #include "client/Attachment.h"
@@ -487,17 +489,15 @@ class Interactive {
 
   std::mutex countLock_;
   std::optional<std::string> sessionCountFor_;
-  // Background threads reach the session through this while it lives.
-  struct Alive {
-    std::mutex lock;
-    Interactive* session;
-    // Completions asked for on the reader's own thread, still running; the
-    // close-down stops their waits and lets them finish before it lets go.
-    int32_t completing = 0;
-    std::condition_variable idle;
-    std::stop_source closing;
-  };
-  const std::shared_ptr<Alive> alive_;
+  // Threads that may outlive a call, and what the layers above plug in, reach
+  // the session only through this.
+  std::weak_ptr<Interactive> weak() const { return reach_.weak(); }
+  Reach<Interactive> reach_{*this};
+  // Stops completions asked for on the reader's own thread at the close-down.
+  std::stop_source letGoing_;
+  // The session's own background work (the session count): it may run on
+  // past the close-down, but not past the session.
+  Threads background_;
   std::atomic<bool> signalsTaken_{false};
   std::string pasteKey_ = "Ctrl+V";
   // The terminal's column count as last read: read on first use and again

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "base/Ansi.h"
-#include "base/Cleanup.h"
 #include "base/Interrupt.h"
 #include "base/Text.h"
 #include "session/Interactive.h"
@@ -113,23 +112,16 @@ void Interactive::setLineReader(std::shared_ptr<ShellLineReader> reader) {
 }
 
 std::function<std::vector<Completion>(const std::string&)> Interactive::completer() {
-  // The completion may still be asking the server or git when the session
-  // closes down: it reaches the session only while it lives.
-  return [alive = alive_](const std::string& before) -> std::vector<Completion> {
-    Interactive* session = nullptr;
-    {
-      std::lock_guard guard(alive->lock);
-      if (!alive->session) return {};
-      session = alive->session;
-      ++alive->completing;
-    }
-    Interrupt::Scope stoppable(alive->closing.get_token());
-    return withCleanUp([&] { return session->completions().complete(before); },
-                       [&] {
-                         std::lock_guard guard(alive->lock);
-                         --alive->completing;
-                         alive->idle.notify_all();
-                       });
+  // The reader asks on a thread of its own and lets it run on when it is
+  // slow, so the completion may still be asking the server or git when the
+  // session closes down: it reaches the session only while it lives.
+  return [reach = weak(), closing = letGoing_.get_token()](
+             const std::string& before) -> std::vector<Completion> {
+    std::shared_ptr<Interactive> session = reach.lock();
+    if (!session) return {};
+    // The close-down stops it as the reader would, and waits for it.
+    Interrupt::Also stoppable(closing);
+    return session->completions().complete(before);
   };
 }
 

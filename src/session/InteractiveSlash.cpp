@@ -44,10 +44,11 @@ class Listing {
 
 void Interactive::plugCompletion() {
   // The fills run on whatever thread asks first, a background one included,
-  // so they reach the session only through `alive_` and take what they need.
-  auto current = [alive = alive_]() -> std::shared_ptr<Conversation> {
-    std::lock_guard guard(alive->lock);
-    return alive->session ? alive->session->conversation() : nullptr;
+  // so they reach the session only through its weak reference and take what
+  // they need.
+  auto current = [reach = weak()]() -> std::shared_ptr<Conversation> {
+    std::shared_ptr<Interactive> session = reach.lock();
+    return session ? session->conversation() : nullptr;
   };
   cachedSkills = Cached<Skill>([client = client_, current]() -> std::vector<Skill> {
     auto conversation = current();

@@ -2,9 +2,11 @@
 // One local command waiting for the person's approval: made on the command
 // thread, answered by whichever thread serves the person, exactly once.
 
+#include <chrono>
 #include <future>
 #include <memory>
 
+#include "base/Interrupt.h"
 #include "localcmd/Approval.h"
 #include "localcmd/Decision.h"
 #include "localcmd/RunRequest.h"
@@ -13,6 +15,8 @@ namespace lumeda {
 
 class Pending {
  public:
+  static constexpr std::chrono::milliseconds STOP_LOOK{100};
+
   Pending(RunRequest request, Decision decision)
       : request_(std::move(request)),
         decision_(std::move(decision)),
@@ -30,8 +34,13 @@ class Pending {
       // already answered
     }
   }
-  // Waits without limit for the answer.
-  Approval wait() const { return answer_.get(); }
+  // Waits without limit for the answer; a command thread asked to stop (the
+  // Shell's end) takes it as declined.
+  Approval wait() const {
+    while (answer_.wait_for(STOP_LOOK) != std::future_status::ready)
+      if (Interrupt::requested()) return Approval::declined();
+    return answer_.get();
+  }
 
  private:
   RunRequest request_;

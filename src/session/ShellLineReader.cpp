@@ -146,11 +146,6 @@ struct ShellLineReader::State {
   std::string injected;  // bytes handed to readline before the feed's
 };
 
-struct ShellLineReader::Mailbox {
-  std::mutex lock;
-  ShellLineReader* reader = nullptr;
-};
-
 // ---- readline's callbacks ----
 
 // The most of a paste taken from the keyboard at once.
@@ -273,9 +268,7 @@ ShellLineReader::ShellLineReader(std::shared_ptr<Terminal> terminal,
       rows_(std::move(rows)),
       shrunk_(std::move(shrunk)),
       history_(std::move(historyFile)),
-      state_(std::make_unique<State>()),
-      mailbox_(std::make_shared<Mailbox>()) {
-  mailbox_->reader = this;
+      state_(std::make_unique<State>()) {
   static const std::string name(NAME);
   *rl().rl_readline_name = name.c_str();
   *rl().rl_terminal_name = terminal_->type().c_str();
@@ -331,10 +324,9 @@ ShellLineReader::ShellLineReader(std::shared_ptr<Terminal> terminal,
 }
 
 ShellLineReader::~ShellLineReader() {
-  {
-    std::lock_guard guard(mailbox_->lock);
-    mailbox_->reader = nullptr;
-  }
+  // A completion still asking stops, and is waited for: it answers to this reader.
+  completing_.requestStop();
+  completing_.join();
   if (ReadlineGlue::active == this) ReadlineGlue::active = nullptr;
   // Sequences that had a binding get it back. Those that had none stay on
   // their (now idle) widget: unbinding would drop the key maps readline
@@ -987,30 +979,29 @@ void ShellLineReader::complete() {
   auto result = std::make_shared<Result>();
   // The completer may ask the server or git: it runs on a thread of its
   // own, and typing goes on when it is slow.
-  std::thread([completer = completer_, before, result, mailbox = mailbox_, line, at] {
-    ThreadName::set("lumeda-shell-complete");
-    std::vector<Completion> proposals;
-    try {
-      proposals = completer(before);
-    } catch (const std::exception&) {
-      Background::ignoreFailure(std::current_exception());
-    }
-    std::unique_lock guard(result->lock);
-    result->proposals = proposals;
-    result->done = true;
-    result->ready.notify_all();
-    guard.unlock();
-    std::lock_guard box(mailbox->lock);
-    if (ShellLineReader* reader = mailbox->reader) {
-      reader->post([reader, result, line, at] {
-        // A late answer counts only for the line it was asked for.
-        if (!reader->reading() || reader->pendingCompletion_ != result.get()) return;
-        reader->pendingCompletion_ = nullptr;
-        if (reader->text() != line || reader->cursor() != at) return;
-        reader->applyProposals(result->proposals);
-      });
-    }
-  }).detach();
+  completing_.start(
+      "lumeda-shell-complete",
+      [this, completer = completer_, before, result, line, at](std::stop_token) {
+        std::vector<Completion> proposals;
+        try {
+          proposals = completer(before);
+        } catch (const std::exception&) {
+          Background::ignoreFailure(std::current_exception());
+        }
+        std::unique_lock guard(result->lock);
+        result->proposals = proposals;
+        result->done = true;
+        result->ready.notify_all();
+        guard.unlock();
+        post([this, result, line, at] {
+          // A late answer counts only for the line it was asked for.
+          if (!reading() || pendingCompletion_ != result.get()) return;
+          pendingCompletion_ = nullptr;
+          if (text() != line || cursor() != at) return;
+          applyProposals(result->proposals);
+        });
+      },
+      Background::ignoreFailure);
   std::unique_lock guard(result->lock);
   if (result->ready.wait_for(guard, std::chrono::milliseconds(COMPLETION_WAIT_MILLIS),
                              [&] { return result->done; })) {

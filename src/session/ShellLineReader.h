@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Background.h"
 #include "render/Theme.h"
 #include "session/Completion.h"
 #include "session/History.h"
@@ -167,7 +168,6 @@ class ShellLineReader : public PromptReader {
   friend struct ReadlineGlue;
   struct Menu;
   struct State;
-  struct Mailbox;
 
   Read readPlain(const std::string& prompt, const std::optional<std::string>& prefill);
   void runTasks();
@@ -217,8 +217,9 @@ class ShellLineReader : public PromptReader {
   // Longer key sequences this reader bound, with what they had before.
   std::map<std::string, Binding> rebound_;
   ColourDepth depth_ = ColourDepth::NONE;
-  // Completer threads reach the reader through this while it lives.
-  std::shared_ptr<Mailbox> mailbox_;
+  // Completions still asking when a read has gone on; joined before the
+  // reader goes.
+  Threads completing_;
 };
 
 }  // namespace lumeda

@@ -35,7 +35,7 @@ SignalThread::SignalThread(Handler handler)
     if (stop_ >= 0) ::close(stop_);
     throw std::runtime_error("The signals cannot be read.");
   }
-  thread_ = std::thread([this] { run(); });
+  thread_ = Background::start(std::string(NAME), [this](std::stop_token) { run(); });
 }
 
 SignalThread::~SignalThread() {
@@ -53,7 +53,6 @@ void SignalThread::handle(Handler handler) {
 }
 
 void SignalThread::run() {
-  ThreadName::set(std::string(NAME));
   while (true) {
     pollfd fds[2] = {{signals_, POLLIN, 0}, {stop_, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {

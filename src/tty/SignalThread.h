@@ -51,7 +51,7 @@ class SignalThread {
   int stop_ = -1;
   std::mutex lock_;
   std::shared_ptr<const Handler> handler_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 }  // namespace lumeda

@@ -27,16 +27,20 @@ namespace lumeda {
 class Follow::Ticker {
  public:
   Ticker(Interactive& session, std::function<void()> tick)
-      : thread_([this, &session, tick = std::move(tick)] {
-          int64_t count = 0;
-          while (session.phase.load() == Phase::TURN) {
-            tick();
-            if (++count % 10 == 0) session.footer();
-            std::unique_lock guard(lock_);
-            if (wake_.wait_for(guard, std::chrono::milliseconds(TICK_MILLIS), [this] { return stop_; }))
-              return;
-          }
-        }) {}
+      : thread_(Background::start(
+            "lumeda-shell-ticker",
+            [this, &session, tick = std::move(tick)](std::stop_token) {
+              int64_t count = 0;
+              while (session.phase.load() == Phase::TURN) {
+                tick();
+                if (++count % 10 == 0) session.footer();
+                std::unique_lock guard(lock_);
+                if (wake_.wait_for(guard, std::chrono::milliseconds(TICK_MILLIS),
+                                   [this] { return stop_; }))
+                  return;
+              }
+            },
+            Background::ignoreFailure)) {}
   ~Ticker() {
     {
       std::lock_guard guard(lock_);
@@ -50,7 +54,7 @@ class Follow::Ticker {
   std::mutex lock_;
   std::condition_variable wake_;
   bool stop_ = false;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 Follow::Follow(Interactive& session, Turns& turns) : session_(session), turns_(turns) {}
@@ -66,15 +70,11 @@ namespace {
 class KeyReader {
  public:
   KeyReader(Interactive& session, std::function<void()> loop)
-      : session_(session), thread_([loop = std::move(loop)] {
-          ThreadName::set(Follow::KEYS_THREAD);
-          try {
-            loop();
-          } catch (...) {
-            // A failed key read ends the key loop and nothing else.
-            Background::ignoreFailure(std::current_exception());
-          }
-        }) {}
+      : session_(session),
+        // A failed key read ends the key loop and nothing else.
+        thread_(Background::start(
+            std::string(Follow::KEYS_THREAD), [loop = std::move(loop)](std::stop_token) { loop(); },
+            Background::ignoreFailure)) {}
   ~KeyReader() { stop(); }
   void stop() {
     session_.phase.store(Phase::OTHER);
@@ -87,7 +87,7 @@ class KeyReader {
 
  private:
   Interactive& session_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 }  // namespace

@@ -68,6 +68,33 @@ TEST(BackgroundTest, NamedThreadAndFailureCaught) {
   EXPECT_EQ(failure.get_future().get(), "boom");
 }
 
+// Work that both its thread's owner and another party may stop: either one
+// ends the wait, and the thread's own token is bound again afterwards.
+TEST(InterruptTest, AlsoStopsOnEitherToken) {
+  for (bool byOwner : {true, false}) {
+    SCOPED_TRACE(byOwner ? "the thread's owner" : "the other party");
+    std::stop_source owner, other;
+    std::promise<bool> slept;
+    std::promise<bool> ownAfter;
+    std::jthread t([&] {
+      Interrupt::Scope scope(owner.get_token());
+      {
+        Interrupt::Also both(other.get_token());
+        slept.set_value(Interrupt::sleep(30s));
+      }
+      ownAfter.set_value(Interrupt::requested());
+    });
+    std::this_thread::sleep_for(20ms);
+    (byOwner ? owner : other).request_stop();
+    auto result = slept.get_future();
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(ownAfter.get_future().get(), byOwner);
+  }
+  Interrupt::Also alone{std::stop_token()};
+  EXPECT_TRUE(Interrupt::sleep(5ms));
+}
+
 TEST(BackgroundTest, StopReachesTheWork) {
   std::promise<bool> slept;
   {

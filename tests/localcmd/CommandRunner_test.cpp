@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Background.h"
 #include "base/Children.h"
 #include "base/Json.h"
 #include "base/LumedaException.h"
@@ -401,6 +402,49 @@ TEST(CommandRunner, EndedOrphansAreCollectedAndOwnedChildrenLeftAlone) {
   EXPECT_TRUE(orphanGone) << "the ended orphan is still a zombie child";
   ASSERT_TRUE(owned.waitFor(std::chrono::seconds(10)));
   EXPECT_EQ(owned.exitCode(), 7);
+}
+
+// What a command leaves running may hold its output streams open: the
+// result does not wait for them for long, and no reader is left behind.
+TEST(CommandRunner, OutputHeldOpenByWhatWasLeftRunningLeavesNoReaderBehind) {
+  test::TempDir start;
+  RunResult r =
+      runnerIn(start.path()).run(request("sleep 30 & echo $! > pid; echo done", std::nullopt, 10));
+  std::vector<pid_t> pids = pidsIn(test::readFile(start.path() / "pid"));
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(alive(pids[0]));
+  ::kill(pids[0], SIGKILL);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stdout, "done\n");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(test::threadsNamed("lumeda-shell-pump"), 0u);
+}
+
+// The Shell's end stops the threads that run commands: the command and what
+// it started are killed, and the run returns saying so.
+TEST(CommandRunner, ARunWhoseThreadIsStoppedEndsItsCommand) {
+  test::TempDir start;
+  CommandRunner runner = runnerIn(start.path());
+  std::optional<RunResult> result;
+  {
+    Threads owner;
+    owner.start("lumeda-test-run", [&](std::stop_token) {
+      result =
+          runner.run(request("echo $$ > pid; sleep 30 & echo $! >> pid; wait", std::nullopt, 60));
+    });
+    for (int i = 0; i < 400 && pidsIn(test::readFile(start.path() / "pid")).size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->timedOut);
+  EXPECT_TRUE(result->stderr.ends_with(
+      "\n[Lumeda Shell was ended while it ran: the command and everything it started were "
+      "killed.]"))
+      << result->stderr;
+  std::vector<pid_t> pids = pidsIn(test::readFile(start.path() / "pid"));
+  ASSERT_EQ(pids.size(), 2u);
+  for (pid_t pid : pids) EXPECT_TRUE(goneWithin(pid, std::chrono::seconds(5)));
+  EXPECT_TRUE(CommandRunner::running().empty());
 }
 
 TEST(CommandRunner, ClampsTheTimeLimit) {

@@ -204,22 +204,29 @@ TEST(Transcript, ABlockIsLaidOutOnlyWhenItsViewIsRead) {
   EXPECT_EQ(block->laidOut.load(), 1);
 }
 
-// The text kept for later is bounded as the lines are: once blocks that
-// are not laid out hold more than the bound, the oldest are counted and
-// those beyond the capacity are let go.
+// The text kept for later is bounded as the lines are: once older blocks
+// that are not laid out hold more than the bound, the oldest are counted and
+// those beyond the capacity are let go. The newest is not counted, however
+// large: its text is the last turn's, kept anyway.
 TEST(Transcript, TextKeptForLaterIsLetGoWithTheCapacity) {
   const int32_t cap = 10;
-  const size_t big = cap * Transcript::LATER_BYTES_PER_LINE;
+  const size_t bound = cap * Transcript::LATER_BYTES_PER_LINE;
   Transcript t(cap);
+  auto huge = std::make_shared<Block>(numbered("h", 3), 100 * bound);
+  t.add(huge, View::FULL, "");
+  EXPECT_EQ(huge->counts.load(), 0);
   std::vector<std::weak_ptr<Block>> blocks;
   for (int i = 0; i < 20; ++i) {
-    auto block = std::make_shared<Block>(numbered("b" + std::to_string(i) + "-", 6), big / 2);
+    auto block = std::make_shared<Block>(numbered("b" + std::to_string(i) + "-", 6), bound / 2);
     blocks.push_back(block);
     t.add(block, View::FULL, "");
   }
+  EXPECT_EQ(huge.use_count(), 1);
+  // The newest, two older ones within the bound, and two counted ones whose
+  // lines reach into the capacity.
   int kept = 0;
   for (const auto& b : blocks) kept += b.expired() ? 0 : 1;
-  EXPECT_LE(kept, 4);
+  EXPECT_LE(kept, 5);
   EXPECT_FALSE(blocks.back().expired());
   const Lines all = t.lines(true, "");
   ASSERT_EQ(all.size(), static_cast<size_t>(cap));

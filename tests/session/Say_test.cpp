@@ -93,6 +93,11 @@ TEST_F(SayTest, DetailsModeAndViewsPickFromTheTranscript) {
   session->say("in the session", View::BOTH, "s-1");
   EXPECT_EQ(session->transcript.lines(false, ""), std::vector<std::string>{"folded"});
   EXPECT_EQ(session->transcript.lines(true, "s-1"), std::vector<std::string>{"in the session"});
+  // A thought said while folded is not laid out until its view is read.
+  auto thought =
+      std::make_shared<ExpandedThought>(ThinkingBlock("deep", -1), session->theme(), 80);
+  session->sayThought({"▸ Thought"}, thought);
+  EXPECT_FALSE(thought->counted());
   session->unfolded = true;
   terminal->take();
   session->sayEither({"f2"}, {"u2"});

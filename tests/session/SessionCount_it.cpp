@@ -1,10 +1,17 @@
 // The background count of the chat's other sessions against the fake
 // server: how often it asks, what it adds, and what a failure leaves.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "client/Chat.h"
@@ -135,6 +142,48 @@ TEST_F(SessionCount, AFailureKeepsTheCount) {
   session->countSessions(true);
   settle();
   EXPECT_EQ(session->sessionCount.load(), 3);
+}
+
+// A server that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+      throw std::runtime_error("no loopback listener");
+    port_ = ntohs(at.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Whether a connection waits to be taken.
+  bool called() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The count still waiting for the server when the session goes is stopped
+// and joined with it: it neither outlives the session nor reaches it.
+TEST_F(SessionCount, ACountStillWaitingEndsWithTheSession) {
+  SilentServer silent;
+  make(Config{}, silent.url());
+  session->screen()->openStatus();
+  inSession("s1");
+  session->sessionCount = 3;
+  session->countSessions(true);
+  ASSERT_TRUE(eventually([&] { return silent.called(); }));
+  EXPECT_EQ(test::threadsNamed("lumeda-session-count"), 1u);
+  session.reset();
+  EXPECT_EQ(test::threadsNamed("lumeda-session-count"), 0u);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <clocale>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "base/Ansi.h"
+#include "base/Interrupt.h"
 #include "support/TestSupport.h"
 #include "tty/FakeTerminal.h"
 
@@ -391,6 +393,23 @@ TEST_F(ReaderTest, ASlowCompleterLeavesKeysEchoing) {
   auto r = read();
   EXPECT_EQ(r.text, "/lxy");
   EXPECT_EQ(calls.load(), 1);
+}
+
+// A completion still asking when the reader goes is stopped and waited for:
+// it answers to a reader that no longer exists.
+TEST_F(ReaderTest, ACompletionStillAskingIsStoppedWhenTheReaderGoes) {
+  std::promise<bool> waitedItsTime;
+  reader->setCompleter([&](const std::string&) -> std::vector<Completion> {
+    waitedItsTime.set_value(Interrupt::sleep(std::chrono::seconds(60)));
+    return {{"/late", std::nullopt, true}};
+  });
+  terminal->press("/l\txy\r");
+  EXPECT_EQ(read().text, "/lxy");
+  reader.reset();
+  auto waited = waitedItsTime.get_future();
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(waited.get());
+  EXPECT_EQ(test::threadsNamed("lumeda-shell-complete"), 0u);
 }
 
 TEST_F(ReaderTest, KeyBindingsAreKeptAndGivenBack) {

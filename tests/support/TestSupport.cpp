@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,24 @@ bool compileLocale(const std::filesystem::path& dir, const std::string& name) {
 void writeFile(const std::filesystem::path& p, const std::string& content) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+size_t threadsNamed(std::string_view name) {
+  const std::string wanted = std::string(name.substr(0, 15)) + "\n";
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+    if (readFile(task.path() / "comm") == wanted) ++n;
+  return n;
+}
+
+bool zombieChild(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(") ");
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z')
+    return false;
+  // The parent's number follows the state letter.
+  return std::stol(stat.substr(close + 4)) == ::getpid();
 }
 
 std::vector<pid_t> processesRunning(const std::vector<std::string>& words) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -48,6 +49,11 @@ std::vector<pid_t> processesRunning(const std::vector<std::string>& words);
 // `dir`/`name`.UTF-8, for LOCPATH; false when localedef is missing or fails.
 bool compileLocale(const std::filesystem::path& dir, const std::string& name);
 void writeFile(const std::filesystem::path& p, const std::string& content);
+// How many threads of this process carry the name (as the system keeps it:
+// its first 15 characters).
+size_t threadsNamed(std::string_view name);
+// Whether `pid` is a child of this process that ended and was not collected.
+bool zombieChild(pid_t pid);
 
 // Expects `f` to fail with a general error for a malformed answer, never with
 // a sentence for the person.
