@@ -159,10 +159,8 @@ const CommandRow FeatureRows::REVIEW{
     .summary = "Review the uncommitted changes, a branch, or a path",
     .complete = reviewWords,
     .run = [](CommandParts& parts, const Argument& argument) {
-      Interactive& session = CommandParts::need(parts.interactive);
-      Turns& turns = CommandParts::need(parts.turns);
-      auto turn = [&turns](const std::string& text) { turns.turn(text); };
-      ReviewCommand::review(ReviewCommand::seamsOf(session, turn), argument);
+      ReviewCommand::review(CommandParts::need(parts.interactive), CommandParts::need(parts.turns),
+                            argument);
     },
 };
 

@@ -7,52 +7,52 @@
 #include "render/TurnRenderer.h"
 #include "review/Review.h"
 #include "session/Interactive.h"
+#include "turns/Turns.h"
 
 namespace lumeda {
 
-void ReviewCommand::review(const Seams& seams, const std::optional<std::string>& argument) {
+namespace {
+
+// The skill marker of the main conversation's workspace, if it has one.
+std::optional<std::string> markerOf(Interactive& session) {
+  std::shared_ptr<Conversation> conversation = session.conversation();
+  if (!conversation) return std::nullopt;
+  return conversation->workspace().commandMarker();
+}
+
+// The text of the last turn's answer as it arrived; "" when none.
+std::string lastAnswer(const Interactive& session) {
+  return session.lastTurn ? std::string(session.lastTurn->answer()) : std::string();
+}
+
+}  // namespace
+
+void ReviewCommand::review(Interactive& session, Turns& turns,
+                           const std::optional<std::string>& argument, const GitLimits& gitLimits) {
   ReviewRequest request = Review::parse(argument);
-  ReviewDiff diff = Review::gather(request, seams.cwd, seams.gitLimits);
+  ReviewDiff diff = Review::gather(request, session.cwd(), gitLimits);
+  const Theme& theme = session.theme();
 
   size_t n = diff.files.size();
-  seams.say(seams.theme.muted("Reviewing " + Text::safe(diff.description) + ": " +
-                              std::to_string(n) + " file" + (n == 1 ? "" : "s") + ", " +
-                              Review::grouped(Text::utf16Length(diff.diff)) + " characters."));
-  if (diff.cut) seams.say(seams.theme.warning(Text::safe(*diff.cut)));
+  session.say(theme.muted("Reviewing " + Text::safe(diff.description) + ": " + std::to_string(n) +
+                          " file" + (n == 1 ? "" : "s") + ", " +
+                          Review::grouped(Text::utf16Length(diff.diff)) + " characters."));
+  if (diff.cut) session.say(theme.warning(Text::safe(*diff.cut)));
 
   std::optional<std::string> skillCall;
-  if (std::optional<std::string> marker = seams.marker()) {
-    if (std::optional<Skill> skill = Review::skillFor(seams.skills())) {
+  if (std::optional<std::string> marker = markerOf(session)) {
+    if (std::optional<Skill> skill = Review::skillFor(session.skillsCached())) {
       skillCall = *marker + skill->key();
-      seams.say(seams.theme.muted("With the skill ") + seams.theme.accent(Text::safe(*skillCall)));
+      session.say(theme.muted("With the skill ") + theme.accent(Text::safe(*skillCall)));
     }
   }
 
-  seams.turn(Review::message(diff, skillCall));
-  std::vector<Finding> findings = Review::findings(seams.lastAnswer());
-  for (const std::string& line : Review::render(findings, diff.root, seams.theme, seams.links)) {
-    seams.say(line);
+  turns.turn(Review::message(diff, skillCall));
+  std::vector<Finding> findings = Review::findings(lastAnswer(session));
+  for (const std::string& line : Review::render(findings, diff.root, theme, session.links())) {
+    session.say(line);
   }
-  if (request.fix && !findings.empty()) seams.turn(Review::fixMessage);
-}
-
-ReviewCommand::Seams ReviewCommand::seamsOf(Interactive& session,
-                                            std::function<void(const std::string&)> turn) {
-  Interactive* s = &session;
-  return Seams{
-      session.cwd(),
-      session.theme(),
-      session.links(),
-      [s](const std::string& line) { s->say(line); },
-      [s]() -> std::optional<std::string> {
-        std::shared_ptr<Conversation> conversation = s->conversation();
-        if (!conversation) return std::nullopt;
-        return conversation->workspace().commandMarker();
-      },
-      [s] { return s->skillsCached(); },
-      std::move(turn),
-      [s] { return s->lastTurn ? std::string(s->lastTurn->answer()) : std::string(); },
-  };
+  if (request.fix && !findings.empty()) turns.turn(Review::fixMessage);
 }
 
 void ReviewCommand::plugBranches(Interactive& session) {
