@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,10 +22,12 @@ namespace {
 
 // Orphans end at any time; a second's delay before one is collected is
 // harmless, and the look costs one small read per child. A child let go by
-// its starter is looked at more often, as its starter would have collected it
-// at once.
+// its starter is looked at more often for a while, as its starter would have
+// collected it at once; one that runs on (a clipboard's owner) is then looked
+// at as seldom as orphans.
 constexpr auto ORPHAN_LOOK = std::chrono::seconds(1);
 constexpr auto ABANDONED_LOOK = std::chrono::milliseconds(50);
+constexpr auto ABANDONED_WHILE = std::chrono::seconds(2);
 
 struct State {
   std::mutex lock;
@@ -33,6 +36,8 @@ struct State {
   std::set<pid_t> abandoned;
   bool adopting = false;
   bool reaping = false;
+  std::chrono::steady_clock::time_point lastAbandoned{};
+  uint64_t handedOver = 0;
   // Last, so it is joined before the rest goes.
   Threads reaper;
 
@@ -81,10 +86,12 @@ void reap(std::stop_token token) {
     }
     if (adopting) Children::reapOrphans();
     std::unique_lock guard(s.lock);
-    const auto look = s.abandoned.empty() ? std::chrono::milliseconds(ORPHAN_LOOK) : ABANDONED_LOOK;
+    const bool recent = !s.abandoned.empty() &&
+                        std::chrono::steady_clock::now() - s.lastAbandoned < ABANDONED_WHILE;
+    const auto look = recent ? ABANDONED_LOOK : std::chrono::milliseconds(ORPHAN_LOOK);
     // Woken early by a child let go, or by the end of the process.
-    const size_t before = s.abandoned.size();
-    s.changed.wait_for(guard, token, look, [&] { return s.abandoned.size() > before; });
+    const uint64_t before = s.handedOver;
+    s.changed.wait_for(guard, token, look, [&] { return s.handedOver != before; });
   }
 }
 
@@ -120,6 +127,8 @@ void Children::abandon(pid_t pid) {
     std::lock_guard guard(s.lock);
     s.owned.erase(pid);
     s.abandoned.insert(pid);
+    s.lastAbandoned = std::chrono::steady_clock::now();
+    ++s.handedOver;
     startReaper(s);
   }
   s.changed.notify_all();

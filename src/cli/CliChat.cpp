@@ -1,14 +1,14 @@
 // The interactive chat: the signals taken over before anything else, the
-// terminal, the sign-in when one is needed, the session with every layer
-// plugged in, and the terminal put back whichever way the session ends.
+// terminal, the sign-in when one is needed, the chat over the session, and
+// the terminal put back whichever way the session ends.
 
 #include <signal.h>
 
 #include <memory>
 #include <mutex>
 
+#include "chat/ChatApp.h"
 #include "cli/ChatStart.h"
-#include "cli/ChatWiring.h"
 #include "cli/Cli.h"
 #include "session/Interactive.h"
 #include "tty/SignalThread.h"
@@ -20,15 +20,15 @@ namespace lumeda {
 
 namespace {
 
-// The session the signals go to, while there is one.
+// The chat the signals go to, while there is one.
 struct SignalTarget {
   std::mutex lock;
-  Interactive* session = nullptr;
+  ChatApp* session = nullptr;
 };
 
 void onSignal(SignalTarget& target, int signo) {
   std::lock_guard guard(target.lock);
-  Interactive* session = target.session;
+  ChatApp* session = target.session;
   switch (signo) {
     case SIGINT:
       // Until the session takes it over, the interrupt ends the Shell.
@@ -43,7 +43,7 @@ void onSignal(SignalTarget& target, int signo) {
       return;
     case SIGTSTP:
       if (session && session->handlesSignals()) {
-        session->stopped();
+        session->session().stopped();
       } else {
         SignalThread::stopHere();
       }
@@ -54,7 +54,7 @@ void onSignal(SignalTarget& target, int signo) {
       // held until the process is gone.
       if (session) session->endCommands();
       std::unique_lock<Screen::Lock> screen;
-      if (session) screen = session->leaveScreen();
+      if (session) screen = session->session().leaveScreen();
       SignalThread::endBy(signo);
     }
   }
@@ -63,7 +63,7 @@ void onSignal(SignalTarget& target, int signo) {
 // Forgets the session on every way out, so no signal reaches it afterwards.
 struct Targeted {
   SignalTarget& target;
-  Targeted(SignalTarget& t, Interactive& session) : target(t) {
+  Targeted(SignalTarget& t, ChatApp& session) : target(t) {
     std::lock_guard guard(target.lock);
     target.session = &session;
   }
@@ -95,9 +95,9 @@ int Cli::chat(const std::shared_ptr<ConfigStore>& store, const Options& options)
 
   Interactive session(terminal, store, std::move(ready->config), std::move(ready->client),
                       Interactive::Wanted{options.workspace, options.agent});
-  ChatWiring wiring(session);
-  Targeted targeted(*target, session);
-  return session.run();
+  ChatApp app(session);
+  Targeted targeted(*target, app);
+  return app.run();
 }
 
 }  // namespace lumeda

@@ -42,11 +42,7 @@ Pasting::Pasting(Interactive& session, Attachments& attachments,
       attachments_(attachments),
       clipboard_(std::move(clipboard)),
       send_(std::move(send)),
-      now_(now ? std::move(now) : Now([] { return std::time(nullptr); })) {
-  session_.hooks().pasteKey = [] { return pasteKey(); };
-}
-
-Pasting::~Pasting() { session_.hooks().pasteKey = nullptr; }
+      now_(now ? std::move(now) : Now([] { return std::time(nullptr); })) {}
 
 std::string Pasting::pasteKey(const Platform::Env& env, const std::string& os) {
   auto wt = env.find("WT_SESSION");

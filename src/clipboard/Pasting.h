@@ -31,7 +31,6 @@ class Pasting {
   // Gives the session the paste key's name for its hints.
   Pasting(Interactive& session, Attachments& attachments, std::shared_ptr<SessionClipboard> clipboard,
           Send send, Now now = nullptr);
-  ~Pasting();
   Pasting(const Pasting&) = delete;
   Pasting& operator=(const Pasting&) = delete;
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the slash commands' handlers work on: the commands' view of the
 // session, this folder's command objects, and what the layers below make
-// for the live session (lent by the chat's wiring, which keeps them for as
+// for the live session (lent by the chat application, which keeps them for as
 // long as the session runs). A test lends only the parts its rows use.
 
 #include <stdexcept>
@@ -22,6 +22,7 @@ class ShortcutsCommand;
 class ShownPictures;
 class SwitchSession;
 class ThemeCommand;
+class Turns;
 class VoiceMode;
 struct SessionsCommands;
 
@@ -34,6 +35,7 @@ struct CommandParts {
   ShortcutsCommand* shortcuts = nullptr;
 
   Interactive* interactive = nullptr;
+  Turns* turns = nullptr;
   SwitchSession* switching = nullptr;
   SessionsCommands* sessions = nullptr;
   Attachments* attachments = nullptr;
@@ -44,7 +46,7 @@ struct CommandParts {
   InteractiveGoals* goals = nullptr;
   VoiceMode* voice = nullptr;
 
-  // The part a handler needs; one that was never lent is the wiring's fault.
+  // The part a handler needs; one that was never lent is the chat application's fault.
   template <class T>
   static T& need(T* part) {
     if (!part) throw std::logic_error("A slash command ran without the part it works on.");

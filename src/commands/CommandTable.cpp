@@ -6,7 +6,7 @@
 #include "commands/EffortThinking.h"
 #include "commands/Help.h"
 #include "commands/Information.h"
-#include "commands/LandedRows.h"
+#include "commands/FeatureRows.h"
 #include "commands/LinkCommands.h"
 #include "commands/ModeSwitch.h"
 #include "commands/RulesDisplay.h"
@@ -32,18 +32,18 @@ const CommandRow QUIT{
 const CommandRow* const ROWS[] = {
     &SwitchingRows::AGENT,
     &SwitchingRows::SKILL,
-    &LandedRows::ATTACH,
-    &LandedRows::DETACH,
-    &LandedRows::COPY_IMAGE,
+    &FeatureRows::ATTACH,
+    &FeatureRows::DETACH,
+    &FeatureRows::COPY_IMAGE,
     &LinkCommands::OPEN,
     &EffortThinking::THINKING,
     &EffortThinking::EFFORT,
     &SessionsCommands::SUBAGENTS,
     &SessionsCommands::SESSIONS,
-    &LandedRows::REVIEW,
-    &LandedRows::GOAL,
-    &LandedRows::ANSWER,
-    &LandedRows::VOICE,
+    &FeatureRows::REVIEW,
+    &FeatureRows::GOAL,
+    &FeatureRows::ANSWER,
+    &FeatureRows::VOICE,
     &Information::USAGE,
     &SwitchingRows::RESUME,
     &ModeSwitch::CLEAR,
@@ -55,8 +55,8 @@ const CommandRow* const ROWS[] = {
     &LinkCommands::WEB_CHAT,
     &LinkCommands::WEB_SESSION,
     &LinkCommands::WEB_AGENT_SETTINGS,
-    &LandedRows::PASTE,
-    &LandedRows::UPDATE,
+    &FeatureRows::PASTE,
+    &FeatureRows::UPDATE,
     &Information::VERSION,
     &Help::HELP,
     &QUIT,

@@ -24,10 +24,6 @@ Commands::Commands(Interactive& session, std::function<std::string()> detailsHin
   session_.setSlashTable(CommandTable::slash());
 }
 
-void Commands::plugHooks() {
-  session_.hooks().cycleMode = [this] { modes_.cycleMode(); };
-  session_.hooks().modeLabel = [this] { return modes_.modeLabel(); };
-  session_.sourceHooks.efforts = [this] { return effort_.efforts(); };
-}
+void Commands::plugHooks() { session_.sourceHooks.efforts = [this] { return effort_.efforts(); }; }
 
 }  // namespace lumeda

@@ -1,11 +1,9 @@
 #pragma once
 // The session's slash commands: this folder's command objects over the live
 // session, the parts the rows work on, the dispatch over the command table,
-// and the session hooks the commands answer (Shift+Tab's mode switch, the
-// mode in the status row, the effort levels of completion). Making it hands
-// the command table down to the session. The wiring lends the parts the
-// layers below make through `parts()`. Lives as long as the session;
-// whoever plugs the hooks keeps it that long.
+// and the effort levels the commands give completion. Making it hands the
+// command table down to the session. The chat application lends the parts
+// the layers below make through `parts()`. Lives as long as the session.
 
 #include <functional>
 #include <memory>
@@ -40,7 +38,7 @@ class Commands {
   // The session's `command`: runs a parsed slash command.
   void command(const Slash& slash) const { dispatch_.command(slash); }
 
-  // Plugs `cycleMode`, `modeLabel` and the effort levels of completion.
+  // Plugs the effort levels of completion.
   void plugHooks();
 
  private:

@@ -7,6 +7,7 @@
 #include "client/Modes.h"
 #include "commands/CommandParts.h"
 #include "session/Completions.h"
+#include "session/Interactive.h"
 
 namespace lumeda {
 
@@ -53,11 +54,7 @@ void ModeSwitch::cycleMode() {
 
 std::string ModeSwitch::modeLabel() const {
   auto conversation = session_.conversation();
-  const std::string mode = conversation ? conversation->mode() : "";
-  const Theme& t = session_.theme();
-  if (mode == Modes::AUTO) return t.success("auto");
-  if (mode == Modes::ASK) return t.warning("ask");
-  return t.accent("plan");
+  return Interactive::modeLabel(session_.theme(), conversation ? conversation->mode() : "");
 }
 
 std::string ModeSwitch::modeMeaning(const std::optional<std::string>& mode) {

@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the switching and skill commands: /agent, /workspace,
-// /resume and /skill, each over the SwitchSession the wiring lends. And the
+// /resume and /skill, each over the SwitchSession the chat application lends. And the
 // history printers the session viewer and /subagents are given.
 
 #include "commands/CommandRow.h"

@@ -435,8 +435,8 @@ int32_t Interactive::pickerKey(Picker& picker, int64_t ms) {
 }
 
 std::vector<std::string> Interactive::underPrompt() {
-  if (!conversation() || !ansi() || !hooks_.slashRows) return {};
-  std::vector<std::string> rows = hooks_.slashRows();
+  if (!conversation() || !ansi()) return {};
+  std::vector<std::string> rows = slashRows();
   for (std::string& row : rows) row = LiveRegion::clip(row, width() - 1);
   return rows;
 }
@@ -599,7 +599,7 @@ std::string Interactive::shortcuts() const {
   return theme_->muted(Text::join(hints, " · "));
 }
 
-std::string Interactive::pasteKey() const { return hooks_.pasteKey ? hooks_.pasteKey() : "Ctrl+V"; }
+std::string Interactive::pasteKey() const { return pasteKey_; }
 
 // ---- repaint ----
 

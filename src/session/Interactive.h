@@ -104,98 +104,15 @@ class Interactive {
     std::optional<std::string> agent;
   };
 
-  // What the update check has to tell at start-up.
-  struct StartingNews {
-    std::optional<std::string> newer;      // a newer release
-    std::optional<std::string> withdrawn;  // why this version was withdrawn
-  };
-
-  // What the picture chips leave of a read line.
-  struct TakenChips {
-    std::string text;                  // the line with the chips taken out
-    std::vector<Attachment> pictures;  // attachments of the chips still in the line
-    std::vector<Attachment> dropped;   // attachments of the chips the person deleted
-  };
-
-  // What later parts of the session plug in; each has a plain default.
+  // What the chat application above lends the session's own drawing and
+  // the parts below it.
   struct Hooks {
-    // The start-up news of the update check (none by default).
-    std::function<std::optional<StartingNews>()> startingNews;
-    // Starts the periodic update check (nothing by default).
-    std::function<void()> lookForUpdate;
     // One line read at a prompt: none when the read was interrupted; the end
     // of the input is InputEnded. The session's line reader by default.
     std::function<std::optional<std::string>(const std::string& prompt)> readLine;
-    // The slash-list rows for the text being typed (none by default).
-    std::function<std::vector<std::string>()> slashRows;
-    // The mode as the status row shows it (the conversation's mode by default).
-    std::function<std::string()> modeLabel;
-    // The pending attachments without a picture chip (all of them by default).
+    // The pending attachments without a picture chip, for the status row
+    // (all of them by default).
     std::function<std::vector<Attachment>()> unnamedAttachments;
-    // The label of the paste key ("Ctrl+V" by default).
-    std::function<std::string()> pasteKey;
-    // Shift+Tab: the next approval mode (nothing by default).
-    std::function<void()> cycleMode;
-    // The details key: full or folded thinking and tool lines (nothing by default).
-    std::function<void()> toggleDetails;
-    // Adds the paste widget and its keys to the line reader (a widget that
-    // does nothing, on Ctrl+V and Alt+V, by default).
-    std::function<void(ShellLineReader&)> bindPictures;
-
-    // ---- the prompt loop's seams; every one is optional ----
-    // Runs one message as a turn of the main conversation, on the main
-    // thread, to its end. By default the message is sent and the answer
-    // printed line by line as it comes (no live region, no keys read).
-    std::function<void(const std::string& text)> turn;
-    // Interrupts the running turn; the interrupt signal calls it while the
-    // phase is TURN (the main conversation's interrupt by default).
-    std::function<void()> interruptTurn;
-    // An "@" line: the agent it names and the message, or none when no
-    // agent matches (the line then goes on as a message). A
-    // LumedaException for an agent named without a message. None by default.
-    std::function<std::optional<std::pair<Agent, std::string>>(const std::string& line)> addressed;
-    // One turn of the side conversation with the agent (nothing by default).
-    std::function<void(const Agent& agent, const std::string& text)> side;
-    // Answers every approval waiting in `approvals`; first in every pass of
-    // the prompt loop. By default each is declined.
-    std::function<void()> drainApprovals;
-    // At close-down, before the poller stops: what still waits for an
-    // answer is answered (declined by default) so no command thread hangs.
-    std::function<void()> closeApprovals;
-    // The command handler's approver, on a command thread; returns once the
-    // person has answered. Declines by default.
-    std::function<Approval(const RunRequest& request, const Decision& decision)> approve;
-    // Keeps `pattern` as an allow rule and gives the handler the new policy;
-    // returns the configuration file's path. May throw. By default the
-    // rule is saved through the store and the handler's policy replaced.
-    std::function<std::string(const std::string& pattern)> keepRule;
-    // The session's report of local-command work, set before run(); by
-    // default one line per step is said.
-    std::shared_ptr<DeviceReport> report;
-    // Follows the viewed session at the prompt while it works; the prompt
-    // loop calls it when `viewed` is working (nothing by default).
-    std::function<void()> followAtPrompt;
-    // A slash command other than quit (`said` prints an empty line before
-    // and after). By default: "/" + name + " is not in this build yet."
-    std::function<void(const Slash& slash)> command;
-    // For a line that names one of the agent's skills after the slash: the
-    // message text to send for it; none otherwise (none by default).
-    std::function<std::optional<std::string>(const std::string& line)> skillCommand;
-    // The sessions key at the prompt: the sessions list; shows its own
-    // failures (nothing by default).
-    std::function<void()> sessionsByKey;
-    // The picture chips of a read line taken out (the line unchanged, no
-    // pictures, by default).
-    std::function<TakenChips(const std::string& line)> takeChips;
-    // The paths of existing files when the line is made only of them; none
-    // otherwise (none by default).
-    std::function<std::optional<std::vector<std::string>>(const std::string& line)> pastedPaths;
-    // Attaches the files to the next message (nothing by default).
-    std::function<void(const std::vector<std::string>& paths)> attach;
-    // The terminate, hang-up and quit signals: ends the door's running
-    // commands before the Shell goes (by default the poller is stopped and
-    // running commands are killed, their answers given a moment to post).
-    std::function<void()> endCommands;
   };
 
   Interactive(std::shared_ptr<Terminal> terminal, std::shared_ptr<ConfigStore> store,
@@ -381,6 +298,8 @@ class Interactive {
   // The muted row of key hints at the foot.
   std::string shortcuts() const;
   std::string pasteKey() const;
+  // The label of the paste key on this system, set once before run().
+  void setPasteKey(std::string key) { pasteKey_ = std::move(key); }
   // Binds the details and sessions keys in the line reader, giving the keys
   // they leave the binding they had before.
   void bindShortcuts(ShellLineReader& reader);
@@ -390,9 +309,16 @@ class Interactive {
   std::optional<std::map<int32_t, ShellLineReader::Binding>> defaultMain;
 
   // ---- the line reader ----
-  // Builds the session's line reader, keeps it as the session's reader and gives it.
-  std::shared_ptr<ShellLineReader> buildReader();
   std::shared_ptr<ShellLineReader> lineReader() const { return lineReader_; }
+  // Keeps `reader` as the session's reader, once every widget and key is
+  // bound: moving a shortcut away then gives a key back what the set-up
+  // left on it (the paste key included), and keys a shortcut holds get the
+  // binding they had before it.
+  void setLineReader(std::shared_ptr<ShellLineReader> reader);
+  // The line reader's completer: the session's completion, reached only
+  // while the session lives (the reader asks on a thread of its own and
+  // lets it run on when it is slow).
+  std::function<std::vector<Completion>(const std::string& before)> completer();
 
   // ---- repaint ----
   void repaint();
@@ -439,32 +365,24 @@ class Interactive {
   static void drainSequence(TtyInput& keys);
   static constexpr int64_t DRAIN_MILLIS = 5;
 
-  // ---- start-up, the prompt loop and close-down ----
-  // Starts the session, runs the prompt loop until the person leaves, and
-  // closes down, waiting for the door's running commands: 0 after a normal
-  // end, 130 when Ctrl+C ended that wait, 1 when the set-up failed with a
-  // LumedaException (its line printed on standard output). A failure that
-  // ends the loop travels on after the close-down.
-  int run();
-  // The prompt loop: returns when the person quits or the input ends.
-  void loop();
-  // Classifies one trimmed line and acts on it; false only for quit.
-  bool said(const std::string& line);
+  // ---- the prompt and signals ----
   // Echoes a sent line above the prompt; `line` as read (to measure what the
   // prompt took), `text` what to show.
   void showSent(const std::string& line, const std::string& text);
   // The rows in which the person's own message is shown.
   std::vector<std::string> userLines(const std::string& text) const;
-  // One message as a turn of the main conversation: the turn seam, or the
-  // plain stand-in when nothing is plugged.
-  void turn(const std::string& text);
-  // The interrupt and window-size signals once run() has taken them over
-  // (on the signal thread); false before, when the caller's default applies.
+  // The window-size and stop signals once the chat has taken the signals
+  // over (on the signal thread); false before, when the caller's default
+  // applies.
   bool handlesSignals() const { return signalsTaken_.load(std::memory_order_acquire); }
+  void takeSignals();
+  // The window-size and stop signals; the interrupt is the chat's.
   void signalled(int signo);
-  // Ends the door's running commands (the terminate, hang-up and quit
-  // signals), through the endCommands seam.
-  void endCommands();
+  bool unicode() const;
+  const Clock& clock() const { return clock_; }
+  // From here on no background thread reaches the session: completions in
+  // flight are stopped and waited for, and later ones find it gone.
+  void letGo();
   // For an end by a signal (on the signal thread): takes the rows under the
   // conversation and the status area off the screen, gives the whole screen
   // back to scrolling and leaves the cursor right under the conversation.
@@ -478,8 +396,8 @@ class Interactive {
 
   // ---- start-up ----
   // Title line, compatibility check, workspace, agents, agent, the main
-  // conversation, the saved defaults, workspace line, key hints, start-up
-  // news. A LumedaException when the session cannot start.
+  // conversation, the saved defaults, workspace line, key hints. A
+  // LumedaException when the session cannot start.
   void setUp();
   // Saves the main conversation's workspace, agent and mode as the defaults
   // of the next start (not for the person's own Personal Coder).
@@ -488,6 +406,7 @@ class Interactive {
   void showMain();
   // The mode as the status row and the workspace line show it.
   std::string modeLabel() const;
+  static std::string modeLabel(const Theme& theme, const std::string& mode);
 
   // ---- number chooser ----
   // One item of `items` chosen by the person, or none (also for no items):
@@ -517,23 +436,12 @@ class Interactive {
   static std::string size(int64_t bytes);
 
  private:
-  // The caches' fills and the slash rows under the prompt.
+  // The caches' fills.
   void plugCompletion();
   bool ansi() const;
-  bool unicode() const;
   void sayOne(const std::string& text, View view, const std::string& key);
   // Prints a recorded line when its view and owner are on the screen.
   void show(const std::string& text, View view, const std::string& key);
-  // The stand-ins of the approval and rule seams: every waiting approval
-  // declined; an allow rule saved and put in force.
-  void declineWaiting();
-  std::string keepAllowRule(const std::string& pattern);
-  // The stand-in turn: the message sent, the answer said line by line.
-  void plainTurn(const std::string& text);
-  // Writing into the viewed session (the prompt loop, in a session view).
-  void writeToViewed(const std::string& text);
-  // Says a failure of a line's handling as the prompt loop shows it.
-  void sayFailure(std::exception_ptr failure);
   void write(std::string_view bytes);
 
   mutable std::mutex queuedLock_;
@@ -580,9 +488,6 @@ class Interactive {
 
   std::mutex countLock_;
   std::optional<std::string> sessionCountFor_;
-  // From here on no background thread reaches the session: completions in
-  // flight are stopped and waited for, and later visits find it gone.
-  void letGo();
   // Threads that may outlive a call, and what the layers above plug in, reach
   // the session only through this.
   std::weak_ptr<Interactive> weak() const { return reach_.weak(); }
@@ -593,11 +498,7 @@ class Interactive {
   // past the close-down, but not past the session.
   Threads background_;
   std::atomic<bool> signalsTaken_{false};
-  // The close-down waits for the door's running commands; Ctrl+C then ends
-  // them and the session with 130.
-  void waitForCommands();
-  std::atomic<bool> closing_{false};
-  std::atomic<bool> waitEnded_{false};
+  std::string pasteKey_ = "Ctrl+V";
   // The terminal's column count as last read: read on first use and again
   // at each change of the window's size, not on every call.
   static constexpr int32_t UNREAD = INT32_MIN;

@@ -74,7 +74,6 @@ void Interactive::plugCompletion() {
     // The listing gives nothing when the server fails: asked again next time.
     return GoalApi(*client).models(conversation->workspace().id());
   }, false);
-  hooks_.slashRows = [this] { return slashRows(); };
 }
 
 const Completions& Interactive::completions() {

@@ -4,15 +4,21 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "base/Version.h"
+#include "client/Modes.h"
 #include "session/Connection.h"
 #include "session/Interactive.h"
 
 namespace lumeda {
 
 std::string Interactive::modeLabel() const {
-  if (hooks_.modeLabel) return hooks_.modeLabel();
-  if (auto c = conversation()) return theme_->text(c->mode());
-  return "";
+  auto conversation = this->conversation();
+  return modeLabel(*theme_, conversation ? conversation->mode() : "");
+}
+
+std::string Interactive::modeLabel(const Theme& theme, const std::string& mode) {
+  if (mode == Modes::AUTO) return theme.success("auto");
+  if (mode == Modes::ASK) return theme.warning("ask");
+  return theme.accent("plan");
 }
 
 void Interactive::setUp() {
@@ -53,17 +59,6 @@ void Interactive::setUp() {
               pasteKey() +
               " pastes a picture · Shift+Tab switches mode · Ctrl+C interrupts · Ctrl+D quits"));
 
-  std::optional<StartingNews> news = hooks_.startingNews ? hooks_.startingNews() : std::nullopt;
-  if (news && news->withdrawn) {
-    say(t.warning("This version, " + Version::VERSION() + ", was withdrawn: " +
-                  Text::safe(*news->withdrawn)) +
-        t.muted(" · /update"));
-  }
-  if (news && news->newer) {
-    say(t.muted("Lumeda Shell ") + t.accent(Text::safe(*news->newer)) + t.muted(" is out - ") +
-        t.accent("/update") + t.muted(" to install it."));
-  }
-  say("");
 }
 
 void Interactive::remember() {

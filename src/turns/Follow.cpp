@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +20,7 @@
 #include "render/TurnRenderer.h"
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
-#include "turns/SessionOutput.h"
+#include "turns/Turns.h"
 
 namespace lumeda {
 
@@ -56,56 +57,10 @@ class Follow::Ticker {
   std::jthread thread_;
 };
 
-Follow::Follow(Interactive& session, Services services)
-    : session_(session), services_(std::move(services)) {}
+Follow::Follow(Interactive& session, Turns& turns) : session_(session), turns_(turns) {}
 
 std::string Follow::followPath(const std::string& chatId) {
   return "/api/chats/" + LumedaClient::segment(chatId) + "/follow?wait=true";
-}
-
-std::vector<std::string> Follow::below() const {
-  return services_.below ? services_.below() : std::vector<std::string>{};
-}
-
-void Follow::keyLoop() {
-  if (services_.keysDuringTurn) {
-    services_.keysDuringTurn();
-    return;
-  }
-  Interactive& s = session_;
-  TtyInput& keys = s.terminal()->keys();
-  auto following = [&s] {
-    if (s.phase.load() != Phase::TURN) return false;
-    if (!s.promptFollow.load()) return true;
-    const std::shared_ptr<const std::string> viewing = s.viewing.load();
-    const std::shared_ptr<const Subagent> viewed = s.viewed.load();
-    return viewing && !viewing->empty() && viewed && viewed->working();
-  };
-  while (following()) {
-    if (services_.ask) {
-      if (std::optional<std::shared_ptr<const Pending>> pending = s.approvals.poll())
-        services_.ask(*pending);
-    }
-    const int32_t key = keys.readWakingOn(KEY_MILLIS, TtyInput::TURN_ENDED);
-    if (key == TtyInput::EXPIRED || key == TtyInput::WOKEN) continue;
-    if (key < 0) return;
-    const bool loneEsc = key == 27 && keys.peek(30) < 0;
-    if (key == 27 && !loneEsc) Interactive::drainSequence(keys);
-    if (key != 3 && !loneEsc) continue;
-    if (s.promptFollow.load()) {
-      s.showMain();
-      return;
-    }
-    if (services_.interruptTurn) {
-      services_.interruptTurn();
-    } else if (auto conversation = s.turnConversation.load()) {
-      const std::string message = conversation->interrupt();
-      if (auto region = s.region()) region->halt("Interrupted");
-      s.say("");
-      s.say(s.theme().warning(message));
-      s.say("");
-    }
-  }
 }
 
 namespace {
@@ -137,27 +92,18 @@ class KeyReader {
 
 }  // namespace
 
-std::function<void()> Follow::tick() const {
-  if (services_.tickTurn) return services_.tickTurn;
-  return [region = session_.region()] {
-    if (region) region->tick();
-  };
-}
-
 void Follow::startRegion(bool woken) {
   const std::shared_ptr<LiveRegion> region = session_.region();
   if (!region) return;
-  region->setThinkingHint(services_.detailsHint ? services_.detailsHint() : std::string());
+  region->setThinkingHint(turns_.detailsHint());
   if (woken) region->phase("woken", session_.theme().muted("Taking your answer"));
-  region->start(true, [this] { return below(); });
+  region->start(true, [this] { return turns_.below(); });
 }
 
 void Follow::followWake(const std::string& chatId, const std::shared_ptr<Conversation>& conversation) {
   Interactive& s = session_;
   const Theme& theme = s.theme();
-  const std::shared_ptr<TurnOutput> output =
-      services_.output ? std::shared_ptr<TurnOutput>(services_.output())
-                       : std::make_shared<SessionOutput>(s, services_.detailsHint);
+  const std::shared_ptr<TurnOutput> output(turns_.output());
   const std::string mode = s.config()->thinking == "hidden" ? "hidden" : "collapsed";
   // The renderer stays as the last turn after the follow: its output lives
   // as long as it does.
@@ -166,13 +112,13 @@ void Follow::followWake(const std::string& chatId, const std::shared_ptr<Convers
   s.turnConversation.store(conversation);
   s.lastTurn = renderer;
   s.phase.store(Phase::TURN);
-  if (services_.followLive) services_.followLive();
+  turns_.followLive();
 
   const std::shared_ptr<Terminal> terminal = s.terminal();
   const std::optional<termios> saved = terminal->raw();
   startRegion(true);
-  std::optional<Ticker> ticker(std::in_place, s, tick());
-  std::optional<KeyReader> keys(std::in_place, s, [this] { keyLoop(); });
+  std::optional<Ticker> ticker(std::in_place, s, [this] { turns_.tickTurn(); });
+  std::optional<KeyReader> keys(std::in_place, s, [this] { turns_.keysDuringTurn(); });
   // The answer's lines go out one frame per read of the stream, as a turn's do.
   const std::shared_ptr<LiveRegion> region = s.region();
   if (region) region->beginBatch();
@@ -238,8 +184,8 @@ void Follow::followAtPrompt() {
   const std::shared_ptr<Terminal> terminal = s.terminal();
   const std::optional<termios> saved = terminal->raw();
   startRegion(false);
-  std::optional<Ticker> ticker(std::in_place, s, tick());
-  withCleanUp([&] { keyLoop(); },
+  std::optional<Ticker> ticker(std::in_place, s, [this] { turns_.tickTurn(); });
+  withCleanUp([&] { turns_.keysDuringTurn(); },
               [&] {
                 s.phase.store(Phase::OTHER);
                 s.promptFollow.store(false);

@@ -1,8 +1,7 @@
 #pragma once
-// Everything this part gives an interactive session, made once and plugged
-// into the session's seams: the approval hand-over, the report of local
-// commands, the open questions and the followers of woken chats and viewed
-// sessions.
+// What this part gives an interactive session, made once and joined to the
+// turn driver: the approval hand-over, the report of local commands, the
+// open questions and the followers of woken chats and viewed sessions.
 
 #include <memory>
 
@@ -22,18 +21,11 @@ struct SessionApprovals {
   std::shared_ptr<Questions> questions;
   std::shared_ptr<Follow> follow;
 
-  // Makes the parts, each joined to the others.
-  static std::shared_ptr<SessionApprovals> make(Interactive& session);
-  // Makes the parts and plugs `approve`, `drainApprovals`, `closeApprovals`,
-  // `keepRule`, `report` and `followAtPrompt` into the session's hooks. The
-  // hooks share the parts, so they live as long as the session uses them.
-  static std::shared_ptr<SessionApprovals> plug(Interactive& session);
-
-  // Joins the parts to the turn driver: its key loop answers approvals and
-  // its turns end with the open questions; the followers use its key loop,
-  // ticker, live usage, hints, rows and output. `turns` must outlive every
-  // use of the parts.
-  void lend(Turns& turns);
+  // Makes the parts, each joined to the others and to the turn driver: its
+  // key loop answers approvals and its turns end with the open questions;
+  // the followers use its key loop, ticker, live usage, hints, rows and
+  // output. `turns` must outlive every use of the parts.
+  static std::shared_ptr<SessionApprovals> make(Interactive& session, Turns& turns);
 };
 
 }  // namespace lumeda

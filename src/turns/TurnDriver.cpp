@@ -15,6 +15,7 @@
 #include "render/TurnRenderer.h"
 #include "session/Trace.h"
 #include "turns/SessionOutput.h"
+#include "turns/Questions.h"
 #include "turns/Turns.h"
 
 namespace lumeda {
@@ -208,7 +209,7 @@ void Turns::turn(const std::string& text, std::shared_ptr<Conversation> conversa
   // 19-21.
   s.say("");
   if (inMain && seams_.checkGoal) seams_.checkGoal();
-  if (seams_.answerQuestions) seams_.answerQuestions(conversation, false);
+  if (questions_) questions_->answerQuestions(conversation, false);
 }
 
 void Turns::tickTurn() {

@@ -9,6 +9,7 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "session/Trace.h"
+#include "turns/Approvals.h"
 #include "turns/Turns.h"
 
 namespace lumeda {
@@ -97,9 +98,9 @@ void Turns::keysDuringTurn() {
 
   try {
     while (working()) {
-      if (seams_.ask) {
+      if (approvals_) {
         if (auto pending = s.approvals.poll()) {
-          seams_.ask(*pending);
+          approvals_->ask(*pending);
           continue;
         }
       }

@@ -1,7 +1,9 @@
 #pragma once
-// What a turn asks of the parts of the session built above it: each is a
-// plain function with a default that does nothing, so a turn runs before
-// they are plugged in.
+// What a turn asks of the parts of the chat built above the turn driver:
+// the turn's key reader runs commands and opens the sessions list, and a
+// turn's end and its interrupt reach the pictures, goals and voice mode.
+// The chat application fills them as it makes its parts; each does nothing
+// while empty.
 
 #include <functional>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "client/Conversation.h"
 #include "config/Slash.h"
 #include "render/TurnRenderer.h"
-#include "session/Pending.h"
 
 namespace lumeda {
 
@@ -21,12 +22,6 @@ struct TurnSeams {
   std::function<void()> stopReading;
   // After a turn in the main chat: checks the running goal.
   std::function<void()> checkGoal;
-  // Answers one approval request taken during a turn. Without it a request
-  // stays queued for the prompt, where the main loop answers it.
-  std::function<void(const std::shared_ptr<const Pending>&)> ask;
-  // Offers the agent's open questions of the conversation's chat; `askedFor`
-  // is true when the person asked for them.
-  std::function<void(const std::shared_ptr<Conversation>&, bool askedFor)> answerQuestions;
   // Runs one slash command typed during a turn.
   std::function<void(const Slash&)> command;
   // The sessions key during a turn: the list of the chat's sessions.

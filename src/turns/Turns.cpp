@@ -5,6 +5,8 @@
 #include "base/LumedaException.h"
 #include "base/Text.h"
 #include "config/SlashCommands.h"
+#include "turns/Approvals.h"
+#include "turns/Questions.h"
 
 namespace lumeda {
 
@@ -26,8 +28,9 @@ Turns::~Turns() {
   }
 }
 
-void Turns::plug() {
-  session_.hooks().toggleDetails = [this] { toggleDetails(); };
+void Turns::answerWith(std::shared_ptr<Approvals> approvals, std::shared_ptr<Questions> questions) {
+  approvals_ = std::move(approvals);
+  questions_ = std::move(questions);
 }
 
 // ---- keys during a turn ----

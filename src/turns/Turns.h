@@ -37,6 +37,9 @@
 
 namespace lumeda {
 
+class Approvals;
+class Questions;
+
 class Turns {
  public:
   // Key reads during a turn wait at most this long, so the loop sees a new
@@ -61,10 +64,10 @@ class Turns {
   ~Turns();
 
   Interactive& session() const { return session_; }
-  // Plugs the turn services into the session's hooks; this object must then
-  // outlive every use of them.
-  void plug();
   TurnSeams& seams() { return seams_; }
+  // The approvals answered in the key loop and the open questions offered
+  // after each turn; without them a request stays queued for the prompt.
+  void answerWith(std::shared_ptr<Approvals> approvals, std::shared_ptr<Questions> questions);
 
   // ---- the turn ----
   // Runs one turn to its end on the calling (main) thread: the message to
@@ -143,6 +146,8 @@ class Turns {
   Interactive& session_;
   TurnSeams seams_;
   const Clock clock_;
+  std::shared_ptr<Approvals> approvals_;
+  std::shared_ptr<Questions> questions_;
 
   // What the redraws show of the typed-ahead line: snapshots replaced whole.
   std::atomic<std::shared_ptr<const std::string>> aheadShown_;

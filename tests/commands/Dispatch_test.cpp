@@ -11,7 +11,7 @@
 
 #include "base/LumedaException.h"
 #include "commands/CommandTable.h"
-#include "commands/LandedRows.h"
+#include "commands/FeatureRows.h"
 #include "config/SlashCommands.h"
 
 namespace lumeda {
@@ -131,7 +131,7 @@ TEST(DispatchTest, PasteTakesTheTrimmedTextOrNone) {
   };
   for (const auto& [raw, want] : cases) {
     SCOPED_TRACE(raw.value_or("(none)"));
-    EXPECT_EQ(LandedRows::pasteMessage(raw), want);
+    EXPECT_EQ(FeatureRows::pasteMessage(raw), want);
   }
 }
 

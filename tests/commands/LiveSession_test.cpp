@@ -69,7 +69,7 @@ TEST_F(LiveSessionTest, ThePageHasTheWholeScreenUnderTheStatusMargins) {
 TEST_F(LiveSessionTest, TheThemeAndTheCompletionColourChange) {
   LiveSession live(*session);
   live.setCompletionAccent("fg-rgb:#123456");  // no reader yet: nothing to do
-  auto reader = session->buildReader();
+  auto reader = plainReader();
   ASSERT_TRUE(live.theme().set("accent", "#123456"));
   EXPECT_EQ(session->theme().hex("accent"), "#123456");
   live.setCompletionAccent("fg-rgb:#123456");
@@ -81,7 +81,7 @@ TEST_F(LiveSessionTest, TheHooksAnswerFromTheCommands) {
   auto main = conversation();
   Commands commands(*session);
   commands.plugHooks();
-  session->hooks().cycleMode();
+  commands.modes().cycleMode();
   EXPECT_EQ(main->mode(), "plan");
   EXPECT_EQ(session->modeLabel(), "plan");
   EXPECT_EQ(session->sourceHooks.efforts(),
@@ -97,7 +97,7 @@ TEST_F(LiveSessionTest, TheHooksAnswerFromTheCommands) {
   EXPECT_FALSE(parts.switching || parts.sessions || parts.attachments || parts.voice);
   commands.command(Slash{"clear", std::nullopt});
   EXPECT_NE(session->transcript.lines(false, "").back().find("A new conversation starts"), std::string::npos);
-  session->hooks() = {};
+  session->sourceHooks = {};
 }
 
 }  // namespace

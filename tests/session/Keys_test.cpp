@@ -93,7 +93,7 @@ TEST_F(KeyNames, TheHintRow) {
   EXPECT_EQ(session->shortcuts(),
             "/help · Ctrl+O details · Ctrl+T sessions · Shift+Tab mode · Ctrl+V paste · "
             "Ctrl+C stop · Ctrl+D quit");
-  session->hooks().pasteKey = [] { return std::string("Alt+V"); };
+  session->setPasteKey("Alt+V");
   Config config;
   config.keys = TextMap{{"sessions", "ctrl+y"}};
   session->setConfig(config);

@@ -8,6 +8,7 @@
 #include "session/Interactive.h"
 #include "tty/TtyInput.h"
 #include "SessionFixture.h"
+#include "base/Ansi.h"
 
 namespace lumeda {
 namespace {
@@ -145,16 +146,26 @@ TEST_F(LayoutTest, AReportTooBigForANumberGivesNone) {
 }
 
 TEST_F(LayoutTest, RowsUnderThePrompt) {
-  session->hooks().slashRows = [] {
-    return std::vector<std::string>{"/help  What there is to type", std::string(150, 'x')};
+  // "/" typed at the prompt, on a terminal too narrow for the list's rows.
+  struct Typing : test::FakeReader {
+    using FakeReader::FakeReader;
+    std::optional<Edited> edited() const override { return Edited{"/", 1}; }
   };
+  terminal = std::make_shared<FakeTerminal>(30, 24);
+  make(Config{});
+  session->setReader(std::make_shared<Typing>(terminal));
   // Before the main conversation exists: none, even while "/" is typed.
   EXPECT_TRUE(session->underPrompt().empty());
   conversation();
   auto rows = session->underPrompt();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "/help  What there is to type");
-  EXPECT_EQ(rows[1], std::string(98, 'x') + "…" + ESC + "[0m");
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_NE(rows[0].find("/"), std::string::npos) << rows[0];
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    // Cut one short of the width, the cut marked and the colours ended.
+    EXPECT_LE(Ansi::visibleLength(row), 23u);
+  }
+  EXPECT_NE(rows[0].find("…" + ESC + "[0m"), std::string::npos);
   region(false);  // a dumb terminal draws no rows
   EXPECT_TRUE(session->underPrompt().empty());
 }

@@ -78,6 +78,15 @@ struct SessionFixture : ::testing::Test {
     return r;
   }
 
+  // A line reader with the reader's own keys only, kept as the session's.
+  std::shared_ptr<ShellLineReader> plainReader() {
+    auto reader = std::make_shared<ShellLineReader>(
+        terminal, session->screen(), [] {}, [] { return std::vector<std::string>{}; }, nullptr,
+        dir / "lumeda-shell.history");
+    session->setLineReader(reader);
+    return reader;
+  }
+
   std::shared_ptr<Conversation> conversation(std::string workspace = "Home") {
     auto c = std::make_shared<Conversation>(session->api(), Workspace("w1", workspace, std::nullopt),
                                             Agent("a1", "Ada", std::nullopt, true, {}, {}), "ask");

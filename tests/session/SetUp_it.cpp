@@ -1,6 +1,5 @@
 // Setting up the session against the fake server: the lines it starts with,
-// the compatibility check, the workspace and agent, the saved defaults and
-// the start-up news.
+// the compatibility check, the workspace and agent, and the saved defaults.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +53,7 @@ TEST_F(SetUpTest, TheLinesItStartsWithAndTheDefaultsSaved) {
   session->setUp();
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "Lumeda Shell " + Version::VERSION() + " · " + server_.url(),
-                         "Workspace Home · agent Coder · mode auto", HINTS, ""}));
+                         "Workspace Home · agent Coder · mode auto", HINTS}));
   Config saved = session->store().load();
   EXPECT_EQ(saved.workspaceId, "w1");
   EXPECT_EQ(saved.workspace, "Home");
@@ -112,18 +111,6 @@ TEST_F(SetUpTest, SeveralWorkspacesAreOfferedByTheChooser) {
   start(Config{});
   answer = "";
   EXPECT_EQ(failure([&] { session->setUp(); }), "No workspace chosen.");
-}
-
-TEST_F(SetUpTest, StartingNewsWithdrawalFirst) {
-  session->hooks().startingNews = [] {
-    return Interactive::StartingNews{std::string("9.9.9"), std::string("it lost files")};
-  };
-  session->setUp();
-  auto said = lines();
-  ASSERT_EQ(said.size(), 6u);
-  EXPECT_EQ(said[3], "This version, " + Version::VERSION() + ", was withdrawn: it lost files · /update");
-  EXPECT_EQ(said[4], "Lumeda Shell 9.9.9 is out - /update to install it.");
-  EXPECT_EQ(said[5], "");
 }
 
 TEST_F(SetUpTest, ShowMainGoesBackToTheMainView) {

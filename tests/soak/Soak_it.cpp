@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/ChatWiring.h"
+#include "chat/ChatApp.h"
 #include "config/ConfigStore.h"
 #include "session/Interactive.h"
 #include "support/TestSupport.h"
@@ -211,12 +211,12 @@ TEST_F(SoakTest, TurnsThroughTheWholeSession) {
   config.token = "lmd_demo";
   auto client = std::make_shared<LumedaClient>(server.url(), config.token);
   Interactive session(terminal, store, config, client, Interactive::Wanted{});
-  ChatWiring wiring(session);
+  ChatApp app(session);
 
   std::atomic<bool> ended{false};
   int code = -1;
   std::thread running([&] {
-    code = session.run();
+    code = app.run();
     ended = true;
   });
   // However the test ends, the session is asked to leave and its thread joined.

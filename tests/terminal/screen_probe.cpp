@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "base/Background.h"
+#include "chat/ChatApp.h"
 #include "commands/CommandTable.h"
 #include "config/Config.h"
 #include "config/ConfigStore.h"
@@ -96,13 +97,7 @@ int readerMode(const std::string& configFile) {
   session.setConversation(std::make_shared<Conversation>(
       session.api(), Workspace("w1", "Probe", std::nullopt),
       Agent("a1", "Ada", std::nullopt, true, {}, {}), "ask"));
-  // The paste key's widget as a visible stand-in for the clipboard.
-  session.hooks().bindPictures = [](ShellLineReader& reader) {
-    ShellLineReader* r = &reader;
-    reader.addWidget("lumeda-paste", [r](int, int) { r->insert("[pasted]"); });
-    reader.bind("\x16", "lumeda-paste");
-    reader.bind("\x1bv", "lumeda-paste");
-  };
+  ChatApp app(session);
 
   const bool fancy = terminal->fancy();
   if (fancy) session.takeScreen();
@@ -117,7 +112,12 @@ int readerMode(const std::string& configFile) {
       LiveRegion::unicodeFor(terminal->charset()));
   region->setAnchored(status && fancy);
   session.setRegion(region);
-  std::shared_ptr<ShellLineReader> reader = session.buildReader();
+  std::shared_ptr<ShellLineReader> reader = app.buildReader();
+  // The paste keys reach a visible stand-in for the clipboard.
+  ShellLineReader* pasting = reader.get();
+  reader->addWidget("probe-paste", [pasting](int, int) { pasting->insert("[pasted]"); });
+  reader->bind("\x16", "probe-paste");
+  reader->bind("\x1bv", "probe-paste");
   if (const char* slow = std::getenv("PROBE_SLOW_COMPLETER")) {
     const int seconds = std::atoi(slow);
     reader->setCompleter([seconds](const std::string&) -> std::vector<Completion> {

@@ -142,7 +142,9 @@ echo_off cancel
 keys cancel "typed-by-hand"
 keys cancel C-c
 sleep 0.3
-keys cancel "stty -a | tr ' ' '\n' | grep -x -e echo -e -echo | sed 's/^/STATE=/'" Enter
+# The marker is split in the typed command, so the wait ends on stty's answer
+# rather than on the command's own echo.
+keys cancel "stty -a | tr ' ' '\n' | grep -x -e echo -e -echo | sed 's/^/STA''TE=/'" Enter
 wait_for cancel "STATE="
 [[ "$(screen cancel)" != *typed-by-hand* ]] || fail "the stdin password was echoed"
 [[ "$(screen cancel)" == *STATE=echo* ]] || fail "echo stayed off after Ctrl+C: $(screen cancel)"

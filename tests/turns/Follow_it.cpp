@@ -26,6 +26,7 @@ struct FollowTest : test::SessionFixture {
   fake::FakeServer server;
   std::unique_ptr<fake::DemoScenario> demo;
   std::unique_ptr<QuestionScenario> scenario;
+  std::unique_ptr<Turns> turns;
   std::unique_ptr<Follow> follow;
 
   void SetUp() override {}
@@ -50,7 +51,8 @@ struct FollowTest : test::SessionFixture {
     });
     make(Config{}, server.url());
     region(true);
-    follow = std::make_unique<Follow>(*session);
+    turns = std::make_unique<Turns>(*session);
+    follow = std::make_unique<Follow>(*session, *turns);
   }
   std::shared_ptr<Conversation> afterTurn() {
     auto c = conversation();
@@ -158,8 +160,7 @@ TEST_F(FollowTest, CtrlCTwiceStopsFollowing) {
 TEST_F(FollowTest, AnApprovalOpenWhenTheFollowEndsIsAnsweredFirst) {
   start(QuestionScenario::Kind::Single);
   auto c = afterTurn();
-  auto approvals = std::make_shared<Approvals>(*session);
-  follow->services().ask = [approvals](const std::shared_ptr<const Pending>& p) { approvals->ask(p); };
+  turns->answerWith(std::make_shared<Approvals>(*session), nullptr);
   auto pending = std::make_shared<const Pending>(
       RunRequest{"echo hello", std::nullopt, std::nullopt, false, std::nullopt},
       Decision{Verdict::ASK, "Asks.", std::nullopt});
@@ -237,8 +238,7 @@ TEST_F(FollowTest, EnterAtThePromptFollowSpeaksToTheViewedSession) {
   TurnSeams seams;
   seams.command = [&commands](const Slash& slash) { commands.push_back(slash.name); };
   Turns turns(*session, std::move(seams), terminal->clock());
-  follow->services().keysDuringTurn = [&turns] { turns.keysDuringTurn(); };
-  follow->services().below = [&turns] { return turns.below(); };
+  Follow follow(*session, turns);
   auto view = [this](bool working) {
     session->viewing.store(std::make_shared<const std::string>("s-x"));
     session->viewed.store(std::make_shared<const Subagent>("s-x", "Scout", "Looking", true, 1, 10, 2,
@@ -268,7 +268,7 @@ TEST_F(FollowTest, EnterAtThePromptFollowSpeaksToTheViewedSession) {
   view(true);
   type({"h", "u", "r", "r", "y", "\r", "/", "u", "s", "a", "g", "e", "\r", "/", "c", "l", "e", "a",
         "r", "\r"});
-  follow->followAtPrompt();
+  follow.followAtPrompt();
   ASSERT_EQ(posts().size(), 1u);
   EXPECT_EQ(posts()[0], (fake::Json{{"id", "s-x"}, {"text", "hurry"}}));
   EXPECT_TRUE(saidHere("› hurry"));
@@ -285,7 +285,7 @@ TEST_F(FollowTest, EnterAtThePromptFollowSpeaksToTheViewedSession) {
                      fake::Answer::data(fake::Json{{"postSessionMessageDuringTurn", false}}));
   view(true);
   type({"l", "a", "t", "e", "\r"});
-  follow->followAtPrompt();
+  follow.followAtPrompt();
   EXPECT_EQ(posts().size(), 2u);
   EXPECT_TRUE(saidHere(
       "Not sent: Scout has finished, so nothing there would read it. Ctrl+T, Enter goes back to this chat."));

@@ -1,4 +1,4 @@
-// The parts plugged into a session's seams.
+// The parts made for a session and joined to its turn driver.
 
 #include <gtest/gtest.h>
 
@@ -11,42 +11,38 @@ namespace {
 
 using SessionApprovalsTest = test::SessionFixture;
 
-TEST_F(SessionApprovalsTest, PlugsTheSeams) {
-  auto parts = SessionApprovals::plug(*session);
-  Interactive::Hooks& hooks = session->hooks();
-  ASSERT_TRUE(hooks.approve && hooks.keepRule && hooks.drainApprovals && hooks.closeApprovals &&
-              hooks.followAtPrompt);
-  EXPECT_EQ(hooks.report, parts->report);
+TEST_F(SessionApprovalsTest, ARequestIsAnsweredAtThePromptAndDeclinedAfterTheClose) {
+  Turns turns(*session);
+  auto parts = SessionApprovals::make(*session, turns);
+  std::shared_ptr<Approvals> approvals = parts->approvals;
   // A request answered at the prompt's next pass.
   std::optional<Approval> answer;
   std::thread command([&] {
-    answer = hooks.approve(RunRequest{"echo hello", std::nullopt, std::nullopt, false, std::nullopt},
-                           Decision{Verdict::ASK, "Asks.", std::nullopt});
+    answer = approvals->approve(
+        RunRequest{"echo hello", std::nullopt, std::nullopt, false, std::nullopt},
+        Decision{Verdict::ASK, "Asks.", std::nullopt});
   });
   for (int i = 0; i < 2000 && session->approvals.empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   terminal->press("a", 1);
-  hooks.drainApprovals();
+  approvals->drainApprovals();
   command.join();
   EXPECT_EQ(answer, Approval::once());
-  // Close-down: later requests are declined at once, and the command
-  // threads' hooks still work after the session's parts are let go.
-  hooks.closeApprovals();
-  auto approve = hooks.approve;
+  // Close-down: later requests are declined at once, also from a command
+  // thread that still holds the approvals after the session's parts are let go.
+  approvals->closeApprovals();
   parts.reset();
-  EXPECT_EQ(approve(RunRequest{"ls", std::nullopt, std::nullopt, false, std::nullopt},
-                    Decision{Verdict::ASK, "Asks.", std::nullopt}),
+  EXPECT_EQ(approvals->approve(RunRequest{"ls", std::nullopt, std::nullopt, false, std::nullopt},
+                               Decision{Verdict::ASK, "Asks.", std::nullopt}),
             Approval::declined());
 }
 
-// With the turn driver lent: its turns ask approvals and questions through
-// the parts, and a session followed at the prompt runs its key loop, which
-// ends once the session has finished (a thread stands in for the viewer).
-TEST_F(SessionApprovalsTest, LentToTheTurnDriver) {
-  auto parts = SessionApprovals::plug(*session);
+// Joined to the turn driver: a session followed at the prompt runs its key
+// loop, which ends once the session has finished (a thread stands in for
+// the viewer).
+TEST_F(SessionApprovalsTest, TheFollowerRunsTheTurnDriversKeyLoop) {
   Turns turns(*session);
-  parts->lend(turns);
-  EXPECT_TRUE(turns.seams().ask && turns.seams().answerQuestions);
+  auto parts = SessionApprovals::make(*session, turns);
   region();
   auto viewed = [](bool working) {
     return std::make_shared<const Subagent>("s-x", "Scout", "Looking", true, 1, 10, 2, std::nullopt,
@@ -60,7 +56,7 @@ TEST_F(SessionApprovalsTest, LentToTheTurnDriver) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     session->viewed.store(viewed(false));
   });
-  session->hooks().followAtPrompt();
+  parts->follow->followAtPrompt();
   viewer.join();
   EXPECT_FALSE(session->promptFollow.load());
   EXPECT_EQ(session->phase.load(), Phase::OTHER);

@@ -15,6 +15,7 @@
 #include "session/SessionFixture.h"
 #include "session/Trace.h"
 #include "tty/FakeTerminal.h"
+#include "turns/Approvals.h"
 #include "turns/Turns.h"
 
 namespace lumeda::test {
@@ -216,12 +217,23 @@ TEST_F(KeysTest, DetailsKeyTogglesTheView) {
 TEST_F(KeysTest, KeysAreTracedAndApprovalsComeFirst) {
   TempDir logs;
   Trace::Redirect redirect((logs / "trace.log").string());
-  std::vector<std::string> order;
-  turns->seams().ask = [&](const std::shared_ptr<const Pending>&) { order.push_back("ask"); };
-  session->approvals.put(std::make_shared<const Pending>(RunRequest{}, Decision{}));
-  turns->seams().command = [&](const Slash&) { order.push_back("command"); };
-  run(typed("/help", {ENTER}));
-  EXPECT_EQ(order, (std::vector<std::string>{"ask", "command"}));
+  turns->answerWith(std::make_shared<Approvals>(*session), nullptr);
+  auto pending = std::make_shared<const Pending>(
+      RunRequest{"echo hello", std::nullopt, std::nullopt, false, std::nullopt},
+      Decision{Verdict::ASK, "Asks.", std::nullopt});
+  session->approvals.put(pending);
+  // The command sees the approval answered: it was asked first.
+  std::vector<bool> answeredBefore;
+  turns->seams().command = [&](const Slash&) {
+    const std::vector<std::string> lines = session->transcript.lines(false, "");
+    answeredBefore.push_back(std::find(lines.begin(), lines.end(), "  Declined") != lines.end());
+  };
+  // "n" declines once the box is up; keys typed before it would be dropped.
+  std::vector<std::string> keys = {"", "n"};
+  for (const std::string& k : typed("/help", {ENTER})) keys.push_back(k);
+  run(keys);
+  EXPECT_EQ(answeredBefore, std::vector<bool>{true});
+  EXPECT_EQ(pending->wait(), Approval::declined());
   const std::string trace = readFile(logs / "trace.log");
   EXPECT_NE(trace.find("key 47"), std::string::npos) << trace;
   EXPECT_NE(trace.find("key 13"), std::string::npos) << trace;

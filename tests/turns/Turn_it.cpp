@@ -10,6 +10,8 @@
 #include "base/LumedaException.h"
 #include "session/Trace.h"
 #include "TurnFixture.h"
+#include "turns/Approvals.h"
+#include "turns/Questions.h"
 
 namespace lumeda::test {
 namespace {
@@ -56,29 +58,37 @@ TEST_F(TurnIt, AttachmentsGoWithAMessageToTheMainChatOnly) {
 
 TEST_F(TurnIt, ARefusedMessageShowsOneLineAndKeepsTheAttachments) {
   start(Flow::Paced);
-  scenario->demo().api().turn(fake::FakeServer::Handler([](const fake::LoggedRequest&) {
-    return fake::Answer::json(fake::Json{{"message", "The agent is busy."}}, 409);
+  std::atomic<bool> refuse{false};
+  scenario->demo().api().turn(fake::FakeServer::Handler([&refuse](const fake::LoggedRequest&) {
+    if (refuse.load()) return fake::Answer::json(fake::Json{{"message", "The agent is busy."}}, 409);
+    fake::EventScript script;
+    script.text = fake::EventScript::frame("session", R"({"id":"s-1"})") +
+                  fake::EventScript::frame("done", R"({"inputTokens":1,"outputTokens":1})");
+    return fake::Answer::sse(script);
   }));
-  std::vector<std::shared_ptr<Conversation>> asked;
-  turns->seams().answerQuestions = [&](const std::shared_ptr<Conversation>& c, bool askedFor) {
-    EXPECT_FALSE(askedFor);
-    asked.push_back(c);
-  };
+  // The open questions are looked at after every turn with a session.
+  turns->answerWith(nullptr, std::make_shared<Questions>(*session));
+  auto questionsAsked = [this] { return graphql("query Questions").size(); };
   int goals = 0;
   turns->seams().checkGoal = [&] { ++goals; };
+  turns->turn("first");
+  ASSERT_EQ(questionsAsked(), 1u);
+  EXPECT_EQ(goals, 1);
+
+  refuse = true;
   session->setAttachments({Attachment(7, "a.txt", "text/plain", 10)});
   turns->turn("hello");
   EXPECT_TRUE(shows("✗ The agent is busy.")) << screen();
   EXPECT_EQ(session->attachments().size(), 1u);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], main);
-  EXPECT_EQ(goals, 1);
+  EXPECT_EQ(questionsAsked(), 2u);
+  EXPECT_EQ(goals, 2);
 
   // A side turn asks its questions too, and skips the goal.
+  refuse = false;
+  session->setAttachments({});
   turns->side(Agent("a2", "Scout", std::nullopt, true, {}, {}), "hi");
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_NE(asked[1], main);
-  EXPECT_EQ(goals, 1);
+  EXPECT_EQ(questionsAsked(), 3u);
+  EXPECT_EQ(goals, 2);
 }
 
 TEST_F(TurnIt, OnlyAnAnswerThatEndedWithoutAnErrorNumbersItsPictures) {
@@ -363,34 +373,25 @@ TEST_F(TurnIt, SendNowBeforeTheChatIsOpenDoesNothing) {
 TEST_F(TurnIt, AnApprovalOpenAtTheEndIsAnsweredBeforeTheTurnReturns) {
   start(Flow::Paced);
   scenario->pace(50ms, 300ms);
-  std::atomic<bool> asking{false};
-  std::atomic<bool> release{false};
-  std::atomic<bool> answered{false};
-  std::atomic<bool> rawMeanwhile{true};
-  turns->seams().ask = [&](const std::shared_ptr<const Pending>&) {
-    asking = true;
-    // The person answers well after the stream ended.
-    while (!release.load()) {
-      rawMeanwhile = rawMeanwhile.load() && terminal->isRaw();
-      std::this_thread::sleep_for(5ms);
-    }
-    answered = true;
-  };
-  session->approvals.put(std::make_shared<const Pending>(RunRequest{}, Decision{}));
+  turns->answerWith(std::make_shared<Approvals>(*session), nullptr);
+  auto pending = std::make_shared<const Pending>(
+      RunRequest{"echo hello", std::nullopt, std::nullopt, false, std::nullopt},
+      Decision{Verdict::ASK, "Asks.", std::nullopt});
+  session->approvals.put(pending);
   std::atomic<bool> returned{false};
   std::thread t([&] {
     turns->turn("hello");
     returned = true;
   });
-  ASSERT_TRUE(eventually([&] { return asking.load(); }));
+  ASSERT_TRUE(eventually([&] { return shows("echo hello"); }));
   ASSERT_TRUE(eventually([&] { return session->phase.load() != Phase::TURN; }));
+  // The person answers well after the stream ended.
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(returned.load());
   EXPECT_TRUE(terminal->isRaw());
-  release = true;
+  terminal->keyIn("y");
   t.join();
-  EXPECT_TRUE(answered.load());
-  EXPECT_TRUE(rawMeanwhile.load());
+  EXPECT_EQ(pending->wait(), Approval::once());
   EXPECT_FALSE(terminal->isRaw());
 }
 

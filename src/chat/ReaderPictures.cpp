@@ -1,4 +1,4 @@
-#include "cli/ReaderPictures.h"
+#include "chat/ReaderPictures.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,13 +2,13 @@
 // The rows of the commands whose work lives in the layers below the
 // commands: the attachment and picture commands, /review, /goal, /answer,
 // /voice and /update. Each handler hands its argument to the part the
-// chat's wiring lent for it.
+// chat application lent for it.
 
 #include "commands/CommandRow.h"
 
 namespace lumeda {
 
-struct LandedRows {
+struct FeatureRows {
   static const CommandRow ATTACH;
   static const CommandRow DETACH;
   static const CommandRow COPY_IMAGE;

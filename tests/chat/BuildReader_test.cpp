@@ -2,7 +2,8 @@
 
 #include <clocale>
 
-#include "SessionFixture.h"
+#include "chat/ChatApp.h"
+#include "session/SessionFixture.h"
 #include "session/ShellLineReader.h"
 
 namespace lumeda {
@@ -12,11 +13,15 @@ using Kind = ShellLineReader::Read::Kind;
 using Type = ShellLineReader::Binding::Type;
 
 struct BuildReaderTest : test::SessionFixture {
+  test::EnvGuard updatesOff{"LUMEDA_SHELL_UPDATES", std::string("off")};
+  std::unique_ptr<ChatApp> app;
+
   void SetUp() override {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     SessionFixture::SetUp();
     conversation();
     region();
+    app = std::make_unique<ChatApp>(*session);
   }
 
   ShellLineReader::Read read(const std::shared_ptr<ShellLineReader>& reader, bool commands) {
@@ -29,7 +34,7 @@ struct BuildReaderTest : test::SessionFixture {
 };
 
 TEST_F(BuildReaderTest, TheReaderIsTheSessionsAndItsHistoryLiesBesideTheConfiguration) {
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   EXPECT_EQ(session->reader(), reader);
   EXPECT_EQ(session->lineReader(), reader);
   EXPECT_EQ(reader->history().file(), dir / "lumeda-shell.history");
@@ -44,7 +49,7 @@ TEST_F(BuildReaderTest, TheReaderIsTheSessionsAndItsHistoryLiesBesideTheConfigur
 }
 
 TEST_F(BuildReaderTest, WidgetsOnTheirKeys) {
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   const std::vector<std::pair<std::string, std::string>> keys = {
       {"\r", "lumeda-accept"},           {"\t", "lumeda-tab"},
       {"\x1b[A", "lumeda-arrow-[A"},     {"\x1bOA", "lumeda-arrow-OA"},
@@ -54,7 +59,7 @@ TEST_F(BuildReaderTest, WidgetsOnTheirKeys) {
       {"\x1b[Z", "lumeda-cycle-mode"},   {"\x0c", "lumeda-clear-screen"},
       {"\x0f", "lumeda-thinking"},       {"\x14", "lumeda-sessions"},
       {"\x16", "lumeda-paste"},          {"\x1bv", "lumeda-paste"},
-      {"a", "lumeda-self-insert"},       {"\x7f", "lumeda-backward-delete-char"},
+      {"a", "lumeda-self-insert"},       {"\x7f", "lumeda-picture-backward-delete-char"},
   };
   for (const auto& [key, widget] : keys) {
     SCOPED_TRACE(widget);
@@ -66,7 +71,7 @@ TEST_F(BuildReaderTest, WidgetsOnTheirKeys) {
 }
 
 TEST_F(BuildReaderTest, AShortcutMovedAwayGivesTheKeyBack) {
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   const auto ctrlO = session->defaultMain->at(15);
   EXPECT_EQ(ctrlO, reader->named("operate-and-get-next"));
   Config moved;
@@ -89,7 +94,7 @@ TEST_F(BuildReaderTest, DetailsOnThePasteKeyGivesBackThePasteWidget) {
   Config onV;
   onV.keys = TextMap{{"details", "ctrl+v"}};
   keys(onV);
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   // The paste key, bound after the shortcuts, holds Ctrl+V.
   EXPECT_EQ(reader->binding("\x16"), reader->named("lumeda-paste"));
   EXPECT_EQ(session->defaultMain->at(22), reader->named("lumeda-paste"));
@@ -104,12 +109,12 @@ TEST_F(BuildReaderTest, EqualKeysLeaveTheSessionsBinding) {
   Config same;
   same.keys = TextMap{{"details", "ctrl+g"}, {"sessions", "ctrl+g"}};
   keys(same);
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   EXPECT_EQ(reader->binding("\x07"), reader->named("lumeda-sessions"));
 }
 
 TEST_F(BuildReaderTest, TheSlashListOnEnterTabAndArrows) {
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   // "/he" and Enter runs the first choice; LF takes the text as typed.
   terminal->press("/he\r");
   EXPECT_EQ(read(reader, true).text, "/help");
@@ -135,7 +140,7 @@ TEST_F(BuildReaderTest, TheSlashListOnEnterTabAndArrows) {
 }
 
 TEST_F(BuildReaderTest, TheSessionsKeyEndsTheReadKeepingTheText) {
-  auto reader = session->buildReader();
+  auto reader = app->buildReader();
   terminal->press("half\x14");
   auto r = read(reader, true);
   EXPECT_EQ(r.kind, Kind::INTERRUPTED);
@@ -143,16 +148,17 @@ TEST_F(BuildReaderTest, TheSessionsKeyEndsTheReadKeepingTheText) {
   EXPECT_TRUE(session->sessionsAsked.load());
 }
 
-TEST_F(BuildReaderTest, HooksForModeAndDetails) {
-  int modes = 0;
-  int details = 0;
-  session->hooks().cycleMode = [&] { ++modes; };
-  session->hooks().toggleDetails = [&] { ++details; };
-  auto reader = session->buildReader();
+TEST_F(BuildReaderTest, ShiftTabSwitchesTheModeAndTheDetailsKeyUnfolds) {
+  auto main = session->conversation();
+  ASSERT_EQ(main->mode(), "ask");
+  ASSERT_FALSE(session->unfolded.load());
+  auto reader = app->buildReader();
   terminal->press("\x1b[Z\x0f\x1b[Zok\r");
   EXPECT_EQ(read(reader, true).text, "ok");
-  EXPECT_EQ(modes, 2);
-  EXPECT_EQ(details, 1);
+  // ask, plan, auto: twice the next mode, kept for the next start.
+  EXPECT_EQ(main->mode(), "auto");
+  EXPECT_EQ(session->store().load().mode, "auto");
+  EXPECT_TRUE(session->unfolded.load());
 }
 
 }  // namespace

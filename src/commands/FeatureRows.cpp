@@ -1,4 +1,4 @@
-#include "commands/LandedRows.h"
+#include "commands/FeatureRows.h"
 
 #include <algorithm>
 
@@ -15,6 +15,7 @@
 #include "session/Completions.h"
 #include "session/Interactive.h"
 #include "turns/Questions.h"
+#include "turns/Turns.h"
 #include "update/SessionUpdate.h"
 #include "voice/VoiceMode.h"
 
@@ -93,7 +94,7 @@ constexpr RowAlias VOICE_ALIASES[] = {{"talk", 6}};
 
 // Without an argument the list; else the paths as typed, split as a shell
 // would, quotes and backslashes included.
-const CommandRow LandedRows::ATTACH{
+const CommandRow FeatureRows::ATTACH{
     .name = "attach",
     .hint = "[paths]",
     .summary = "Attach files to the next message, or list what is attached",
@@ -111,7 +112,7 @@ const CommandRow LandedRows::ATTACH{
     },
 };
 
-const CommandRow LandedRows::DETACH{
+const CommandRow FeatureRows::DETACH{
     .name = "detach",
     .hint = "<n|all>",
     .summary = "Take an attachment off",
@@ -122,7 +123,7 @@ const CommandRow LandedRows::DETACH{
     },
 };
 
-const CommandRow LandedRows::COPY_IMAGE{
+const CommandRow FeatureRows::COPY_IMAGE{
     .name = "copy-image",
     .aliases = COPY_IMAGE_ALIASES,
     .hint = "[n|list]",
@@ -133,14 +134,14 @@ const CommandRow LandedRows::COPY_IMAGE{
     },
 };
 
-CommandRow::Argument LandedRows::pasteMessage(const CommandRow::Argument& raw) {
+CommandRow::Argument FeatureRows::pasteMessage(const CommandRow::Argument& raw) {
   if (!raw) return std::nullopt;
   std::string trimmed = Text::trim(*raw);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
 
-const CommandRow LandedRows::PASTE{
+const CommandRow FeatureRows::PASTE{
     .name = "paste",
     .hint = "[message]",
     .summary =
@@ -152,19 +153,20 @@ const CommandRow LandedRows::PASTE{
 };
 
 // Its turns run in the main conversation.
-const CommandRow LandedRows::REVIEW{
+const CommandRow FeatureRows::REVIEW{
     .name = "review",
     .hint = "[--fix] [branch|path]",
     .summary = "Review the uncommitted changes, a branch, or a path",
     .complete = reviewWords,
     .run = [](CommandParts& parts, const Argument& argument) {
       Interactive& session = CommandParts::need(parts.interactive);
-      auto turn = [&session](const std::string& text) { session.turn(text); };
+      Turns& turns = CommandParts::need(parts.turns);
+      auto turn = [&turns](const std::string& text) { turns.turn(text); };
       ReviewCommand::review(ReviewCommand::seamsOf(session, turn), argument);
     },
 };
 
-const CommandRow LandedRows::GOAL{
+const CommandRow FeatureRows::GOAL{
     .name = "goal",
     .hint = "<what> until <condition> [max <n>] [reviewer <model>] | stop",
     .summary = "Work at a goal, judged each iteration, until it is met",
@@ -175,7 +177,7 @@ const CommandRow LandedRows::GOAL{
 };
 
 // The main conversation's open questions, saying so when none is.
-const CommandRow LandedRows::ANSWER{
+const CommandRow FeatureRows::ANSWER{
     .name = "answer",
     .summary = "Answer what the agent asked, where a question was left open",
     .run = [](CommandParts& parts, const Argument&) {
@@ -184,7 +186,7 @@ const CommandRow LandedRows::ANSWER{
     },
 };
 
-const CommandRow LandedRows::VOICE{
+const CommandRow FeatureRows::VOICE{
     .name = "voice",
     .aliases = VOICE_ALIASES,
     .hint = "[headphones]",
@@ -194,7 +196,7 @@ const CommandRow LandedRows::VOICE{
     },
 };
 
-const CommandRow LandedRows::UPDATE{
+const CommandRow FeatureRows::UPDATE{
     .name = "update",
     .summary = "Install the newest Lumeda Shell, checked against Lumeda's release key",
     .whileWorking = 14,
