@@ -107,9 +107,6 @@ class Interactive {
   // What the chat application above lends the session's own drawing and
   // the parts below it.
   struct Hooks {
-    // One line read at a prompt: none when the read was interrupted; the end
-    // of the input is InputEnded. The session's line reader by default.
-    std::function<std::optional<std::string>(const std::string& prompt)> readLine;
     // The pending attachments without a picture chip, for the status row
     // (all of them by default).
     std::function<std::vector<Attachment>()> unnamedAttachments;
@@ -310,6 +307,10 @@ class Interactive {
 
   // ---- the line reader ----
   std::shared_ptr<ShellLineReader> lineReader() const { return lineReader_; }
+  // One line read at `prompt` by the line reader: none when the read was
+  // interrupted; the end of the input is InputEnded. Fails with
+  // std::logic_error while there is no line reader.
+  std::optional<std::string> readLine(const std::string& prompt);
   // Keeps `reader` as the session's reader, once every widget and key is
   // bound: moving a shortcut away then gives a key back what the set-up
   // left on it (the paste key included), and keys a shortcut holds get the

@@ -68,8 +68,7 @@ std::optional<int32_t> Interactive::chooseIndex(const std::string& title,
 }
 
 std::string Interactive::ask(const std::string& prompt) {
-  if (!hooks_.readLine) throw std::logic_error("There is no line reader to ask with.");
-  std::optional<std::string> line = hooks_.readLine(prompt);
+  std::optional<std::string> line = readLine(prompt);
   if (!line) return "";
   lastBlank = false;
   return Text::trim(*line);

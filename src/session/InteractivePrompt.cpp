@@ -101,14 +101,15 @@ void Interactive::setLineReader(std::shared_ptr<ShellLineReader> reader) {
   }
   lineReader_ = reader;
   reader_ = std::move(reader);
-  if (!hooks_.readLine) {
-    hooks_.readLine = [this](const std::string& prompt) -> std::optional<std::string> {
-      ShellLineReader::Read read = lineReader_->readLine(prompt, std::nullopt, {});
-      if (read.kind == ShellLineReader::Read::Kind::END) throw InputEnded();
-      if (read.kind == ShellLineReader::Read::Kind::INTERRUPTED) return std::nullopt;
-      return read.text;
-    };
-  }
+}
+
+std::optional<std::string> Interactive::readLine(const std::string& prompt) {
+  std::shared_ptr<ShellLineReader> reader = lineReader_;
+  if (!reader) throw std::logic_error("There is no line reader to ask with.");
+  ShellLineReader::Read read = reader->readLine(prompt, std::nullopt, {});
+  if (read.kind == ShellLineReader::Read::Kind::END) throw InputEnded();
+  if (read.kind == ShellLineReader::Read::Kind::INTERRUPTED) return std::nullopt;
+  return read.text;
 }
 
 std::function<std::vector<Completion>(const std::string&)> Interactive::completer() {

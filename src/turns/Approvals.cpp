@@ -60,13 +60,9 @@ Approvals::Approvals(Interactive& session)
 Approvals::Approvals(std::shared_ptr<SessionLink> link, Interactive& session)
     : link_(std::move(link)), session_(session) {
   readLine = [this](const std::string& prompt, const std::optional<std::string>& prefill) {
-    if (auto reader = session_.lineReader()) return reader->readLine(prompt, prefill, {});
-    if (!session_.hooks().readLine) throw std::logic_error("There is no line reader to ask with.");
-    ShellLineReader::Read read;
-    std::optional<std::string> line = session_.hooks().readLine(prompt);
-    read.kind = line ? ShellLineReader::Read::Kind::LINE : ShellLineReader::Read::Kind::INTERRUPTED;
-    read.text = line.value_or("");
-    return read;
+    std::shared_ptr<ShellLineReader> reader = session_.lineReader();
+    if (!reader) throw std::logic_error("There is no line reader to ask with.");
+    return reader->readLine(prompt, prefill, {});
   };
   wakeReader = [this] {
     if (auto reader = session_.lineReader()) {

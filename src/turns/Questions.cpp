@@ -73,10 +73,10 @@ bool Questions::ask(const PersonQuestion& question) {
   const auto ownWords = static_cast<int32_t>(options.size());
   std::optional<std::string> text;
   if (question.allowsText() && std::find(chosen.begin(), chosen.end(), ownWords) != chosen.end()) {
-    if (!session_.hooks().readLine) return false;
+    if (!session_.lineReader()) return false;
     std::optional<std::string> typed;
     try {
-      typed = session_.hooks().readLine(theme.accent("› ") + theme.muted("your answer: "));
+      typed = session_.readLine(theme.accent("› ") + theme.muted("your answer: "));
     } catch (const InputEnded&) {
       typed.reset();
     }

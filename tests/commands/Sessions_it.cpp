@@ -71,8 +71,6 @@ class SessionsIt : public test::SessionFixture {
   std::shared_ptr<SessionViewer> viewer_;
   std::unique_ptr<SessionList> list_;
   std::unique_ptr<Subagents> subagents_;
-  std::vector<std::string> answers_;
-  std::vector<std::string> prompts_;
 
   void start(bool down = false, int64_t pause = 150) {
     world_ = std::make_unique<fake::SessionsScenario>(api_, down);
@@ -83,13 +81,6 @@ class SessionsIt : public test::SessionFixture {
     viewer_ = std::make_shared<SessionViewer>(host_, pause);
     list_ = std::make_unique<SessionList>(host_, viewer_);
     subagents_ = std::make_unique<Subagents>(host_);
-    session->hooks().readLine = [this](const std::string& prompt) -> std::optional<std::string> {
-      prompts_.push_back(prompt);
-      if (answers_.empty()) return std::string();
-      std::string a = answers_.front();
-      answers_.erase(answers_.begin());
-      return a;
-    };
     auto main = conversation();
     main->resume(chat("c-main", "Plans", fake::SessionsScenario::MAIN));
   }
@@ -114,14 +105,20 @@ class SessionsIt : public test::SessionFixture {
     }
     return out;
   }
+  // The list's question is answered by typing `number` and Enter.
+  void answer(const std::string& number) {
+    if (!session->lineReader()) plainReader();
+    terminal->press(number + "\r");
+  }
   void follow(const std::string& number) {
-    answers_ = {number};
+    answer(number);
     list_->sessions();
   }
 };
 
 TEST_F(SessionsIt, TheListShowsTheServersRowsAndCountsThem) {
   start();
+  answer("");
   list_->sessions();
   const std::vector<std::string> want = {
       "Sessions of this chat · 4, 2 active",
@@ -268,7 +265,7 @@ TEST_F(SessionsIt, TheCloseDownStopsAPollWaitingForTheServer) {
 TEST_F(SessionsIt, TheChatHistorysPrintersShowTheLogAndHistoryUnderTheSessionsKey) {
   start();
   auto commands = SessionsCommands::make(*session);
-  answers_ = {"2"};
+  answer("2");
   commands->sessionsCommand(std::nullopt);
   const std::string runner = fake::SessionsScenario::RUNNER;
   ASSERT_TRUE(eventually([&] {
@@ -300,6 +297,7 @@ TEST_F(SessionsIt, ASideConversationPrintsItsHistoryOnceThenOnlyItsRecordIsAsked
                                               "ask");
   scout->resume(chat("c-scout", "Ask Scout", fake::SessionsScenario::SCOUT));
   session->addSideChat("a2", scout);
+  answer("");
   list_->sessions();
   std::vector<std::string> lines = shown("");
   EXPECT_EQ(count(lines, "  5. ○ idle   Scout (@agent) · ↑300 ↓40 · $0.002 · Ask Scout"), 1u);

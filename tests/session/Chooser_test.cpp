@@ -17,13 +17,10 @@ namespace {
 const std::string ESC = "\x1b";
 
 struct ChooserTest : test::SessionFixture {
-  std::vector<std::string> asked;
-  // The numbered list's question answers `answer` (none: Ctrl+C).
+  // The question is answered by typing `answer` and Enter (none: Ctrl+C).
   void answers(std::optional<std::string> answer) {
-    session->hooks().readLine = [this, answer](const std::string& prompt) {
-      asked.push_back(prompt);
-      return answer;
-    };
+    if (!session->lineReader()) plainReader();
+    terminal->press(answer ? *answer + "\r" : std::string("\x03"));
   }
   std::optional<std::string> choose(const std::vector<std::string>& items, int32_t start = 0,
                                     std::optional<int32_t> closeKey = std::nullopt) {
@@ -33,10 +30,9 @@ struct ChooserTest : test::SessionFixture {
 };
 
 TEST_F(ChooserTest, NoItemsNoneAtOnceAndNothingShown) {
-  answers(std::string("1"));
+  plainReader();
   EXPECT_EQ(choose({}), std::nullopt);
-  EXPECT_EQ(terminal->take(), "");
-  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(terminal->take(), "") << "nothing is asked";
 }
 
 TEST_F(ChooserTest, NumberedListAnsweredByNumberOrName) {
@@ -58,13 +54,13 @@ TEST_F(ChooserTest, NumberedListAnsweredByNumberOrName) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.answer.value_or("(Ctrl+C)"));
     SetUp();
-    asked.clear();
     answers(c.answer);
     EXPECT_EQ(choose(items), c.chosen);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Number (Enter to cancel) › ");
-    EXPECT_EQ(terminal->take(),
-              "Colours\n  1. Red\n  2. Green\n  3. " + items[2] + "\n");
+    const std::string shown = terminal->take();
+    // Printed above the line reader, which ends its lines with CR LF.
+    const std::string list = "Colours\r\n  1. Red\r\n  2. Green\r\n  3. " + items[2] + "\r\n";
+    EXPECT_EQ(shown.substr(0, list.size()), list);
+    EXPECT_NE(shown.find("Number (Enter to cancel) › ", list.size()), std::string::npos) << shown;
   }
 }
 
@@ -79,9 +75,7 @@ TEST_F(ChooserTest, AskTrimsAndMarksTheLastLineNotBlank) {
   EXPECT_EQ(session->ask("Attach? "), "");
   EXPECT_TRUE(session->lastBlank.load());
   // The end of the input reaches the caller.
-  session->hooks().readLine = [](const std::string&) -> std::optional<std::string> {
-    throw InputEnded();
-  };
+  terminal->hangUp();
   EXPECT_THROW(session->ask("Attach? "), InputEnded);
 }
 

@@ -23,7 +23,6 @@ class SetUpTest : public test::SessionFixture {
   void SetUp() override { start(Config{}); }
   void start(Config config) {
     make(std::move(config), server_.url());
-    session->hooks().readLine = [this](const std::string&) { return answer; };
   }
   std::vector<std::string> lines() const { return session->transcript.lines(false, ""); }
   // Workspaces Home and Work.
@@ -33,7 +32,11 @@ class SetUpTest : public test::SessionFixture {
     api_.answer("Workspaces",
                 Answer::data(FJson{{"workspaces", {{"content", FJson::array({home, work})}}}}));
   }
-  std::optional<std::string> answer;
+  // The chooser's question is answered by typing `keys`.
+  void answers(const std::string& keys) {
+    plainReader();
+    terminal->press(keys);
+  }
   std::string failure(const std::function<void()>& f) {
     try {
       f();
@@ -100,7 +103,7 @@ TEST_F(SetUpTest, AServerThatDoesNotTakeThisClient) {
 
 TEST_F(SetUpTest, SeveralWorkspacesAreOfferedByTheChooser) {
   twoWorkspaces();
-  answer = "2";
+  answers("2\r");
   session->setUp();
   auto said = lines();
   EXPECT_NE(std::find(said.begin(), said.end(), "Workspaces"), said.end());
@@ -109,7 +112,7 @@ TEST_F(SetUpTest, SeveralWorkspacesAreOfferedByTheChooser) {
             said.end());
 
   start(Config{});
-  answer = "";
+  answers("\r");
   EXPECT_EQ(failure([&] { session->setUp(); }), "No workspace chosen.");
 }
 

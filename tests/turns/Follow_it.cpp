@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <thread>
 
 #include "fakeserver/DemoScenario.h"
@@ -106,14 +105,19 @@ TEST_F(FollowTest, ARefusedFollowIsSaidAndTheQuestionsAreLookedAtAgain) {
   // The question stays open on this server after the answer: the second
   // time round it is left open.
   demo->api().answer("Answer", fake::Answer::data(fake::Json{{"answerRequest", {{"id", "q-colour"}}}}));
-  std::deque<std::optional<std::string>> typed = {std::string("2"), std::string("")};
-  session->hooks().readLine = [&typed](const std::string&) -> std::optional<std::string> {
-    auto next = typed.front();
-    typed.pop_front();
-    return next;
-  };
+  // "2" at the first question, Enter alone at the second: typed once the
+  // questions are asked again, after the follow, whose key loop would take it.
+  plainReader();
+  terminal->press("2\r");
+  std::jthread second([this] {
+    for (int i = 0; i < 2000 && demo->api().calls("Questions").size() < 2; ++i)
+      std::this_thread::sleep_for(10ms);
+    terminal->press("\r");
+    terminal->hangUp();
+  });
   session->setRegion(nullptr);  // a plain terminal: the numbered list
   questions.answerQuestions(c, false);
+  second.join();
   EXPECT_TRUE(saidLine("✗ " + std::string(QuestionScenario::REFUSAL))) << ::testing::PrintToString(said());
   EXPECT_EQ(demo->api().calls("Questions").size(), 2u);
   EXPECT_TRUE(saidLine("Left open; /answer comes back to it."));

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <algorithm>
 
 #include "fakeserver/DemoScenario.h"
 #include "fakeserver/QuestionScenario.h"
@@ -33,9 +33,6 @@ struct QuestionsTest : test::SessionFixture {
   std::unique_ptr<fake::DemoScenario> demo;
   std::unique_ptr<QuestionScenario> scenario;
   std::unique_ptr<Questions> questions;
-  // Lines typed at the plain prompts, in order; none stands for Ctrl+C.
-  std::deque<std::optional<std::string>> typed;
-  std::vector<std::string> prompts;
   std::vector<std::string> woken;
 
   void SetUp() override {}
@@ -49,14 +46,9 @@ struct QuestionsTest : test::SessionFixture {
                 fake::EventScript::frame("answered", "{}") +
                 fake::EventScript::frame("done", R"({"inputTokens":1,"outputTokens":1})");
     demo->api().turn(turn);
+    // Each start types on a terminal of its own: the input of the last one has ended.
+    terminal = std::make_shared<FakeTerminal>(30, 100);
     make(Config{}, server.url());
-    session->hooks().readLine = [this](const std::string& prompt) -> std::optional<std::string> {
-      prompts.push_back(prompt);
-      if (typed.empty()) throw InputEnded();
-      std::optional<std::string> next = typed.front();
-      typed.pop_front();
-      return next;
-    };
     questions = std::make_unique<Questions>(*session);
     questions->followWake = [this](const std::string& chatId, const std::shared_ptr<Conversation>&) {
       woken.push_back(chatId);
@@ -76,12 +68,37 @@ struct QuestionsTest : test::SessionFixture {
     return out;
   }
   size_t asked() { return demo->api().calls("Questions").size(); }
+  // Types each line and Enter (none: Ctrl+C) at the line reader's prompts,
+  // then ends the input.
+  void type(const std::vector<std::optional<std::string>>& lines) {
+    plainReader();
+    std::string keys;
+    for (const auto& line : lines) keys += line ? *line + "\r" : std::string("\x03");
+    terminal->press(keys);
+    terminal->hangUp();
+  }
+  // The prompts shown so far, in order (a prompt drawn again counts once).
+  std::vector<std::string> prompts() const {
+    static const std::string known[] = {"Number (Enter to cancel) › ",
+                                        "Numbers, separated by commas (Enter to leave it) › ",
+                                        "› your answer: "};
+    const std::string shown = terminal->written();
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const std::string& p : known)
+      for (size_t at = shown.find(p); at != std::string::npos; at = shown.find(p, at + 1))
+        found.emplace_back(at, p);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (const auto& [at, p] : found)
+      if (out.empty() || out.back() != p) out.push_back(p);
+    return out;
+  }
 };
 
 TEST_F(QuestionsTest, AnsweredByNumberThenFollowedAndLookedAtAgain) {
   start(QuestionScenario::Kind::Single);
   auto c = afterTurn();
-  typed = {std::string("2")};
+  type({std::string("2")});
   questions->answerQuestions(c, false);
   EXPECT_EQ(answers(), std::vector<fake::Json>{(fake::Json{{"id", "q-colour"}, {"option", "o2"}})});
   ASSERT_EQ(woken.size(), 1u);
@@ -91,7 +108,7 @@ TEST_F(QuestionsTest, AnsweredByNumberThenFollowedAndLookedAtAgain) {
       "Which colour?  · Coder asks", "  • door.txt", "", "Answer", "  1. Red",
       "  2. Green - like the door", "  3. Blue", "", "✓ Answered: Green", ""};
   EXPECT_EQ(said(), expected);
-  EXPECT_EQ(prompts, std::vector<std::string>{"Number (Enter to cancel) › "});
+  EXPECT_EQ(prompts(), std::vector<std::string>{"Number (Enter to cancel) › "});
 }
 
 TEST_F(QuestionsTest, NothingOpen) {
@@ -113,7 +130,7 @@ TEST_F(QuestionsTest, NothingOpen) {
 TEST_F(QuestionsTest, LeftOpenStaysOpen) {
   start(QuestionScenario::Kind::Single);
   auto c = afterTurn();
-  typed = {std::string("")};
+  type({std::string("")});
   questions->answerQuestions(c, true);
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(woken.empty());
@@ -126,11 +143,11 @@ TEST_F(QuestionsTest, LeftOpenStaysOpen) {
 TEST_F(QuestionsTest, ManyOnAPlainTerminal) {
   start(QuestionScenario::Kind::Many);
   auto c = afterTurn();
-  typed = {std::string("3, 1, x, 9")};
+  type({std::string("3, 1, x, 9")});
   questions->answerQuestions(c, false);
   EXPECT_EQ(answers(), std::vector<fake::Json>{
                            (fake::Json{{"id", "q-colour"}, {"options", {"o3", "o1"}}})});
-  EXPECT_EQ(prompts, std::vector<std::string>{"Numbers, separated by commas (Enter to leave it) › "});
+  EXPECT_EQ(prompts(), std::vector<std::string>{"Numbers, separated by commas (Enter to leave it) › "});
   const auto lines = said();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "✓ Answered: Blue, Red"), lines.end());
 }
@@ -140,7 +157,7 @@ TEST_F(QuestionsTest, ManyOnAPlainTerminal) {
 TEST_F(QuestionsTest, ManyAnsweredWithOnlyCommasIsLeftOpen) {
   start(QuestionScenario::Kind::Many);
   auto c = afterTurn();
-  typed = {std::string(" , ,, ")};
+  type({std::string(" , ,, ")});
   questions->answerQuestions(c, false);
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(woken.empty());
@@ -149,11 +166,11 @@ TEST_F(QuestionsTest, ManyAnsweredWithOnlyCommasIsLeftOpen) {
 TEST_F(QuestionsTest, OwnWords) {
   start(QuestionScenario::Kind::OwnWords);
   auto c = afterTurn();
-  typed = {std::string("4"), std::string("  teal  ")};
+  type({std::string("4"), std::string("  teal  ")});
   questions->answerQuestions(c, false);
   EXPECT_EQ(answers(), std::vector<fake::Json>{(fake::Json{{"id", "q-colour"}, {"text", "teal"}})});
-  ASSERT_EQ(prompts.size(), 2u);
-  EXPECT_EQ(prompts[1], "› your answer: ");
+  EXPECT_EQ(prompts(),
+            (std::vector<std::string>{"Number (Enter to cancel) › ", "› your answer: "}));
   const auto lines = said();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  4. Answer in my own words"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "✓ Answered: \"teal\""), lines.end());
@@ -169,8 +186,9 @@ TEST_F(QuestionsTest, OwnWordsLeftOpen) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
     start(QuestionScenario::Kind::OwnWords);
-    typed = {std::string("4")};
-    if (!c.ended) typed.push_back(c.answer);
+    std::vector<std::optional<std::string>> lines = {std::string("4")};
+    if (!c.ended) lines.push_back(c.answer);
+    type(lines);
     EXPECT_FALSE(questions->ask(question(colours(), false, true)));
     EXPECT_TRUE(answers().empty());
   }
@@ -178,7 +196,7 @@ TEST_F(QuestionsTest, OwnWordsLeftOpen) {
 
 TEST_F(QuestionsTest, OnlyOwnWordsAndNoEntriesAtAll) {
   start(std::nullopt);
-  typed = {std::string("1"), std::string("tomorrow")};
+  type({std::string("1"), std::string("tomorrow")});
   EXPECT_TRUE(questions->ask(question({}, false, true)));
   EXPECT_EQ(answers(), std::vector<fake::Json>{(fake::Json{{"id", "q-colour"}, {"text", "tomorrow"}})});
   auto lines = said();
@@ -186,14 +204,14 @@ TEST_F(QuestionsTest, OnlyOwnWordsAndNoEntriesAtAll) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "✓ Answered: \"tomorrow\""), lines.end());
 
   // Neither options nor own words: left open at once, nothing read.
-  prompts.clear();
+  terminal->take();
   EXPECT_FALSE(questions->ask(question({}, false, false)));
-  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(terminal->take().find("› "), std::string::npos);
 }
 
 TEST_F(QuestionsTest, HeadingAndUnsafeTexts) {
   start(std::nullopt);
-  typed = {std::string("")};
+  type({std::string("")});
   EXPECT_FALSE(questions->ask(PersonQuestion("q", "CHOICE", std::nullopt, "Pick\x1b[2J one",
                                              {RequestOption("o1", "A\x07", "b\x1b")}, {"i\x1b"}, false,
                                              false)));
@@ -217,7 +235,7 @@ TEST_F(QuestionsTest, FirstOfTwoLeftOpen) {
     return fake::Answer::data(fake::Json{{"sessionRequests", {q1, q2}}});
   });
   auto c = afterTurn();
-  typed = {std::string("")};
+  type({std::string("")});
   questions->answerQuestions(c, true);
   for (const auto& line : said()) EXPECT_EQ(line.find("Second?"), std::string::npos);
   EXPECT_TRUE(answers().empty());
