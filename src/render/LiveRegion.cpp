@@ -32,18 +32,6 @@ LiveRegion::LiveRegion(Writer write, Width width, bool ansi, const Theme& theme,
 
 bool LiveRegion::blank(const std::string& text) { return Ansi::blank(text); }
 
-void LiveRegion::appendErase(std::string& out, int32_t rows) {
-  if (rows <= 0) return;
-  int32_t up = rows - 1;
-  out += '\r';
-  if (up >= 1) out += Esc::up(up);
-  for (int32_t r = 0; r < rows; ++r) {
-    out += CLEAR_LINE;
-    if (r + 1 < rows) out += Esc::DOWN_ONE;
-  }
-  if (up >= 1) out += Esc::up(up);
-}
-
 void LiveRegion::setScreen(std::shared_ptr<Screen> screen) {
   std::lock_guard guard(lock_);
   if (!screen) return;

@@ -131,9 +131,6 @@ class LiveRegion {
   std::vector<std::string> focusDetail() const;
   void setFocusDetail(std::vector<std::string> rows);
 
-  // Appends the sequence that erases `rows` drawn rows (the cursor on the
-  // last of them) and leaves the cursor in column 1 of the first of them.
-  static void appendErase(std::string& out, int32_t rows);
 
  private:
   static bool blank(const std::string& text);

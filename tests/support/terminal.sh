@@ -64,6 +64,21 @@ keys() { tmux -L "$sock" send-keys -t "$@"; }
 # $wait_rounds times (the screen's trailing blanks are not kept, so neither
 # are TEXT's).
 wait_rounds=100
+# settled NAME: the window stopped changing (the same for half a second),
+# so a check after a burst of resizes reads the last repaint, not one before it.
+settled() {
+  local before now
+  before="$(screen "$1" 2>&1)"
+  for _ in $(seq 40); do
+    sleep 0.5
+    now="$(screen "$1" 2>&1)"
+    [[ "$now" == "$before" ]] && return 0
+    before="$now"
+  done
+  fail "$1: never stopped changing"
+  return 1
+}
+
 wait_for() {
   local want="${2%"${2##*[! ]}"}" shown
   for _ in $(seq "$wait_rounds"); do

@@ -76,7 +76,7 @@ if wait_for box "Workspace Home · agent Coder · mode ask"; then
   keys box BTab
   wait_joined box "$PATTERN"
   storm box
-  sleep 0.5
+  settled box
   wait_for box "$PATTERN"
   [[ "$(screen box | grep -cF "Approve (a)")" == 1 ]] || fail "box: the row is not shown once: $(screen box)"
   # Keys act on what is shown: Tab moves on to Decline, Enter declines.
@@ -103,7 +103,7 @@ if wait_for ag "4. Empty"; then
   keys ag Enter
   wait_for ag "Agent  ↑↓ choose"
   storm ag
-  sleep 0.5
+  settled ag
   wait_for ag "› 1. Coder - Writes code"
   # Rows from 1: the list ends above the rule at 27; then the status row and the key hints.
   last="$(screen ag | grep -nF "3. My Personal Coder" | cut -d: -f1)"
