@@ -118,7 +118,9 @@ echo "Each figure: the median of $runs runs (time, ms) or of 3 runs (peak memory
 echo
 row "answer" "curl -sN" "lumeda -p" "lowdown" "÷curl" "÷lowdown"
 for doc in prose tables line; do
-  LUMEDA_FAKESERVER_ANSWER="$work/$doc.md" start_fake_server demo-file "$work/url"
+  # A file of its own for each server's address: a reused one can still hold
+  # the last server's address when it is first read.
+  LUMEDA_FAKESERVER_ANSWER="$work/$doc.md" start_fake_server demo-file "$work/$doc.url"
   login_libraries=$(loaded "$lumeda" login "$url" --token lmd_demo)
   message="Stream the $doc document."
   curl_cmd=(curl -sN -X POST -H "Content-Type: application/json" -H "Authorization: Bearer lmd_demo"
@@ -154,7 +156,7 @@ done
 # Memory is flat in the answer's length: the prose sixteen times over, 16 MiB,
 # needs no more than the one.
 for _ in $(seq 16); do cat "$work/prose.md"; done >"$work/prose16.md"
-LUMEDA_FAKESERVER_ANSWER="$work/prose16.md" start_fake_server demo-file "$work/url"
+LUMEDA_FAKESERVER_ANSWER="$work/prose16.md" start_fake_server demo-file "$work/prose16.url"
 "$lumeda" login "$url" --token lmd_demo >/dev/null
 m16=$(peak "$lumeda" -p "Stream the long document.")
 row "prose ×16 (MiB)" "" "$m16" "" "" ""
