@@ -20,35 +20,15 @@
 #include "session/Interactive.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
+#include "NullTerminal.h"
 
 namespace {
 
 using namespace lumeda;
 
 constexpr int MESSAGES = 2000;
-constexpr int COLUMNS = 100;
+constexpr int COLUMNS = bench::NullTerminal::COLUMNS;
 
-// Output is counted and dropped: what is measured is the printer, `say`
-// and the transcript, not the kernel's write (one per line on this path).
-class NullTerminal : public Terminal {
- public:
-  NullTerminal() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)), keys_(fd_) {}
-  ~NullTerminal() override { ::close(fd_); }
-  void write(std::string_view text) override { written += static_cast<int64_t>(text.size()); }
-  int64_t written = 0;
-  void flush() override {}
-  Size size() override { return Size{50, COLUMNS}; }
-  const std::string& type() const override { return type_; }
-  std::optional<std::string> charset() const override { return std::string("UTF-8"); }
-  std::optional<termios> raw() override { return std::nullopt; }
-  void restore(const termios&) override {}
-  TtyInput& keys() override { return keys_; }
-
- private:
-  const int fd_;
-  const std::string type_ = "xterm-256color";
-  TtyInput keys_;
-};
 
 // About 1 KB of markdown: a heading, prose with inline styles, a code block
 // and a small table.
@@ -87,7 +67,10 @@ std::vector<Message> history() {
 }
 
 struct Session {
-  std::shared_ptr<NullTerminal> terminal = std::make_shared<NullTerminal>();
+  // Output is counted and dropped: what is measured is the printer, `say`
+  // and the transcript, not the kernel's write (one per line on this path).
+  std::shared_ptr<bench::NullTerminal> terminal =
+      std::make_shared<bench::NullTerminal>(bench::NullTerminal::Output::DROPPED);
   std::unique_ptr<Interactive> session;
 
   Session() {

@@ -19,40 +19,15 @@
 #include "tty/Screen.h"
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
+#include "NullTerminal.h"
 
 namespace {
 
 using namespace lumeda;
 
 constexpr int LINES = 20000;
-constexpr int COLUMNS = 100;
-constexpr int ROWS = 50;
-
-// A terminal of 50 rows and 100 columns whose output goes to /dev/null.
-class NullTerminal : public Terminal {
- public:
-  NullTerminal() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)), keys_(fd_) {}
-  ~NullTerminal() override { ::close(fd_); }
-  void write(std::string_view text) override {
-    writes.fetch_add(1);
-    [[maybe_unused]] ssize_t n = ::write(fd_, text.data(), text.size());
-  }
-  void flush() override {}
-  Size size() override { return Size{ROWS, COLUMNS}; }
-  const std::string& type() const override { return type_; }
-  std::optional<std::string> charset() const override { return std::string("UTF-8"); }
-  std::optional<termios> raw() override { return std::nullopt; }
-  void restore(const termios&) override {}
-  TtyInput& keys() override { return keys_; }
-  int fd() const { return fd_; }
-
-  std::atomic<int64_t> writes{0};
-
- private:
-  const int fd_;
-  const std::string type_ = "xterm-256color";
-  TtyInput keys_;
-};
+constexpr int COLUMNS = bench::NullTerminal::COLUMNS;
+constexpr int ROWS = bench::NullTerminal::ROWS;
 
 // Lines of mixed length with some colour, as a conversation holds them.
 std::string lineNumber(const Theme& theme, int i) {
@@ -63,7 +38,7 @@ std::string lineNumber(const Theme& theme, int i) {
 }
 
 struct Session {
-  std::shared_ptr<NullTerminal> terminal = std::make_shared<NullTerminal>();
+  std::shared_ptr<bench::NullTerminal> terminal = std::make_shared<bench::NullTerminal>();
   std::unique_ptr<Interactive> session;
 
   Session() {

@@ -27,37 +27,17 @@
 #include "tty/Terminal.h"
 #include "tty/TtyInput.h"
 #include "turns/Turns.h"
+#include "NullTerminal.h"
 
 namespace {
 
 using namespace lumeda;
 
-constexpr int COLUMNS = 100;
-constexpr int ROWS = 50;
+constexpr int COLUMNS = bench::NullTerminal::COLUMNS;
+constexpr int ROWS = bench::NullTerminal::ROWS;
 // 1 MiB in 16,000 events: about 66 bytes an event, as a model streams it.
 constexpr size_t EVENT_BYTES = (1u << 20) / 16000 + 1;
 
-// A terminal of 50 rows and 100 columns whose output goes to /dev/null.
-class NullTerminal : public Terminal {
- public:
-  NullTerminal() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)), keys_(fd_) {}
-  ~NullTerminal() override { ::close(fd_); }
-  void write(std::string_view text) override {
-    [[maybe_unused]] ssize_t n = ::write(fd_, text.data(), text.size());
-  }
-  void flush() override {}
-  Size size() override { return Size{ROWS, COLUMNS}; }
-  const std::string& type() const override { return type_; }
-  std::optional<std::string> charset() const override { return std::string("UTF-8"); }
-  std::optional<termios> raw() override { return std::nullopt; }
-  void restore(const termios&) override {}
-  TtyInput& keys() override { return keys_; }
-
- private:
-  const int fd_;
-  const std::string type_ = "xterm-256color";
-  TtyInput keys_;
-};
 
 // Prose with a paragraph break now and then, as a model thinks aloud.
 std::string prose(size_t total) {
@@ -82,7 +62,7 @@ std::vector<ChatEvent> events(const std::string& text, const char* type) {
 
 // One turn's stream through a fresh session's turn output and region.
 void turn(const std::vector<ChatEvent>& stream, bool unfolded) {
-  auto terminal = std::make_shared<NullTerminal>();
+  auto terminal = std::make_shared<bench::NullTerminal>();
   auto store = std::make_shared<ConfigStore>("/nonexistent/lumeda-shell.json");
   auto client = std::make_shared<LumedaClient>("http://127.0.0.1:9");
   Interactive session(terminal, store, Config{}, client, Interactive::Wanted{});
